@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package Glyphora needs to build, run, test and benchmark.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # GUI toolkit (Widgets, Network, Test, Concurrent, offscreen + xcb plugins) and SVG icons
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  libgl-dev libxkbcommon-dev
+  # rendering and encoders
+  librsvg2-dev libcairo2-dev libspng-dev libpng-dev zlib1g-dev libwebp-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+  # network, locale
+  libcurl4-openssl-dev libicu-dev libssl-dev ca-certificates libcpp-httplib-dev
+  # tracer
+  libpotrace-dev libopencv-core-dev libopencv-imgproc-dev
+  # tests
+  libgtest-dev libgmock-dev googletest
+  # independent checkers and headless display used by tests and screenshots
+  xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
+  util-linux openssl fonts-dejavu-core desktop-file-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
