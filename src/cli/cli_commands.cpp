@@ -1,7 +1,13 @@
 #include "cli_commands.h"
 
+int RunVectorizeCommand(const QStringList& args);
+int RunWorkerCommand(const QStringList& args);
+
 const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> commands = {
+      {"vectorize", RunVectorizeCommand},
+      // Hidden: the batch runner's worker processes.
+      {"worker", RunWorkerCommand},
   };
   return commands;
 }

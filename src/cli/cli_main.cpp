@@ -19,6 +19,7 @@ void PrintUsage(FILE* to) {
       "  glyphora-cli vectorize [--preset bw|photo|poster] [--clustering bw|color-cluster|watershed]\n"
       "                         [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
+      "                         [--time-limit SECONDS] (per picture, default 600) [--tracer-folder DIR]\n"
       "  glyphora-cli size FILE.svg      print the drawing's intrinsic size as \"WIDTH HEIGHT\"\n"
       "  glyphora-cli --version          print the product name and version\n"
       "  glyphora-cli --help             print this help\n"

@@ -1,0 +1,368 @@
+#include "batch_runner.h"
+
+#include "batch_output.h"
+#include "batch_protocol.h"
+#include "../platform/platform.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
+
+struct TBatchRunner::Output {
+  bool ok = false;
+  QString temp;     // the finished file, when ok
+  QString message;  // why not, when not ok
+};
+
+struct TBatchRunner::FileState {
+  enum class State { Pending, Running, Done } state = State::Pending;
+  QList<Output> outputs;
+};
+
+struct TBatchRunner::Worker {
+  QProcess* proc = nullptr;
+  QTimer* timer = nullptr;
+  batchproto::FrameReader reader;
+  int file = -1;            // the input it works on, -1 when idle
+  QString killReason;       // set when we stopped it ourselves
+  QByteArray errTail;       // the end of what it wrote to standard error
+  bool dead = false;
+  bool gone = false;        // its process has ended; it takes no more jobs
+};
+
+namespace {
+
+QString LastLine(const QByteArray& bytes) {
+  const QString text = QString::fromLocal8Bit(bytes).trimmed();
+  return text.section(QLatin1Char('\n'), -1).trimmed().left(300);
+}
+
+QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
+
+}  // namespace
+
+TBatchRunner::TBatchRunner(QObject* parent) : QObject(parent) {}
+
+TBatchRunner::~TBatchRunner() { stopWorkers(true); }
+
+QString TBatchRunner::DefaultWorkerProgram() { return platform::ExecutableDir() + QStringLiteral("/glyphora-cli"); }
+
+bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
+  if (running_) return false;
+  running_ = true;
+  cancelRequested_ = false;
+  plan_ = plan;
+  limits_ = limits;
+  if (limits_.jobs <= 0) limits_.jobs = std::max(1, QThread::idealThreadCount());
+  if (limits_.workerProgram.isEmpty()) limits_.workerProgram = DefaultWorkerProgram();
+  result_ = TBatchResult{};
+  result_.files = static_cast<int>(plan_.files.size());
+  files_.assign(static_cast<size_t>(plan_.files.size()), FileState{});
+  nextDispatch_ = 0;
+  nextCommit_ = 0;
+  startFailures_ = 0;
+  startFailureReason_.clear();
+  startTick_ = platform::TickCount();
+
+  const QString parent = limits_.tempParent.isEmpty() ? QDir::tempPath() : limits_.tempParent;
+  tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("glyphora-batch-XXXXXX")));
+  if (!tempDir_->isValid()) {
+    const QString reason = QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, tempDir_->errorString());
+    for (FileState& f : files_) {
+      f.state = FileState::State::Done;
+      f.outputs = {Output{false, {}, reason}};
+    }
+    nextDispatch_ = static_cast<int>(files_.size());
+    QTimer::singleShot(0, this, [this] {
+      commitReady();
+      maybeFinish();
+    });
+    return true;
+  }
+
+  const int workerCount = std::min<int>(limits_.jobs, static_cast<int>(files_.size()));
+  for (int i = 0; i < workerCount; ++i) spawnWorker();
+  dispatch();
+  // An empty list still ends through the event loop, like any batch.
+  QTimer::singleShot(0, this, [this] { maybeFinish(); });
+  return true;
+}
+
+TBatchResult TBatchRunner::runToEnd(const TBatchPlan& plan, const TBatchLimits& limits) {
+  QEventLoop loop;
+  TBatchResult out;
+  const auto c = connect(this, &TBatchRunner::finished, &loop, [&](const TBatchResult& r) {
+    out = r;
+    loop.quit();
+  });
+  if (start(plan, limits)) loop.exec();
+  disconnect(c);
+  return out;
+}
+
+void TBatchRunner::cancel() {
+  if (!running_) return;
+  cancelRequested_ = true;
+  maybeFinish();
+}
+
+void TBatchRunner::spawnWorker() {
+  auto w = std::make_unique<Worker>();
+  Worker* raw = w.get();
+  raw->proc = new QProcess(this);
+  raw->timer = new QTimer(this);
+  raw->timer->setSingleShot(true);
+  QStringList args{QStringLiteral("worker")};
+  if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
+  raw->proc->setProgram(limits_.workerProgram);
+  raw->proc->setArguments(args);
+  // A worker never outlives the program that started it.
+  raw->proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  connect(raw->proc, &QProcess::readyReadStandardOutput, this, [this, raw] { onWorkerOutput(raw); });
+  connect(raw->proc, &QProcess::readyReadStandardError, this, [raw] {
+    raw->errTail += raw->proc->readAllStandardError();
+    if (raw->errTail.size() > 4096) raw->errTail.remove(0, raw->errTail.size() - 4096);
+  });
+  connect(raw->proc, &QProcess::finished, this, [this, raw](int code, QProcess::ExitStatus status) {
+    raw->gone = true;
+    onWorkerOutput(raw);  // a last answer may still wait in the pipe
+    QString reason = raw->killReason;
+    if (reason.isEmpty()) {
+      if (status == QProcess::CrashExit) {
+        reason = QStringLiteral("The worker crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
+      } else {
+        reason = QStringLiteral("The worker ended unexpectedly (exit code %1)").arg(code);
+      }
+      const QString detail = LastLine(raw->errTail);
+      if (!detail.isEmpty()) reason += QStringLiteral(": ") + detail;
+    }
+    onWorkerDied(raw, reason, false);
+  });
+  connect(raw->proc, &QProcess::errorOccurred, this, [this, raw](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;  // the other errors end in finished()
+    onWorkerDied(raw,
+                 QStringLiteral("The worker program %1 cannot be started: %2")
+                     .arg(limits_.workerProgram, raw->proc->errorString()),
+                 true);
+  });
+  connect(raw->timer, &QTimer::timeout, this, [this, raw] {
+    raw->killReason = QStringLiteral("Stopped after the time limit of %1 seconds").arg(SecondsText(limits_.jobTimeLimitMs));
+    raw->proc->kill();
+  });
+  workers_.push_back(std::move(w));
+  raw->proc->start(QIODevice::ReadWrite);
+}
+
+void TBatchRunner::dispatch() {
+  for (auto& wp : workers_) {
+    Worker* w = wp.get();
+    if (w->dead || w->gone || w->file >= 0) continue;
+    if (cancelRequested_ || nextDispatch_ >= static_cast<int>(files_.size())) break;
+    const int index = nextDispatch_++;
+    files_[static_cast<size_t>(index)].state = FileState::State::Running;
+    w->file = index;
+    QJsonObject job;
+    job[QStringLiteral("kind")] = plan_.kind;
+    job[QStringLiteral("index")] = index;
+    job[QStringLiteral("source")] = plan_.files[index];
+    job[QStringLiteral("tempBase")] = tempDir_->filePath(QStringLiteral("job-%1").arg(index));
+    job[QStringLiteral("extension")] = plan_.extension;
+    job[QStringLiteral("options")] = plan_.options;
+    w->proc->write(batchproto::EncodeFrame(job));
+    if (limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
+    if (index == nextCommit_) emit fileStarted(index, plan_.files[index]);
+  }
+}
+
+void TBatchRunner::onWorkerOutput(Worker* w) {
+  if (w->dead) return;
+  w->reader.Append(w->proc->readAllStandardOutput());
+  QJsonObject msg;
+  QString error;
+  // A message can end the whole batch (and retire this worker): check each time.
+  while (!w->dead && w->reader.Next(&msg, &error)) handleMessage(w, msg);
+  if (!w->dead && !error.isEmpty() && w->killReason.isEmpty()) {
+    w->killReason = QStringLiteral("The worker sent a broken answer (%1)").arg(error);
+    w->proc->kill();
+  }
+}
+
+void TBatchRunner::handleMessage(Worker* w, const QJsonObject& msg) {
+  if (w->file < 0) return;  // nothing was asked of it
+  FileState& f = files_[static_cast<size_t>(w->file)];
+  const QString type = msg.value(QStringLiteral("type")).toString();
+  if (type == QLatin1String("output")) {
+    Output o;
+    o.ok = msg.value(QStringLiteral("ok")).toBool();
+    o.temp = msg.value(QStringLiteral("temp")).toString();
+    o.message = msg.value(QStringLiteral("message")).toString();
+    f.outputs.append(o);
+    const QString log = msg.value(QStringLiteral("log")).toString();
+    if (!log.isEmpty()) emit jobLog(w->file, log);
+    // The limit is per output: a drawing with many sizes gets a fresh span for each.
+    if (limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
+  } else if (type == QLatin1String("done")) {
+    w->timer->stop();
+    f.state = FileState::State::Done;
+    w->file = -1;
+    commitReady();
+    dispatch();
+    maybeFinish();
+  }
+}
+
+void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToStart) {
+  if (w->dead) return;
+  w->dead = true;
+  w->timer->stop();
+  if (w->file >= 0) {
+    FileState& f = files_[static_cast<size_t>(w->file)];
+    f.outputs.append(Output{false, {}, reason});
+    f.state = FileState::State::Done;
+    w->file = -1;
+  }
+  // Drop it from the pool; the process object goes once its signals are done.
+  for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+    if (it->get() != w) continue;
+    w->proc->disconnect(this);
+    w->proc->deleteLater();
+    w->timer->deleteLater();
+    retire(std::move(*it));
+    workers_.erase(it);
+    break;
+  }
+  if (failedToStart) {
+    ++startFailures_;
+    startFailureReason_ = reason;
+  }
+  const bool workLeft = !cancelRequested_ && nextDispatch_ < static_cast<int>(files_.size());
+  if (running_ && workLeft) {
+    if (!failedToStart) {
+      spawnWorker();
+    } else if (workers_.empty()) {
+      // Nothing can run at all: every remaining input fails with the reason.
+      while (nextDispatch_ < static_cast<int>(files_.size())) {
+        FileState& f = files_[static_cast<size_t>(nextDispatch_++)];
+        f.state = FileState::State::Done;
+        f.outputs = {Output{false, {}, startFailureReason_}};
+      }
+    }
+  }
+  commitReady();
+  dispatch();
+  maybeFinish();
+}
+
+void TBatchRunner::commitReady() {
+  if (!running_) return;
+  while (nextCommit_ < static_cast<int>(files_.size()) &&
+         files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Done) {
+    const int index = nextCommit_;
+    const QString& source = plan_.files[index];
+    FileState& f = files_[static_cast<size_t>(index)];
+    if (f.outputs.isEmpty()) f.outputs.append(Output{false, {}, QStringLiteral("No output was made")});
+    for (const Output& o : f.outputs) {
+      QString reason = o.message;
+      if (o.ok) {
+        const TCommitResult c = CommitOutputFile(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
+        if (c.ok) {
+          ++result_.written;
+          result_.outputs << c.path;
+          emit outputWritten(index, c.path);
+          continue;
+        }
+        reason = c.error;
+      }
+      ++result_.failed;
+      result_.failures.append(TBatchFailure{index, source, reason});
+      emit outputFailed(index, source, reason);
+    }
+    f.outputs.clear();
+    ++nextCommit_;
+    emit progress(nextCommit_, static_cast<int>(files_.size()));
+    if (nextCommit_ < static_cast<int>(files_.size()) &&
+        files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Running) {
+      emit fileStarted(nextCommit_, plan_.files[nextCommit_]);
+    }
+  }
+}
+
+void TBatchRunner::maybeFinish() {
+  if (!running_) return;
+  const int total = static_cast<int>(files_.size());
+  const bool allStarted = nextDispatch_ >= total || cancelRequested_;
+  if (allStarted && nextCommit_ >= nextDispatch_) finish();
+}
+
+void TBatchRunner::finish() {
+  running_ = false;
+  result_.cancelled = cancelRequested_ && nextDispatch_ < static_cast<int>(files_.size());
+  result_.notProcessed = static_cast<int>(files_.size()) - nextDispatch_;
+  result_.elapsedMs = platform::TickCount() - startTick_;
+  stopWorkers(false);
+  tempDir_.reset();
+  files_.clear();
+  emit finished(result_);
+}
+
+void TBatchRunner::stopWorkers(bool kill) {
+  for (auto& w : workers_) {
+    w->timer->stop();
+    w->proc->disconnect(this);
+    // End of input is the worker's signal to leave; the process object
+    // goes away once it has. A worker still busy (the runner itself is
+    // going away mid-batch) is killed instead.
+    QProcess* p = w->proc;
+    p->closeWriteChannel();
+    if (kill || w->file >= 0) p->kill();
+    connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    if (p->state() == QProcess::NotRunning) p->deleteLater();
+    p->setParent(nullptr);
+    w->timer->deleteLater();
+    w->dead = true;
+    retire(std::move(w));
+  }
+  workers_.clear();
+}
+
+void TBatchRunner::retire(std::unique_ptr<Worker> w) {
+  // Callers may still be inside one of this worker's handlers: free it later.
+  retired_.push_back(std::move(w));
+  if (retired_.size() == 1) QTimer::singleShot(0, this, [this] { retired_.clear(); });
+}
+
+QString ElapsedText(quint32 elapsedMs, const QLocale& locale) {
+  QLocale l = locale;
+  l.setNumberOptions(QLocale::OmitGroupSeparator);
+  return l.toString(elapsedMs / 1000.0, 'f', 3) + QStringLiteral(" seconds");
+}
+
+QString ElapsedText(quint32 elapsedMs) { return ElapsedText(elapsedMs, QLocale()); }
+
+QString FailureSummary(const TBatchResult& result, int maxLines) {
+  if (result.failed == 0 && !result.cancelled && (result.written > 0 || result.files == 0)) return {};
+  QString text = QStringLiteral("Outputs written: %1. Failed: %2.").arg(result.written).arg(result.failed);
+  if (result.written == 0 && result.files > 0) text += QStringLiteral(" Nothing was written.");
+  if (result.cancelled) {
+    text += QStringLiteral("\nCancelled: %1 file(s) were not processed.").arg(result.notProcessed);
+  }
+  int shown = 0;
+  for (const TBatchFailure& f : result.failures) {
+    if (shown == maxLines) {
+      text += QStringLiteral("\n... and %1 more.").arg(result.failures.size() - shown);
+      break;
+    }
+    text += QStringLiteral("\n") + QFileInfo(f.source).fileName() + QStringLiteral(": ") + f.reason;
+    ++shown;
+  }
+  return text;
+}

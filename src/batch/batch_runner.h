@@ -1,0 +1,131 @@
+// The batch runner: one object, no widget, used by the window and by
+// glyphora-cli alike.
+//
+// Every job runs in a pool of long-lived worker processes (glyphora-cli in
+// its hidden "worker" mode), one job at a time each. A job that crashes its
+// worker, passes the time limit or the memory limit costs that one input its
+// outputs (reported with the reason); the worker is replaced and the batch
+// goes on. Finished outputs are committed in list order, so the names they
+// get are exactly those of a one-at-a-time run, whatever the number of
+// workers. The runner copies its plan at start: later changes to the list or
+// the options do not reach a running batch.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// What a batch does: one job of Kind per file, in list order.
+struct TBatchPlan {
+  QString kind;           // "render", "trace" (and test kinds of the worker)
+  QStringList files;      // the inputs, in list order
+  QJsonObject options;    // the kind's own options, handed to every job
+  QString destination;    // SameFolderText or a folder path
+  QString extension;      // of every output: lower case, no dot ("png", "svg")
+};
+
+// Address space a worker may use unless told otherwise: far above any sane
+// drawing, low enough that a runaway one fails alone instead of the machine.
+inline constexpr int kDefaultWorkerMemoryLimitMb = 4096;
+
+struct TBatchLimits {
+  int jobs = 0;             // workers; 0 = one per processor
+  int jobTimeLimitMs = 0;   // per output; 0 = no limit
+  int memoryLimitMb = 0;    // address space of each worker; 0 = no limit
+  QString workerProgram;    // empty = glyphora-cli beside the running program
+  QString tempParent;       // the batch's temporary folder goes here; empty = system temp
+};
+
+struct TBatchFailure {
+  int index = -1;         // position of the input in the list
+  QString source;         // the input
+  QString reason;         // in words for the user
+};
+
+struct TBatchResult {
+  int files = 0;          // inputs in the batch's list
+  int written = 0;        // outputs committed
+  int failed = 0;         // outputs (or whole inputs) that gave nothing
+  int notProcessed = 0;   // inputs left out by a cancel
+  bool cancelled = false;
+  QStringList outputs;    // committed paths, in commit order
+  QList<TBatchFailure> failures;
+  quint32 elapsedMs = 0;
+};
+
+class TBatchRunner : public QObject {
+  Q_OBJECT
+ public:
+  explicit TBatchRunner(QObject* parent = nullptr);
+  ~TBatchRunner() override;
+
+  // Starts a batch on a copy of Plan. False (nothing changes) while a batch
+  // is running. Always ends with finished(), also for an empty list.
+  bool start(const TBatchPlan& plan, const TBatchLimits& limits);
+  bool isRunning() const { return running_; }
+  // Runs a batch to its end in a local event loop (for the command line).
+  TBatchResult runToEnd(const TBatchPlan& plan, const TBatchLimits& limits);
+
+  // The worker program used when the limits name none.
+  static QString DefaultWorkerProgram();
+
+ public slots:
+  // Starts no further input; the inputs in progress finish and are committed.
+  void cancel();
+
+ signals:
+  // The input now at the front of the batch (the oldest one not finished).
+  void fileStarted(int index, const QString& path);
+  void outputWritten(int index, const QString& outputPath);
+  void outputFailed(int index, const QString& source, const QString& reason);
+  // What the job printed (the tracer's console output).
+  void jobLog(int index, const QString& text);
+  // Inputs finished and committed, of Total.
+  void progress(int done, int total);
+  void finished(const TBatchResult& result);
+
+ private:
+  struct Output;
+  struct FileState;
+  struct Worker;
+
+  void spawnWorker();
+  void dispatch();
+  void onWorkerOutput(Worker* w);
+  void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
+  void handleMessage(Worker* w, const QJsonObject& msg);
+  void commitReady();
+  void maybeFinish();
+  void finish();
+  void stopWorkers(bool kill);
+  void retire(std::unique_ptr<Worker> w);
+
+  bool running_ = false;
+  bool cancelRequested_ = false;
+  TBatchPlan plan_;
+  TBatchLimits limits_;
+  TBatchResult result_;
+  std::vector<FileState> files_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::unique_ptr<Worker>> retired_;
+  int nextDispatch_ = 0;
+  int nextCommit_ = 0;
+  int startFailures_ = 0;
+  QString startFailureReason_;
+  quint32 startTick_ = 0;
+  std::unique_ptr<class QTemporaryDir> tempDir_;
+};
+
+// "1.234 seconds": the elapsed time with three decimals and the user's
+// decimal separator, no grouping.
+QString ElapsedText(quint32 elapsedMs);
+QString ElapsedText(quint32 elapsedMs, const class QLocale& locale);
+
+// The honest account of a batch for its result dialog and logs: empty when
+// every output was written; otherwise how many were written and failed,
+// then one line per failed input with its reason (at most MaxLines lines).
+QString FailureSummary(const TBatchResult& result, int maxLines = 20);

@@ -1,0 +1,194 @@
+#include "tracer.h"
+
+#include "../platform/platform.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <array>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+QString& TracerFolderOverride() {
+  static QString folder;
+  return folder;
+}
+
+// Switch values by position 1, 2, 3 of each box; position 0 adds nothing.
+struct SwitchTable {
+  const char* name;
+  std::array<const char*, 3> values;
+  int TTracerOptions::*field;
+};
+
+const std::array<SwitchTable, 4>& Switches() {
+  static const std::array<SwitchTable, 4> table = {{
+      {"--preset", {"bw", "photo", "poster"}, &TTracerOptions::Preset},
+      {"--clustering", {"bw", "color-cluster", "watershed"}, &TTracerOptions::Clustering},
+      {"--hierarchical", {"cutout", "stacked", nullptr}, &TTracerOptions::Hierarchical},
+      {"--mode", {"pixel", "polygon", "spline"}, &TTracerOptions::Mode},
+  }};
+  return table;
+}
+
+const char* SwitchValue(const SwitchTable& s, int position) {
+  if (position < 1 || position > 3) return nullptr;
+  return s.values[static_cast<size_t>(position - 1)];
+}
+
+// Output kept from one run; a chatty tracer must not fill the memory.
+constexpr qsizetype kMaxKeptOutput = 256 * 1024;
+
+void AppendOutput(QByteArray& kept, const QByteArray& chunk) {
+  kept += chunk;
+  if (kept.size() > kMaxKeptOutput) kept.remove(0, kept.size() - kMaxKeptOutput);
+}
+
+}  // namespace
+
+QString TracerFolder() {
+  if (!TracerFolderOverride().isEmpty()) return TracerFolderOverride();
+  return platform::ExecutableDir() + QStringLiteral("/vtracer");
+}
+
+void SetTracerFolderOverride(const QString& folder) { TracerFolderOverride() = folder; }
+
+QString TracerExecutablePath(const QString& tracerFolder) {
+  return tracerFolder + QLatin1Char('/') + QLatin1String(kTracerProgramName);
+}
+
+QStringList TracerSwitches(const TTracerOptions& options) {
+  QStringList out;
+  for (const SwitchTable& s : Switches()) {
+    if (const char* value = SwitchValue(s, options.*(s.field))) {
+      out << QLatin1String(s.name) << QLatin1String(value);
+    }
+  }
+  return out;
+}
+
+QString TracerSwitchText(const TTracerOptions& options) {
+  QString text;
+  const QStringList parts = TracerSwitches(options);
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    text += QLatin1Char(' ') + parts[i] + QLatin1Char(' ') + parts[i + 1];
+  }
+  return text;
+}
+
+QString TracerCommandLine(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options) {
+  const QChar q = QLatin1Char('"');
+  return QLatin1String(kTracerProgramName) + QStringLiteral(" -i ") + q + SourceFile + q + QStringLiteral(" -o ") + q +
+         TargetFile + q + TracerSwitchText(options);
+}
+
+QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options) {
+  return QStringList{QStringLiteral("-i"), SourceFile, QStringLiteral("-o"), TargetFile} + TracerSwitches(options);
+}
+
+bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptions* options, QString* error) {
+  for (const SwitchTable& s : Switches()) {
+    if (option != QLatin1String(s.name)) continue;
+    for (int pos = 1; pos <= 3; ++pos) {
+      const char* v = SwitchValue(s, pos);
+      if (v && value == QLatin1String(v)) {
+        options->*(s.field) = pos;
+        return true;
+      }
+    }
+    if (error) *error = QStringLiteral("unknown value '%1' for %2").arg(value, option);
+    return false;
+  }
+  if (error) *error = QStringLiteral("unknown tracer option %1").arg(option);
+  return false;
+}
+
+TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
+                                  int TimeLimitMs) {
+  TCommandResult r;
+  QProcess p;
+  p.setProgram(Program);
+  p.setArguments(Arguments);
+  p.setWorkingDirectory(WorkingFolder);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  // The child must never outlive us: a killed worker takes its tracer along.
+  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  p.start(QIODevice::ReadWrite);
+  if (!p.waitForStarted(-1)) {
+    r.error = p.errorString();
+    return r;
+  }
+  r.started = true;
+  // The tracer reads no input: it gets an empty standard input, never ours.
+  p.closeWriteChannel();
+
+  QByteArray kept;
+  QElapsedTimer clock;
+  clock.start();
+  while (p.state() != QProcess::NotRunning) {
+    int wait = 1000;
+    if (TimeLimitMs > 0) {
+      const qint64 left = TimeLimitMs - clock.elapsed();
+      if (left <= 0) {
+        r.timedOut = true;
+        p.kill();
+        p.waitForFinished(-1);
+        break;
+      }
+      wait = static_cast<int>(std::min<qint64>(left, 1000));
+    }
+    if (p.waitForReadyRead(wait)) AppendOutput(kept, p.readAll());
+  }
+  AppendOutput(kept, p.readAll());
+  r.output = QString::fromLocal8Bit(kept);
+  r.crashed = !r.timedOut && p.exitStatus() == QProcess::CrashExit;
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return r;
+}
+
+TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
+                               const QString& tracerFolder, int TimeLimitMs) {
+  TVectorizeResult v;
+  const QString exe = TracerExecutablePath(tracerFolder);
+  const QFileInfo exeInfo(exe);
+  if (!exeInfo.isFile() || !exeInfo.isExecutable()) {
+    v.message = QStringLiteral("The tracer was not found: %1").arg(exe);
+    return v;
+  }
+  QFile input(SourceFile);
+  if (!input.open(QIODevice::ReadOnly)) {
+    v.message = QStringLiteral("Cannot read the file: %1").arg(input.errorString());
+    return v;
+  }
+  input.close();
+  QFile::remove(TargetFile);  // a leftover must never pass for this run's drawing
+
+  // The tracer runs in its own folder: relative paths must not be read from there.
+  const QString source = QFileInfo(SourceFile).absoluteFilePath();
+  const QString target = QFileInfo(TargetFile).absoluteFilePath();
+  v.commandLine = TracerCommandLine(source, target, options);
+  const TCommandResult run = RunCommandCaptured(exe, TracerArguments(source, target, options), tracerFolder, TimeLimitMs);
+  v.output = run.output;
+  const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
+  const QString detail = lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine;
+  if (!run.started) {
+    v.message = QStringLiteral("The tracer could not be started: %1").arg(run.error);
+  } else if (run.timedOut) {
+    v.message = QStringLiteral("The tracer was stopped after the time limit of %1 seconds")
+                    .arg(QString::number(TimeLimitMs / 1000.0, 'g', 6));
+  } else if (run.crashed) {
+    v.message = QStringLiteral("The tracer crashed") + detail;
+  } else if (run.exitCode != 0) {
+    v.message = QStringLiteral("The tracer failed (exit code %1)").arg(run.exitCode) + detail;
+  } else if (!QFileInfo(TargetFile).isFile()) {
+    v.message = QStringLiteral("The tracer wrote no SVG file") + detail;
+  } else {
+    v.ok = true;
+    return v;
+  }
+  QFile::remove(TargetFile);  // a half-written drawing is not a result
+  return v;
+}

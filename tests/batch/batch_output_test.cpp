@@ -1,0 +1,120 @@
+#include "app/appinfo.h"
+#include "batch/batch_output.h"
+#include "batch/batch_protocol.h"
+#include "batch/batch_runner.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameRow {
+  const char* source;
+  const char* destination;  // nullptr: the source's own folder
+  const char* extension;
+  const char* wanted;
+};
+
+void PrintTo(const NameRow& row, std::ostream* os) { *os << row.wanted; }
+
+class WantedOutputPathTest : public ::testing::TestWithParam<NameRow> {};
+
+TEST_P(WantedOutputPathTest, NameComesFromTheInputWithoutItsLastExtension) {
+  const NameRow& r = GetParam();
+  const QString dest = r.destination ? QString::fromUtf8(r.destination) : SameFolderText;
+  EXPECT_EQ(WantedOutputPath(r.source, dest, r.extension), QString::fromUtf8(r.wanted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WantedOutputPathTest,
+    ::testing::Values(NameRow{"/art/logo.svg", nullptr, "png", "/art/logo.png"},
+                      NameRow{"/art/map.v2.svg", nullptr, "png", "/art/map.v2.png"},
+                      NameRow{"/art/DRAWING.SVG", "/out", "png", "/out/DRAWING.png"},
+                      NameRow{"/pics/archive.tar.png", nullptr, "svg", "/pics/archive.tar.svg"},
+                      NameRow{"/pics/cat.png", "/out/", "svg", "/out/cat.svg"},
+                      NameRow{"/pics/noext", "/o", "svg", "/o/noext.svg"}));
+
+TEST(OutputNameCandidate, NumbersGoBeforeTheLastExtensionOfTheWantedName) {
+  EXPECT_EQ(OutputNameCandidate("/a/logo.png", 1), "/a/logo.png");
+  EXPECT_EQ(OutputNameCandidate("/a/logo.png", 2), "/a/logo (2).png");
+  EXPECT_EQ(OutputNameCandidate("/a/x.tar.svg", 3), "/a/x.tar (3).svg");
+  EXPECT_EQ(OutputNameCandidate("/a.b/noext", 2), "/a.b/noext (2)");
+}
+
+TEST(CommitOutputFile, TakesTheFirstFreeNameAndNeverOverwrites) {
+  QTemporaryDir dir;
+  testutil::WriteFile(dir.filePath("logo.png"), "old");
+  QDir().mkdir(dir.filePath("logo (2).png"));  // a folder of that name is skipped too
+  const QString temp = dir.filePath("t1");
+  testutil::WriteFile(temp, "new");
+  const TCommitResult r = CommitOutputFile(temp, dir.filePath("logo.png"));
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.path, dir.filePath("logo (3).png"));
+  EXPECT_EQ(testutil::ReadFile(r.path), "new");
+  EXPECT_EQ(testutil::ReadFile(dir.filePath("logo.png")), "old");
+  EXPECT_FALSE(QFile::exists(temp));
+}
+
+TEST(CommitOutputFile, MissingFolderIsAnErrorAndTheTemporaryGoes) {
+  QTemporaryDir dir;
+  const QString temp = dir.filePath("t1");
+  testutil::WriteFile(temp, "new");
+  const TCommitResult r = CommitOutputFile(temp, dir.filePath("no/such/folder/x.png"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains("No such file")) << r.error.toStdString();
+  EXPECT_FALSE(QFile::exists(temp));
+}
+
+TEST(ElapsedText, ThreeDecimalsWithTheUsersSeparatorAndNoGrouping) {
+  EXPECT_EQ(ElapsedText(1234, QLocale::c()), "1.234 seconds");
+  EXPECT_EQ(ElapsedText(1234, QLocale(QLocale::German)), "1,234 seconds");
+  EXPECT_EQ(ElapsedText(0, QLocale::c()), "0.000 seconds");
+  EXPECT_EQ(ElapsedText(1234567, QLocale(QLocale::English, QLocale::UnitedStates)), "1234.567 seconds");
+}
+
+TEST(FailureSummary, NothingWrittenNeverReadsAsSuccess) {
+  TBatchResult all;
+  all.files = 2;
+  all.failed = 2;
+  all.failures = {{0, "/p/a.png", "The tracer was not found: /x/vtracer"}, {1, "/p/b.png", "The tracer was not found: /x/vtracer"}};
+  EXPECT_EQ(FailureSummary(all),
+            "Outputs written: 0. Failed: 2. Nothing was written.\n"
+            "a.png: The tracer was not found: /x/vtracer\nb.png: The tracer was not found: /x/vtracer");
+  TBatchResult good;
+  good.files = 1;
+  good.written = 1;
+  EXPECT_TRUE(FailureSummary(good).isEmpty());
+  TBatchResult nonSvg;  // an input that makes nothing and says nothing still is no success
+  nonSvg.files = 1;
+  EXPECT_FALSE(FailureSummary(nonSvg).isEmpty());
+}
+
+TEST(FrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
+  const QByteArray two = batchproto::EncodeFrame({{"type", "output"}, {"temp", "/t/ä b"}}) +
+                         batchproto::EncodeFrame({{"type", "done"}});
+  batchproto::FrameReader reader;
+  QJsonObject m;
+  QString error;
+  QStringList types;
+  for (char c : two) {  // one byte at a time
+    reader.Append(QByteArray(1, c));
+    while (reader.Next(&m, &error)) types << m.value("type").toString();
+  }
+  EXPECT_EQ(types, (QStringList{"output", "done"}));
+  EXPECT_TRUE(error.isEmpty());
+  batchproto::FrameReader broken;
+  broken.Append(QByteArray("\x00\x00\x00\x03{x}", 7));
+  EXPECT_FALSE(broken.Next(&m, &error));
+  EXPECT_FALSE(error.isEmpty());
+  batchproto::FrameReader huge;
+  error.clear();
+  huge.Append(QByteArray("\x7f\x00\x00\x00", 4));
+  EXPECT_FALSE(huge.Next(&m, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The batch runner with real worker processes (glyphora-cli worker), driven
+// by the worker's test job kind: inputs whose first line asks the job to
+// sleep, crash, hang, eat memory or make several outputs.
+#include "app/appinfo.h"
+#include "batch/batch_runner.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BatchRunnerTest : public ::testing::Test {
+ protected:
+  QString Input(const QString& relative, const QByteArray& firstLine = "") {
+    const QString path = dir.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    testutil::WriteFile(path, firstLine + "\n");
+    return path;
+  }
+  TBatchPlan Plan(const QStringList& files, const QString& destination, const QString& extension = "png") {
+    if (destination != SameFolderText) QDir().mkpath(destination);  // callers check and make it
+    TBatchPlan p;
+    p.kind = "test";
+    p.files = files;
+    p.destination = destination;
+    p.extension = extension;
+    return p;
+  }
+  TBatchLimits Limits(int jobs) {
+    TBatchLimits l;
+    l.jobs = jobs;
+    l.workerProgram = testutil::BinDir() + "/glyphora-cli";
+    l.tempParent = dir.path();
+    return l;
+  }
+  QString Reasons(const TBatchResult& r) {
+    QString s;
+    for (const auto& f : r.failures) s += QFileInfo(f.source).fileName() + ": " + f.reason + "\n";
+    return s;
+  }
+  QTemporaryDir dir;
+  TBatchRunner runner;
+};
+
+TEST_F(BatchRunnerTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
+  // The first input is the slowest, so with three workers it finishes last.
+  const QStringList files = {Input("a/icon.svg", "sleep 600"), Input("b/icon.svg", "sleep 200"),
+                             Input("c/icon.svg"), Input("d/logo.svg", "outputs 3")};
+  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(3));
+  ASSERT_EQ(r.failed, 0) << Reasons(r).toStdString();
+  const QString out = dir.filePath("out/");
+  EXPECT_EQ(r.outputs, (QStringList{out + "icon.png", out + "icon (2).png", out + "icon (3).png", out + "logo.png",
+                                    out + "logo (2).png", out + "logo (3).png"}));
+  EXPECT_TRUE(testutil::ReadFile(out + "icon.png").endsWith(files[0].toUtf8() + "\n"));
+  EXPECT_TRUE(testutil::ReadFile(out + "icon (3).png").endsWith(files[2].toUtf8() + "\n"));
+  EXPECT_EQ(r.files, 4);
+  EXPECT_EQ(r.written, 6);
+  // The batch's temporary folder is gone.
+  EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(BatchRunnerTest, SameFolderKeepsExistingFilesAndCountsOn) {
+  const QString logo = Input("art/logo.svg");
+  testutil::WriteFile(dir.filePath("art/logo.png"), "existing");
+  EXPECT_EQ(runner.runToEnd(Plan({logo}, SameFolderText), Limits(1)).outputs, QStringList{dir.filePath("art/logo (2).png")});
+  EXPECT_EQ(runner.runToEnd(Plan({logo}, SameFolderText), Limits(1)).outputs, QStringList{dir.filePath("art/logo (3).png")});
+  EXPECT_EQ(testutil::ReadFile(dir.filePath("art/logo.png")), "existing");
+}
+
+TEST_F(BatchRunnerTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoesOn) {
+  const QStringList files = {Input("1.svg", "crash"), Input("2.svg", "hang"), Input("3.svg", "alloc 2000"),
+                             dir.filePath("4-missing.svg"), Input("5.svg", "crash-after"), Input("6.svg")};
+  TBatchLimits limits = Limits(2);
+  limits.jobTimeLimitMs = 1500;
+  limits.memoryLimitMb = 1000;
+  QSignalSpy failed(&runner, &TBatchRunner::outputFailed);
+  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), limits);
+  EXPECT_EQ(r.written, 2) << Reasons(r).toStdString();  // 5's first output and 6
+  EXPECT_EQ(r.failed, 5);
+  ASSERT_EQ(r.failures.size(), 5);
+  EXPECT_TRUE(r.failures[0].reason.startsWith("The worker crashed (Aborted)")) << Reasons(r).toStdString();
+  EXPECT_EQ(r.failures[1].reason, "Stopped after the time limit of 1.5 seconds");
+  EXPECT_EQ(r.failures[2].reason, "Out of memory (the limit is 1000 MB)");
+  EXPECT_TRUE(r.failures[3].reason.startsWith("Cannot read the file")) << Reasons(r).toStdString();
+  EXPECT_EQ(r.failures[4].index, 4);
+  EXPECT_EQ(failed.count(), 5);
+  EXPECT_EQ(r.outputs, (QStringList{dir.filePath("out/5.png"), dir.filePath("out/6.png")}));
+}
+
+TEST_F(BatchRunnerTest, CancelStopsAfterTheInputsInProgress) {
+  QStringList files;
+  for (int i = 0; i < 8; ++i) files << Input(QString("f%1.svg").arg(i), "sleep 150");
+  QObject::connect(&runner, &TBatchRunner::progress, &runner, [&](int done, int) {
+    if (done == 2) runner.cancel();
+  });
+  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_GE(r.written, 2);
+  EXPECT_LE(r.written, 4);  // at most the two that were running when cancel came
+  EXPECT_EQ(r.written + r.notProcessed, 8);
+  EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files).size(), r.written);
+  EXPECT_TRUE(FailureSummary(r).contains(QString("Cancelled: %1 file(s) were not processed.").arg(r.notProcessed)));
+}
+
+TEST_F(BatchRunnerTest, ABatchKeepsItsOwnListAndRefusesASecondStart) {
+  QStringList files = {Input("x.svg", "sleep 300"), Input("y.svg")};
+  QSignalSpy finished(&runner, &TBatchRunner::finished);
+  ASSERT_TRUE(runner.start(Plan(files, dir.filePath("out")), Limits(1)));
+  files.clear();  // the caller's list changes while the batch runs
+  files << Input("z.svg");
+  EXPECT_TRUE(runner.isRunning());
+  EXPECT_FALSE(runner.start(Plan(files, dir.filePath("other")), Limits(1)));
+  QDir(dir.filePath("other")).removeRecursively();
+  ASSERT_TRUE(finished.wait(60000));
+  const auto r = finished.at(0).at(0).value<TBatchResult>();
+  EXPECT_EQ(r.outputs, (QStringList{dir.filePath("out/x.png"), dir.filePath("out/y.png")}));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("other")));
+}
+
+TEST_F(BatchRunnerTest, MissingWorkerProgramFailsEveryInputInsteadOfHanging) {
+  TBatchLimits limits = Limits(2);
+  limits.workerProgram = dir.filePath("no-such-program");
+  const TBatchResult r = runner.runToEnd(Plan({Input("a.svg"), Input("b.svg"), Input("c.svg")}, dir.filePath("out")), limits);
+  EXPECT_EQ(r.written, 0);
+  EXPECT_EQ(r.failed, 3);
+  for (const auto& f : r.failures) EXPECT_TRUE(f.reason.contains("cannot be started")) << f.reason.toStdString();
+}
+
+TEST_F(BatchRunnerTest, EmptyListFinishesThroughTheEventLoop) {
+  const TBatchResult r = runner.runToEnd(Plan({}, SameFolderText), Limits(2));
+  EXPECT_EQ(r.files, 0);
+  EXPECT_EQ(r.written, 0);
+  EXPECT_FALSE(runner.isRunning());
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// glyphora-cli vectorize, run as a real process with the stand-in tracer.
+#include "fake_tracer_util.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CliVectorizeTest : public ::testing::Test {
+ protected:
+  QString Make(const QString& relative, const QByteArray& firstLine = "picture") {
+    const QString path = dir.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    testutil::WriteFile(path, firstLine + "\n");
+    return path;
+  }
+  testutil::ProcessResult Cli(QStringList args, bool fake = true) {
+    if (fake) args = QStringList{QStringLiteral("--tracer-folder"), faketracer::Folder()} + args;
+    args.prepend(QStringLiteral("vectorize"));
+    return testutil::Run(testutil::BinDir() + "/glyphora-cli", args, 120000);
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(CliVectorizeTest, NamesFollowListOrderWhateverTheJobs) {
+  const QString a = Make("a/logo.png");
+  const QString b = Make("b/logo.jpg");
+  const QString c = Make("c/archive.tar.png");
+  const QString out = dir.filePath("out/deeper");  // made with its parents
+  const auto r = Cli({"--jobs", "3", "--preset", "bw", "--clustering", "bw", "--dest", out, a, b, c});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts),
+            (QStringList{out + "/logo.svg", out + "/logo (2).svg", out + "/archive.tar.svg"}));
+  EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(out + "/logo.svg")).mid(0, 2), (QStringList{"-i", a}));
+  EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(out + "/logo (2).svg")).mid(4),
+            (QStringList{"--preset", "bw", "--clustering", "bw"}));
+}
+
+TEST_F(CliVectorizeTest, SameFolderNeverOverwrites) {
+  const QString cat = Make("pics/cat.png");
+  testutil::WriteFile(dir.filePath("pics/cat.svg"), "mine");
+  auto r = Cli({cat});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  r = Cli({cat});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(testutil::ReadFile(dir.filePath("pics/cat.svg")), "mine");
+  EXPECT_TRUE(QFile::exists(dir.filePath("pics/cat (2).svg")));
+  EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), dir.filePath("pics/cat (3).svg"));
+}
+
+TEST_F(CliVectorizeTest, FolderScanTakesPicturesOnly) {
+  Make("in/a.png");
+  Make("in/notes.txt");
+  Make("in/sub/b.JPEG");
+  Make("in/sub/c.svg");
+  auto r = Cli({"--no-subfolders", "--dest", dir.filePath("flat"), dir.filePath("in")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(QDir(dir.filePath("flat")).entryList(QDir::Files), QStringList{"a.svg"});
+  r = Cli({"--dest", dir.filePath("deep"), dir.filePath("in")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(QDir(dir.filePath("deep")).entryList(QDir::Files), (QStringList{"a.svg", "b.svg"}));
+}
+
+TEST_F(CliVectorizeTest, MissingTracerWritesNothingAndSaysSo) {
+  const QString a = Make("a.png");
+  const QString b = Make("b.png");
+  const auto r = Cli({"--tracer-folder", dir.filePath("nowhere"), a, b}, false);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(r.err.count("The tracer was not found"), 2) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("0 output(s) written, 2 failed"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{"*.svg"}, QDir::Files).size(), 0);
+}
+
+TEST_F(CliVectorizeTest, HangingTracerCostsOnlyItsPicture) {
+  const QString stuck = Make("stuck.png", "hang");
+  const QString fine = Make("fine.png");
+  const QString gone = dir.filePath("gone.png");  // cannot be read: reported, the batch goes on
+  const auto r = Cli({"--time-limit", "1", "--jobs", "1", stuck, gone, fine});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("stuck.png: The tracer was stopped after the time limit of 1 seconds")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("gone.png: Cannot read the file")) << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), dir.filePath("fine.svg"));
+}
+
+struct UsageRow {
+  QStringList args;
+  int exitCode;
+  const char* message;
+};
+
+void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.message; }
+
+class CliVectorizeUsageTest : public CliVectorizeTest, public ::testing::WithParamInterface<UsageRow> {};
+
+TEST_P(CliVectorizeUsageTest, RefusedBeforeAnyWork) {
+  const QString a = Make("a.png");
+  QStringList args = GetParam().args;
+  for (QString& s : args) s.replace("@", dir.path());
+  if (!args.contains("--")) args << a;
+  if (GetParam().exitCode == 1 && args.contains(dir.path() + "/blocked")) {
+    QDir().mkpath(dir.filePath("blocked"));
+    testutil::WriteFile(dir.filePath("blocked/chk.tmp"), "");
+  }
+  const auto r = Cli(args);
+  EXPECT_EQ(r.exitCode, GetParam().exitCode);
+  EXPECT_TRUE(r.err.contains(GetParam().message)) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("a.svg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliVectorizeUsageTest,
+    ::testing::Values(UsageRow{{"--preset", "sepia"}, 2, "unknown value 'sepia' for --preset"},
+                      UsageRow{{"--jobs", "0"}, 2, "--jobs needs a positive whole number"},
+                      UsageRow{{"--colour"}, 2, "unknown option --colour"},
+                      UsageRow{{"--"}, 2, "no input PATH given"},
+                      UsageRow{{"--dest", ""}, 1, "Unable to create directory"},
+                      UsageRow{{"--dest", "@/blocked"}, 1, "Unable to write to directory!"},
+                      UsageRow{{"--dest", "@/a.png/sub"}, 1, "Directory does not exist!"}));
+
+}  // namespace
