@@ -1,13 +1,24 @@
 #include "batch_output.h"
 
 #include "../app/appinfo.h"
+#include "../app/startup.h"
 #include "../platform/platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+TDestinationCheck PrepareBatchDestination(const QString& destination) {
+  if (destination == SameFolderText) return TDestinationCheck::Ok;
+  if (destination.isEmpty()) return TDestinationCheck::EmptyText;
+  if (!QFileInfo(destination).isDir()) QDir().mkpath(destination);
+  if (!QFileInfo(destination).isDir()) return TDestinationCheck::Missing;
+  if (!IsFolderWritable(destination)) return TDestinationCheck::NotWritable;
+  return TDestinationCheck::Ok;
+}
 
 QString WantedOutputPath(const QString& source, const QString& destination, const QString& extension) {
   const QFileInfo info(source);

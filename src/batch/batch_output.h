@@ -3,6 +3,17 @@
 
 #include <QString>
 
+// The checks a batch's destination text passes before any work starts.
+enum class TDestinationCheck {
+  Ok,           // SameFolderText, or a folder that exists (now) and takes new files
+  EmptyText,    // "Unable to create directory"
+  Missing,      // "Directory does not exist!": it could not be made
+  NotWritable,  // "Unable to write to directory!" (also when it holds a "chk.tmp")
+};
+// A missing folder is created with its parents first; it stays even when the
+// batch then writes nothing into it.
+TDestinationCheck PrepareBatchDestination(const QString& destination);
+
 // The wanted output path of one input: the destination folder (or, for the
 // "Same Folder as Original" text, the input's own folder) + the input's name
 // without its last extension + "." + extension.

@@ -1,7 +1,7 @@
 #include "cli_batch_common.h"
 
 #include "../app/appinfo.h"
-#include "../app/startup.h"
+#include "../batch/batch_output.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,21 +9,20 @@
 #include <cstdio>
 
 bool PrepareDestination(const QString& destination, QString* error) {
-  if (destination == SameFolderText) return true;
-  if (destination.isEmpty()) {
-    *error = QStringLiteral("Unable to create directory");
-    return false;
+  switch (PrepareBatchDestination(destination)) {
+    case TDestinationCheck::Ok:
+      return true;
+    case TDestinationCheck::EmptyText:
+      *error = QStringLiteral("Unable to create directory");
+      break;
+    case TDestinationCheck::Missing:
+      *error = QStringLiteral("Directory does not exist! (%1)").arg(destination);
+      break;
+    case TDestinationCheck::NotWritable:
+      *error = QStringLiteral("Unable to write to directory! (%1)").arg(destination);
+      break;
   }
-  if (!QFileInfo(destination).isDir()) QDir().mkpath(destination);
-  if (!QFileInfo(destination).isDir()) {
-    *error = QStringLiteral("Directory does not exist! (%1)").arg(destination);
-    return false;
-  }
-  if (!IsFolderWritable(destination)) {
-    *error = QStringLiteral("Unable to write to directory! (%1)").arg(destination);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {

@@ -1,0 +1,89 @@
+#include "batch_session.h"
+
+#include "batch_output.h"
+#include "../ui/message_boxes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QStatusBar>
+
+TBatchSession::TBatchSession(QWidget* window, QStatusBar* statusBar, std::function<void(const QString&)> setStatusText,
+                             QObject* parent)
+    : QObject(parent), window_(window), setStatusText_(std::move(setStatusText)) {
+  if (statusBar) {
+    progress_ = new QProgressBar(statusBar);
+    progress_->setObjectName(QStringLiteral("BatchProgress"));
+    progress_->setMaximumWidth(200);
+    progress_->setFormat(QStringLiteral("%v / %m"));
+    progress_->hide();
+    statusBar->addPermanentWidget(progress_);
+  }
+  connect(&runner_, &TBatchRunner::fileStarted, this, [this](int, const QString& path) {
+    if (setStatusText_) setStatusText_(current_.statusPrefix + path + QStringLiteral("..."));
+  });
+  connect(&runner_, &TBatchRunner::progress, this, [this](int done, int total) {
+    if (!progress_) return;
+    progress_->setMaximum(total);
+    progress_->setValue(done);
+  });
+  connect(&runner_, &TBatchRunner::finished, this, &TBatchSession::onFinished);
+}
+
+bool TBatchSession::Process(const TProcessRequest& request) {
+  if (runner_.isRunning()) {
+    if (request.processButton == button_) {
+      runner_.cancel();
+    } else {
+      QApplication::beep();  // one batch at a time
+    }
+    return false;
+  }
+  // 1-2: something to do.
+  if (request.files.isEmpty()) {
+    ShowWarningBox(window_, QStringLiteral("No image files have been added!"));
+    if (request.showFirstPage) request.showFirstPage();
+    return false;
+  }
+  // 3-5: the destination exists (made when missing) and takes new files.
+  const QString destination = request.destinationBox ? request.destinationBox->currentText() : QString();
+  switch (PrepareBatchDestination(destination)) {
+    case TDestinationCheck::Ok:
+      break;
+    case TDestinationCheck::EmptyText:
+      ShowErrorBox(window_, QStringLiteral("Unable to create directory"));
+      return false;
+    case TDestinationCheck::Missing:
+      ShowWarningBox(window_, QStringLiteral("Directory does not exist!"));
+      if (request.destinationBox) request.destinationBox->setFocus();
+      return false;
+    case TDestinationCheck::NotWritable:
+      ShowWarningBox(window_, QStringLiteral("Unable to write to directory!"));
+      if (request.destinationBox) request.destinationBox->setFocus();
+      return false;
+  }
+  current_ = request;
+  const TBatchPlan plan = request.makePlan(request.files, destination);
+  if (!runner_.start(plan, request.limits)) return false;
+  button_ = request.processButton;
+  if (button_) {
+    buttonText_ = button_->text();
+    button_->setText(QStringLiteral("Cancel"));
+  }
+  if (progress_) {
+    progress_->setRange(0, static_cast<int>(plan.files.size()));
+    progress_->setValue(0);
+    progress_->show();
+  }
+  return true;
+}
+
+void TBatchSession::onFinished(const TBatchResult& result) {
+  if (setStatusText_) setStatusText_(QString());
+  if (button_) button_->setText(buttonText_);
+  button_ = nullptr;
+  if (progress_) progress_->hide();
+  emit batchFinished(result);
+  if (current_.showResult) current_.showResult(result, ElapsedText(result.elapsedMs));
+}
