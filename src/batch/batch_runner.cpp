@@ -21,6 +21,7 @@ struct TBatchRunner::Output {
   bool ok = false;
   QString temp;     // the finished file, when ok
   QString message;  // why not, when not ok
+  QJsonObject info; // what the job attached
 };
 
 struct TBatchRunner::FileState {
@@ -79,7 +80,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
     const QString reason = QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, tempDir_->errorString());
     for (FileState& f : files_) {
       f.state = FileState::State::Done;
-      f.outputs = {Output{false, {}, reason}};
+      f.outputs = {Output{false, {}, reason, {}}};
     }
     nextDispatch_ = static_cast<int>(files_.size());
     QTimer::singleShot(0, this, [this] {
@@ -205,6 +206,7 @@ void TBatchRunner::handleMessage(Worker* w, const QJsonObject& msg) {
     o.ok = msg.value(QStringLiteral("ok")).toBool();
     o.temp = msg.value(QStringLiteral("temp")).toString();
     o.message = msg.value(QStringLiteral("message")).toString();
+    o.info = msg.value(QStringLiteral("info")).toObject();
     f.outputs.append(o);
     const QString log = msg.value(QStringLiteral("log")).toString();
     if (!log.isEmpty()) emit jobLog(w->file, log);
@@ -226,7 +228,7 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
   w->timer->stop();
   if (w->file >= 0) {
     FileState& f = files_[static_cast<size_t>(w->file)];
-    f.outputs.append(Output{false, {}, reason});
+    f.outputs.append(Output{false, {}, reason, {}});
     f.state = FileState::State::Done;
     w->file = -1;
   }
@@ -253,7 +255,7 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
       while (nextDispatch_ < static_cast<int>(files_.size())) {
         FileState& f = files_[static_cast<size_t>(nextDispatch_++)];
         f.state = FileState::State::Done;
-        f.outputs = {Output{false, {}, startFailureReason_}};
+        f.outputs = {Output{false, {}, startFailureReason_, {}}};
       }
     }
   }
@@ -269,7 +271,7 @@ void TBatchRunner::commitReady() {
     const int index = nextCommit_;
     const QString& source = plan_.files[index];
     FileState& f = files_[static_cast<size_t>(index)];
-    if (f.outputs.isEmpty()) f.outputs.append(Output{false, {}, QStringLiteral("No output was made")});
+    if (f.outputs.isEmpty()) f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
     for (const Output& o : f.outputs) {
       QString reason = o.message;
       if (o.ok) {
@@ -277,14 +279,14 @@ void TBatchRunner::commitReady() {
         if (c.ok) {
           ++result_.written;
           result_.outputs << c.path;
-          emit outputWritten(index, c.path);
+          emit outputWritten(index, c.path, o.info);
           continue;
         }
         reason = c.error;
       }
       ++result_.failed;
       result_.failures.append(TBatchFailure{index, source, reason});
-      emit outputFailed(index, source, reason);
+      emit outputFailed(index, source, reason, o.info);
     }
     f.outputs.clear();
     ++nextCommit_;

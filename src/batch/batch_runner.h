@@ -80,8 +80,10 @@ class TBatchRunner : public QObject {
  signals:
   // The input now at the front of the batch (the oldest one not finished).
   void fileStarted(int index, const QString& path);
-  void outputWritten(int index, const QString& outputPath);
-  void outputFailed(int index, const QString& source, const QString& reason);
+  // Info is what the job attached to the output (e.g. its size); empty for
+  // failures of the worker itself.
+  void outputWritten(int index, const QString& outputPath, const QJsonObject& info);
+  void outputFailed(int index, const QString& source, const QString& reason, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
   // Inputs finished and committed, of Total.

@@ -62,7 +62,7 @@ void TraceJob(const QJsonObject& job, const TJobOutputSink& emitOutput) {
   const TVectorizeResult r =
       VectorizeFile(job.value(QStringLiteral("source")).toString(), target, t,
                     folder.isEmpty() ? TracerFolder() : folder, limit);
-  emitOutput(r.ok, r.ok ? target : QString(), r.message, r.output);
+  emitOutput(r.ok, r.ok ? target : QString(), r.message, r.output, {});
 }
 
 // Job kinds that exist to test the pool itself: they make outputs, sleep,
@@ -74,7 +74,7 @@ void TestJob(const QJsonObject& job, const TJobOutputSink& emitOutput) {
   // "crash", "hang", "alloc 900", "fail why", "outputs 3"; an empty file makes one output.
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) {
-    emitOutput(false, {}, QStringLiteral("Cannot read the file: %1").arg(in.errorString()), {});
+    emitOutput(false, {}, QStringLiteral("Cannot read the file: %1").arg(in.errorString()), {}, {});
     return;
   }
   const QStringList words = QString::fromUtf8(in.readLine()).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -85,7 +85,7 @@ void TestJob(const QJsonObject& job, const TJobOutputSink& emitOutput) {
   if (verb == QLatin1String("hang")) QThread::sleep(3600);
   if (verb == QLatin1String("crash")) std::abort();
   if (verb == QLatin1String("fail")) {
-    emitOutput(false, {}, words.mid(1).join(QLatin1Char(' ')), {});
+    emitOutput(false, {}, words.mid(1).join(QLatin1Char(' ')), {}, {});
     return;
   }
   if (verb == QLatin1String("alloc")) {
@@ -101,11 +101,11 @@ void TestJob(const QJsonObject& job, const TJobOutputSink& emitOutput) {
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly) ||
         out.write((o.value(QStringLiteral("content")).toString() + source + QLatin1Char('\n')).toUtf8()) < 0) {
-      emitOutput(false, {}, out.errorString(), {});
+      emitOutput(false, {}, out.errorString(), {}, {});
       continue;
     }
     out.close();
-    emitOutput(true, temp, {}, {});
+    emitOutput(true, temp, {}, {}, {});
     if (verb == QLatin1String("crash-after")) std::abort();
   }
 }
@@ -153,25 +153,27 @@ int RunBatchWorker(const QStringList& args) {
     if (!reader.Next(&job, &error)) return 3;
 
     bool sendFailed = false;
-    const TJobOutputSink sink = [&](bool ok, const QString& temp, const QString& message, const QString& log) {
+    const TJobOutputSink sink = [&](bool ok, const QString& temp, const QString& message, const QString& log,
+                                    const QJsonObject& info) {
       QJsonObject m{{QStringLiteral("type"), QStringLiteral("output")},
                     {QStringLiteral("ok"), ok},
                     {QStringLiteral("temp"), temp},
                     {QStringLiteral("message"), message}};
       if (!log.isEmpty()) m[QStringLiteral("log")] = log;
+      if (!info.isEmpty()) m[QStringLiteral("info")] = info;
       if (!WriteAll(protoOut, batchproto::EncodeFrame(m))) sendFailed = true;
     };
     const QString kind = job.value(QStringLiteral("kind")).toString();
     const auto it = Handlers().constFind(kind);
     if (it == Handlers().constEnd()) {
-      sink(false, {}, QStringLiteral("Unknown job kind '%1'").arg(kind), {});
+      sink(false, {}, QStringLiteral("Unknown job kind '%1'").arg(kind), {}, {});
     } else {
       try {
         (*it)(job, sink);
       } catch (const std::bad_alloc&) {
-        sink(false, {}, QStringLiteral("Out of memory (the limit is %1 MB)").arg(memoryMb), {});
+        sink(false, {}, QStringLiteral("Out of memory (the limit is %1 MB)").arg(memoryMb), {}, {});
       } catch (const std::exception& e) {
-        sink(false, {}, QString::fromLocal8Bit(e.what()), {});
+        sink(false, {}, QString::fromLocal8Bit(e.what()), {}, {});
       }
     }
     if (sendFailed || !WriteAll(protoOut, batchproto::EncodeFrame({{QStringLiteral("type"), QStringLiteral("done")}})))

@@ -9,8 +9,10 @@
 #include <functional>
 
 // One finished output of a job: ok with the temporary file that holds it,
-// or not ok with the reason. Log is what the job printed (may be empty).
-using TJobOutputSink = std::function<void(bool ok, const QString& temp, const QString& message, const QString& log)>;
+// or not ok with the reason. Log is what the job printed (may be empty);
+// Info travels to the runner's signals unchanged (e.g. the output's size).
+using TJobOutputSink = std::function<void(bool ok, const QString& temp, const QString& message, const QString& log,
+                                          const QJsonObject& info)>;
 // Runs one job. May throw; the worker turns an exception into a failed output.
 using TJobHandler = std::function<void(const QJsonObject& job, const TJobOutputSink& emitOutput)>;
 
