@@ -1,0 +1,147 @@
+// Batch benchmark: the same rasterize batch through the window's code path
+// (TBatchSession in a running event loop, exactly what "Process" uses) and
+// through glyphora-cli, alternating, in one run. Also records the longest
+// pause of the window's event loop while its batch runs.
+//
+//   batch_bench CORPUS_DIR WORK_DIR [COUNT=1000] [JOBS=2] [ROUNDS=2]
+#include "app/appinfo.h"
+#include "batch/batch_session.h"
+#include "batch/render_job.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void MakeCorpus(const QString& dir, int count) {
+  QDir().mkpath(dir);
+  for (int i = 0; i < count; ++i) {
+    const QString path = dir + QStringLiteral("/d%1.svg").arg(i, 4, 10, QLatin1Char('0'));
+    if (QFile::exists(path)) continue;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    const int hue = (i * 37) % 360;
+    f.write(QStringLiteral(
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 200 100\">\n"
+                "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"hsl(%3,70%,50%)\"/>"
+                "<stop offset=\"1\" stop-color=\"#123\"/></linearGradient></defs>\n"
+                "<rect width=\"200\" height=\"100\" rx=\"12\" fill=\"url(#g)\"/>\n"
+                "<circle cx=\"%4\" cy=\"50\" r=\"30\" fill=\"#fff\" opacity=\"0.6\"/>\n"
+                "<path d=\"M10 90 Q 100 %5 190 90\" stroke=\"#000\" stroke-width=\"3\" fill=\"none\"/>\n"
+                "</svg>\n")
+                .arg(200 + i % 50)
+                .arg(100 + i % 30)
+                .arg(hue)
+                .arg(40 + i % 120)
+                .arg(i % 90)
+                .toUtf8());
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList a = app.arguments();
+  if (a.size() < 3) {
+    std::fprintf(stderr, "usage: batch_bench CORPUS_DIR WORK_DIR [COUNT] [JOBS] [ROUNDS]\n");
+    return 2;
+  }
+  const QString corpus = a[1], work = a[2];
+  const int count = a.size() > 3 ? a[3].toInt() : 1000;
+  const int jobs = a.size() > 4 ? a[4].toInt() : 2;
+  const int rounds = a.size() > 5 ? a[5].toInt() : 2;
+  MakeCorpus(corpus, count);
+  QStringList files;
+  for (int i = 0; i < count; ++i) files << corpus + QStringLiteral("/d%1.svg").arg(i, 4, 10, QLatin1Char('0'));
+  const QString cli = platform::ExecutableDir() + QStringLiteral("/glyphora-cli");
+
+  QMainWindow window;
+  auto* dest = new QComboBox(&window);
+  dest->setEditable(true);
+  auto* button = new QPushButton(QStringLiteral("Process"), &window);
+  auto* status = new QLabel(&window);
+  window.statusBar()->addWidget(status, 1);
+  window.setCentralWidget(dest);
+  window.show();
+  TBatchSession session(&window, window.statusBar(), [status](const QString& t) { status->setText(t); });
+
+  std::vector<double> cliTimes, winTimes;
+  qint64 longestPause = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // glyphora-cli, same options (512 x 512 PNG, the given jobs).
+    const QString cliOut = work + QStringLiteral("/cli-%1").arg(round);
+    QDir(cliOut).removeRecursively();
+    QDir().mkpath(cliOut);
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setProgram(cli);
+    p.setArguments({QStringLiteral("rasterize"), QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--dest"),
+                    cliOut, corpus});
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start();
+    p.waitForFinished(-1);
+    cliTimes.push_back(t.elapsed() / 1000.0);
+
+    // The window's path, with a 5 ms ticker measuring the event loop's pauses.
+    const QString winOut = work + QStringLiteral("/win-%1").arg(round);
+    QDir(winOut).removeRecursively();
+    dest->setEditText(winOut);
+    RasterOptions options;
+    TProcessRequest r;
+    r.files = files;
+    r.destinationBox = dest;
+    r.processButton = button;
+    r.statusPrefix = QStringLiteral("Resizing ");
+    r.makePlan = [&options](const QStringList& f, const QString& d) {
+      options.destination = d;
+      return MakeRasterizePlan(f, options);
+    };
+    r.limits = MakeRasterizeLimits(jobs);
+    bool done = false;
+    r.showResult = [&](const TBatchResult& res, const QString&) {
+      done = true;
+      if (res.written != count) std::fprintf(stderr, "window batch wrote %d of %d\n", res.written, count);
+    };
+    QElapsedTimer tick;
+    qint64 pause = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      pause = std::max(pause, tick.restart());
+    });
+    t.restart();
+    tick.start();
+    ticker.start();
+    session.Process(r);
+    while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
+    ticker.stop();
+    winTimes.push_back(t.elapsed() / 1000.0);
+    longestPause = std::max(longestPause, pause);
+    std::printf("round %d: cli %.2f s, window %.2f s, longest event-loop pause %lld ms\n", round + 1, cliTimes.back(),
+                winTimes.back(), static_cast<long long>(pause));
+  }
+  const double c = Median(cliTimes), w = Median(winTimes);
+  std::printf("files %d, jobs %d, rounds %d: median cli %.2f s, window %.2f s, window/cli %.3f, longest pause %lld ms\n",
+              count, jobs, rounds, c, w, c > 0 ? w / c : 0.0, static_cast<long long>(longestPause));
+  return 0;
+}
