@@ -1,0 +1,367 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <queue>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "labels.h"
+
+namespace vtracer {
+namespace {
+
+// Weight of alpha (0..1) against CIELAB units in the clustering distance.
+constexpr float kAlphaWeight = 60.0f;
+
+std::size_t pixelCount(const Image& img) { return static_cast<std::size_t>(img.width) * img.height; }
+
+// CIELAB (L 0..100) of the given pixels, plus weighted alpha, one row per pixel.
+cv::Mat features(const Image& img, const std::vector<std::size_t>& idx)
+{
+    cv::Mat rgb(static_cast<int>(idx.size()), 1, CV_32FC3);
+    for (std::size_t k = 0; k < idx.size(); ++k) {
+        const std::uint8_t* p = img.rgba.data() + idx[k] * 4;
+        rgb.at<cv::Vec3f>(static_cast<int>(k)) = cv::Vec3f(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
+    }
+    cv::Mat lab;
+    cv::cvtColor(rgb, lab, cv::COLOR_RGB2Lab);
+    cv::Mat f(static_cast<int>(idx.size()), 4, CV_32F);
+    for (std::size_t k = 0; k < idx.size(); ++k) {
+        const cv::Vec3f v = lab.at<cv::Vec3f>(static_cast<int>(k));
+        float* row = f.ptr<float>(static_cast<int>(k));
+        row[0] = v[0], row[1] = v[1], row[2] = v[2];
+        row[3] = kAlphaWeight * img.rgba[idx[k] * 4 + 3] / 255.0f;
+    }
+    return f;
+}
+
+float dist2(const float* a, const float* b)
+{
+    float s = 0;
+    for (int i = 0; i < 4; ++i)
+        s += (a[i] - b[i]) * (a[i] - b[i]);
+    return s;
+}
+
+}  // namespace
+
+int otsuThreshold(const std::vector<double>& hist)
+{
+    double total = 0, sum = 0;
+    for (int i = 0; i < 256; ++i)
+        total += hist[i], sum += i * hist[i];
+    if (total <= 0)
+        return 128;
+    double wB = 0, sumB = 0, best = -1;
+    int level = 128;
+    for (int t = 0; t < 255; ++t) {
+        wB += hist[t];
+        sumB += t * hist[t];
+        double wF = total - wB;
+        if (wB <= 0 || wF <= 0)
+            continue;
+        double mB = sumB / wB, mF = (sum - sumB) / wF;
+        double between = wB * wF * (mB - mF) * (mB - mF);
+        if (between > best)
+            best = between, level = t;
+    }
+    if (best <= 0)
+        return 128;  // a single shade: split at mid-grey
+    return level;
+}
+
+LabelMap clusterBlackWhite(const Image& img)
+{
+    const std::size_t n = pixelCount(img);
+    LabelMap m{img.width, img.height, std::vector<std::int32_t>(n, kEmpty), {Colour{0, 0, 0, 1.0f}}};
+    // Luminance (Rec. 709 weights) of the picture laid on white, so a transparent
+    // area counts as paper and a half-transparent black as grey.
+    std::vector<std::uint8_t> y(n);
+    std::vector<double> hist(256, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = img.rgba.data() + i * 4;
+        double lum = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+        double a = p[3] / 255.0;
+        double v = a * lum + (1 - a) * 255.0;
+        y[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+        hist[y[i]] += 1;
+    }
+    const int t = otsuThreshold(hist);
+    for (std::size_t i = 0; i < n; ++i)
+        if (y[i] <= t)
+            m.label[i] = 0;
+    return m;
+}
+
+LabelMap clusterColours(const Image& img, const TraceSettings& s)
+{
+    const std::size_t n = pixelCount(img);
+    LabelMap m{img.width, img.height, std::vector<std::int32_t>(n, kEmpty), {}};
+    std::vector<std::size_t> present;
+    present.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (img.rgba[i * 4 + 3] >= kAlphaPresent)
+            present.push_back(i);
+    if (present.empty())
+        return m;
+
+    const int maxColors = s.fixedColors > 0 ? s.fixedColors : s.maxColors;
+
+    // Few distinct colours (pixel art, flat logos): every colour is its own label, exactly.
+    {
+        std::unordered_map<std::uint32_t, std::int32_t> exact;
+        bool few = true;
+        for (std::size_t i : present) {
+            std::uint32_t key;
+            std::memcpy(&key, img.rgba.data() + i * 4, 4);
+            auto it = exact.find(key);
+            if (it == exact.end()) {
+                if (static_cast<int>(exact.size()) >= maxColors) {
+                    few = false;
+                    break;
+                }
+                it = exact.emplace(key, static_cast<std::int32_t>(exact.size())).first;
+            }
+            m.label[i] = it->second;
+        }
+        if (few) {
+            m.colours.resize(exact.size());
+            return m;  // colours are filled in by recolour()
+        }
+        std::fill(m.label.begin(), m.label.end(), kEmpty);
+    }
+
+    // k-means in CIELAB + alpha on a sample; the colour count is the smallest that
+    // represents the sample within the tolerance (errors capped, so the thin
+    // anti-aliased rims between colours do not demand clusters of their own).
+    const std::size_t sampleSize = std::min<std::size_t>(present.size(), 20000);
+    std::vector<std::size_t> sampleIdx(sampleSize);
+    {
+        cv::RNG rng(0x5eed);
+        for (std::size_t k = 0; k < sampleSize; ++k)
+            sampleIdx[k] = present.size() == sampleSize ? present[k] : present[rng.uniform(0, static_cast<int>(present.size()))];
+    }
+    cv::Mat samples = features(img, sampleIdx);
+    std::vector<int> counts;
+    if (s.fixedColors > 0)
+        counts.push_back(s.fixedColors);
+    else
+        for (int k : {2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 48, 64})
+            if (k <= s.maxColors)
+                counts.push_back(k);
+    cv::Mat centers;
+    for (int k : counts) {
+        k = std::min<int>(k, static_cast<int>(sampleSize));
+        cv::Mat labels;
+        cv::theRNG().state = 0x12345678;  // same picture, same drawing
+        cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.05), 1,
+                   cv::KMEANS_PP_CENTERS, centers);
+        double err = 0;
+        for (int r = 0; r < samples.rows; ++r)
+            err += std::min(6.0 * s.colorTolerance,
+                            std::sqrt(static_cast<double>(
+                                dist2(samples.ptr<float>(r), centers.ptr<float>(labels.at<int>(r))))));
+        err /= samples.rows;
+        if (err <= s.colorTolerance)
+            break;
+    }
+
+    // Assign every present pixel to its nearest centre, in blocks to bound memory.
+    const int k = centers.rows;
+    m.colours.resize(static_cast<std::size_t>(k));
+    const std::size_t block = 65536;
+    std::vector<std::size_t> part;
+    for (std::size_t start = 0; start < present.size(); start += block) {
+        part.assign(present.begin() + static_cast<std::ptrdiff_t>(start),
+                    present.begin() + static_cast<std::ptrdiff_t>(std::min(present.size(), start + block)));
+        cv::Mat f = features(img, part);
+        for (std::size_t r = 0; r < part.size(); ++r) {
+            const float* v = f.ptr<float>(static_cast<int>(r));
+            int best = 0;
+            float bestD = dist2(v, centers.ptr<float>(0));
+            for (int c = 1; c < k; ++c) {
+                float d = dist2(v, centers.ptr<float>(c));
+                if (d < bestD)
+                    bestD = d, best = c;
+            }
+            m.label[part[r]] = best;
+        }
+    }
+    return m;
+}
+
+LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
+{
+    const int w = img.width, h = img.height;
+    const std::size_t n = pixelCount(img);
+    LabelMap m{w, h, std::vector<std::int32_t>(n, kEmpty), {}};
+
+    cv::Mat rgb(h, w, CV_8UC3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = img.rgba.data() + i * 4;
+        rgb.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w)) = cv::Vec3b(p[0], p[1], p[2]);
+    }
+    cv::Mat smooth, lab;
+    cv::GaussianBlur(rgb, smooth, cv::Size(5, 5), 1.0);
+    cv::cvtColor(smooth, lab, cv::COLOR_RGB2Lab);
+
+    // Gradient: the strongest per-channel morphological gradient of the smoothed CIELAB picture.
+    cv::Mat grad3, grad;
+    cv::morphologyEx(lab, grad3, cv::MORPH_GRADIENT, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<cv::Mat> ch;
+    cv::split(grad3, ch);
+    grad = cv::max(cv::max(ch[0], ch[1]), ch[2]);
+
+    // Seeds: the flat parts of the picture (gradient in its lowest 40 %).
+    std::vector<int> hist(256, 0);
+    std::size_t presentCount = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (img.rgba[i * 4 + 3] >= kAlphaPresent)
+            ++hist[grad.data[i]], ++presentCount;
+    if (presentCount == 0)
+        return m;
+    int level = 0;
+    for (std::size_t acc = 0; level < 255; ++level) {
+        acc += static_cast<std::size_t>(hist[level]);
+        if (acc >= presentCount * 2 / 5)
+            break;
+    }
+    level = std::max(level, 2);
+    cv::Mat flat(h, w, CV_8U);
+    for (std::size_t i = 0; i < n; ++i)
+        flat.data[i] = (grad.data[i] <= level && img.rgba[i * 4 + 3] >= kAlphaPresent) ? 255 : 0;
+    cv::Mat seeds, stats, centroids;
+    const int seedCount = cv::connectedComponentsWithStats(flat, seeds, stats, centroids, 8, CV_32S);
+    const int minSeed = std::max(4, static_cast<int>(n / 40000));
+    const int emptyMarker = seedCount;  // components are 1..seedCount-1
+    for (std::size_t i = 0; i < n; ++i) {
+        int& v = reinterpret_cast<int*>(seeds.data)[i];
+        if (img.rgba[i * 4 + 3] < kAlphaPresent)
+            v = emptyMarker;
+        else if (v > 0 && stats.at<int>(v, cv::CC_STAT_AREA) < minSeed)
+            v = 0;
+    }
+    cv::watershed(smooth, seeds);
+
+    // Ridge pixels (and present pixels the empty seed flooded) join a neighbouring region.
+    std::vector<std::int32_t> region(n, -1);
+    std::vector<std::size_t> frontier;
+    for (std::size_t i = 0; i < n; ++i) {
+        int v = reinterpret_cast<int*>(seeds.data)[i];
+        if (img.rgba[i * 4 + 3] < kAlphaPresent)
+            region[i] = -2;  // empty, final
+        else if (v > 0 && v != emptyMarker)
+            region[i] = v;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (region[i] >= 0)
+            frontier.push_back(i);
+    while (!frontier.empty()) {
+        std::vector<std::size_t> next;
+        for (std::size_t i : frontier) {
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+            const std::size_t nb[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i,
+                                       y + 1 < h ? i + w : i};
+            for (std::size_t j : nb)
+                if (region[j] == -1) {
+                    region[j] = region[i];
+                    next.push_back(j);
+                }
+        }
+        frontier.swap(next);
+    }
+
+    // Compact region numbers and gather mean CIELAB per region.
+    std::unordered_map<std::int32_t, std::int32_t> remap;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (region[i] < 0) {
+            region[i] = kEmpty;
+            continue;
+        }
+        auto it = remap.emplace(region[i], static_cast<std::int32_t>(remap.size())).first;
+        region[i] = it->second;
+    }
+    const std::size_t r = remap.size();
+    std::vector<double> sum(r * 3, 0.0), count(r, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (region[i] < 0)
+            continue;
+        const cv::Vec3b v = lab.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w));
+        double* s3 = &sum[static_cast<std::size_t>(region[i]) * 3];
+        s3[0] += v[0] * 100.0 / 255.0, s3[1] += v[1] - 128.0, s3[2] += v[2] - 128.0;
+        count[static_cast<std::size_t>(region[i])] += 1;
+    }
+
+    // Merge neighbouring regions whose mean colours are close, closest pair first.
+    std::unordered_set<std::uint64_t> edges;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            auto add = [&](std::size_t j) {
+                std::int32_t a = region[i], b = region[j];
+                if (a >= 0 && b >= 0 && a != b)
+                    edges.insert((static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint32_t>(std::max(a, b)));
+            };
+            if (x + 1 < w)
+                add(i + 1);
+            if (y + 1 < h)
+                add(i + w);
+        }
+    std::vector<std::int32_t> parent(r);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](std::int32_t a) {
+        while (parent[static_cast<std::size_t>(a)] != a)
+            a = parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
+        return a;
+    };
+    auto colourDist = [&](std::int32_t a, std::int32_t b) {
+        const double* sa = &sum[static_cast<std::size_t>(a) * 3];
+        const double* sb = &sum[static_cast<std::size_t>(b) * 3];
+        double ca = count[static_cast<std::size_t>(a)], cb = count[static_cast<std::size_t>(b)];
+        double d = 0;
+        for (int c = 0; c < 3; ++c)
+            d += (sa[c] / ca - sb[c] / cb) * (sa[c] / ca - sb[c] / cb);
+        return std::sqrt(d);
+    };
+    using Edge = std::tuple<double, std::int32_t, std::int32_t>;
+    std::priority_queue<Edge, std::vector<Edge>, std::greater<>> queue;
+    for (std::uint64_t e : edges) {
+        auto a = static_cast<std::int32_t>(e >> 32), b = static_cast<std::int32_t>(e & 0xffffffffu);
+        queue.emplace(colourDist(a, b), a, b);
+    }
+    while (!queue.empty()) {
+        auto [d, a, b] = queue.top();
+        queue.pop();
+        if (d > s.mergeTolerance)
+            break;
+        std::int32_t ra = find(a), rb = find(b);
+        if (ra == rb)
+            continue;
+        double now = colourDist(ra, rb);
+        if (now > d + 1e-9) {
+            queue.emplace(now, ra, rb);
+            continue;
+        }
+        if (count[static_cast<std::size_t>(ra)] < count[static_cast<std::size_t>(rb)])
+            std::swap(ra, rb);
+        parent[static_cast<std::size_t>(rb)] = ra;
+        for (int c = 0; c < 3; ++c)
+            sum[static_cast<std::size_t>(ra) * 3 + c] += sum[static_cast<std::size_t>(rb) * 3 + c];
+        count[static_cast<std::size_t>(ra)] += count[static_cast<std::size_t>(rb)];
+    }
+    std::unordered_map<std::int32_t, std::int32_t> finalIndex;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (region[i] < 0)
+            continue;
+        auto it = finalIndex.emplace(find(region[i]), static_cast<std::int32_t>(finalIndex.size())).first;
+        m.label[i] = it->second;
+    }
+    m.colours.resize(finalIndex.size());
+    return m;
+}
+
+}  // namespace vtracer
