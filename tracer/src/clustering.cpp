@@ -231,19 +231,58 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
             break;
     }
     level = std::max(level, 2);
-    cv::Mat flat(h, w, CV_8U);
+    // A seed is a connected flat area of one colour band (CIELAB in steps of about 4 to
+    // 8 units), so a long smooth gradient gives a seed per band instead of one for all.
+    auto key = [&](std::size_t i) {
+        const cv::Vec3b v = lab.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w));
+        return (v[0] / 12) << 16 | (v[1] / 8) << 8 | (v[2] / 8);
+    };
+    cv::Mat seeds(h, w, CV_32S, cv::Scalar(0));
+    int* seed = reinterpret_cast<int*>(seeds.data);
+    std::vector<std::uint8_t> flat(n);
     for (std::size_t i = 0; i < n; ++i)
-        flat.data[i] = (grad.data[i] <= level && img.rgba[i * 4 + 3] >= kAlphaPresent) ? 255 : 0;
-    cv::Mat seeds, stats, centroids;
-    const int seedCount = cv::connectedComponentsWithStats(flat, seeds, stats, centroids, 8, CV_32S);
+        flat[i] = grad.data[i] <= level && img.rgba[i * 4 + 3] >= kAlphaPresent;
     const int minSeed = std::max(4, static_cast<int>(n / 40000));
-    const int emptyMarker = seedCount;  // components are 1..seedCount-1
+    int seedCount = 1;
+    std::vector<std::size_t> members, stack;
+    for (std::size_t start = 0; start < n; ++start) {
+        if (!flat[start] || seed[start] != 0)
+            continue;
+        const int k = key(start);
+        members.clear();
+        seed[start] = -1;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            members.push_back(i);
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+            auto visit = [&](std::size_t j) {
+                if (flat[j] && seed[j] == 0 && key(j) == k) {
+                    seed[j] = -1;
+                    stack.push_back(j);
+                }
+            };
+            if (x > 0)
+                visit(i - 1);
+            if (x + 1 < w)
+                visit(i + 1);
+            if (y > 0)
+                visit(i - w);
+            if (y + 1 < h)
+                visit(i + w);
+        }
+        const bool keep = static_cast<int>(members.size()) >= minSeed;
+        for (std::size_t i : members)
+            seed[i] = keep ? seedCount : -2;
+        seedCount += keep;
+    }
+    const int emptyMarker = seedCount;
     for (std::size_t i = 0; i < n; ++i) {
-        int& v = reinterpret_cast<int*>(seeds.data)[i];
         if (img.rgba[i * 4 + 3] < kAlphaPresent)
-            v = emptyMarker;
-        else if (v > 0 && stats.at<int>(v, cv::CC_STAT_AREA) < minSeed)
-            v = 0;
+            seed[i] = emptyMarker;
+        else if (seed[i] < 0)
+            seed[i] = 0;
     }
     cv::watershed(smooth, seeds);
 

@@ -23,7 +23,7 @@ struct TraceSettings {
     double speckleFraction = 0;  // regions smaller than this share of the picture are merged away
     int speckleMinimum = 0;      // ... and never smaller than this many pixels
     bool smoothLabels = false;   // majority filter on the cluster map (photos)
-    double mergeTolerance = 6.0; // watershed: neighbouring regions closer than this (CIELAB) merge
+    double mergeTolerance = 3.0; // watershed: neighbouring regions closer than this (CIELAB) merge
     double cornerThreshold = 1.0;  // potrace alphamax for splines
     double curveTolerance = 0.2;   // potrace opttolerance
 };
