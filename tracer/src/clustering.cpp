@@ -19,22 +19,47 @@ constexpr float kAlphaWeight = 60.0f;
 
 std::size_t pixelCount(const Image& img) { return static_cast<std::size_t>(img.width) * img.height; }
 
-// CIELAB (L 0..100) of the given pixels, plus weighted alpha, one row per pixel.
+// sRGB to CIELAB (D65), L 0..100. Our own conversion: OpenCV's builds its tables with
+// software floating point on first use, which costs more than tracing a logo.
+struct LabConverter {
+    float linear[256];
+    LabConverter()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            linear[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+    }
+    static float f(float t) { return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116.0f; }
+    void operator()(const std::uint8_t* p, float* lab) const
+    {
+        const float r = linear[p[0]], g = linear[p[1]], b = linear[p[2]];
+        const float x = (0.4124564f * r + 0.3575761f * g + 0.1804375f * b) / 0.95047f;
+        const float y = 0.2126729f * r + 0.7151522f * g + 0.0721750f * b;
+        const float z = (0.0193339f * r + 0.1191920f * g + 0.9503041f * b) / 1.08883f;
+        const float fx = f(x), fy = f(y), fz = f(z);
+        lab[0] = 116.0f * fy - 16.0f;
+        lab[1] = 500.0f * (fx - fy);
+        lab[2] = 200.0f * (fy - fz);
+    }
+};
+
+const LabConverter& labConverter()
+{
+    static const LabConverter converter;
+    return converter;
+}
+
+// CIELAB of the given pixels, plus weighted alpha, one row per pixel.
 cv::Mat features(const Image& img, const std::vector<std::size_t>& idx)
 {
-    cv::Mat rgb(static_cast<int>(idx.size()), 1, CV_32FC3);
-    for (std::size_t k = 0; k < idx.size(); ++k) {
-        const std::uint8_t* p = img.rgba.data() + idx[k] * 4;
-        rgb.at<cv::Vec3f>(static_cast<int>(k)) = cv::Vec3f(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
-    }
-    cv::Mat lab;
-    cv::cvtColor(rgb, lab, cv::COLOR_RGB2Lab);
+    const LabConverter& toLab = labConverter();
     cv::Mat f(static_cast<int>(idx.size()), 4, CV_32F);
     for (std::size_t k = 0; k < idx.size(); ++k) {
-        const cv::Vec3f v = lab.at<cv::Vec3f>(static_cast<int>(k));
         float* row = f.ptr<float>(static_cast<int>(k));
-        row[0] = v[0], row[1] = v[1], row[2] = v[2];
-        row[3] = kAlphaWeight * img.rgba[idx[k] * 4 + 3] / 255.0f;
+        const std::uint8_t* p = img.rgba.data() + idx[k] * 4;
+        toLab(p, row);
+        row[3] = kAlphaWeight * p[3] / 255.0f;
     }
     return f;
 }
@@ -101,10 +126,14 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s)
 {
     const std::size_t n = pixelCount(img);
     LabelMap m{img.width, img.height, std::vector<std::int32_t>(n, kEmpty), {}};
+    // Every pixel that is not (nearly) clear takes part: a large half-transparent area,
+    // like a shadow or a tinted glass, becomes a cluster of its own (drawn with its
+    // opacity), while a faint anti-aliased rim is nearer to "clear" than to any colour
+    // and stays empty (see the assignment below).
     std::vector<std::size_t> present;
     present.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (img.rgba[i * 4 + 3] >= kAlphaPresent)
+        if (img.rgba[i * 4 + 3] >= kAlphaVisible)
             present.push_back(i);
     if (present.empty())
         return m;
@@ -135,61 +164,99 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s)
         std::fill(m.label.begin(), m.label.end(), kEmpty);
     }
 
-    // k-means in CIELAB + alpha on a sample; the colour count is the smallest that
-    // represents the sample within the tolerance (errors capped, so the thin
-    // anti-aliased rims between colours do not demand clusters of their own).
-    const std::size_t sampleSize = std::min<std::size_t>(present.size(), 20000);
+    // k-means in CIELAB + alpha on a sample of the flat pixels: anti-aliased rims and
+    // soft edges are blends of the colours around them, not colours of their own, and
+    // would otherwise pull centres between the real colours. The colour count is the
+    // smallest that represents the sample within the tolerance on average and keeps
+    // all but 0.5 % of it within four times the tolerance (so a small but distinct
+    // part, like a dark pen nib on a logo, still gets its colour).
+    std::vector<std::size_t> flat;
+    flat.reserve(present.size());
+    {
+        const int w = img.width, h = img.height;
+        auto close = [&](std::size_t i, std::size_t j) {
+            const std::uint8_t *p = img.rgba.data() + i * 4, *q = img.rgba.data() + j * 4;
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(p[c] - q[c]) > 6)
+                    return false;
+            return true;
+        };
+        for (std::size_t i : present) {
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+            if ((x == 0 || close(i, i - 1)) && (x + 1 == w || close(i, i + 1)) && (y == 0 || close(i, i - w)) &&
+                (y + 1 == h || close(i, i + w)))
+                flat.push_back(i);
+        }
+    }
+    const std::vector<std::size_t>& pool = flat.size() >= std::max<std::size_t>(500, present.size() / 20) ? flat : present;
+    const std::size_t sampleSize = std::min<std::size_t>(pool.size(), 12000);
     std::vector<std::size_t> sampleIdx(sampleSize);
     {
         cv::RNG rng(0x5eed);
         for (std::size_t k = 0; k < sampleSize; ++k)
-            sampleIdx[k] = present.size() == sampleSize ? present[k] : present[rng.uniform(0, static_cast<int>(present.size()))];
+            sampleIdx[k] = pool.size() == sampleSize ? pool[k] : pool[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(pool.size())))];
     }
     cv::Mat samples = features(img, sampleIdx);
     std::vector<int> counts;
     if (s.fixedColors > 0)
         counts.push_back(s.fixedColors);
     else
-        for (int k : {2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 48, 64})
+        for (int k : {2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 64})
             if (k <= s.maxColors)
                 counts.push_back(k);
     cv::Mat centers;
+    std::vector<double> errors(static_cast<std::size_t>(samples.rows));
     for (int k : counts) {
         k = std::min<int>(k, static_cast<int>(sampleSize));
         cv::Mat labels;
         cv::theRNG().state = 0x12345678;  // same picture, same drawing
         cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.05), 1,
                    cv::KMEANS_PP_CENTERS, centers);
-        double err = 0;
-        for (int r = 0; r < samples.rows; ++r)
-            err += std::min(6.0 * s.colorTolerance,
-                            std::sqrt(static_cast<double>(
-                                dist2(samples.ptr<float>(r), centers.ptr<float>(labels.at<int>(r))))));
-        err /= samples.rows;
-        if (err <= s.colorTolerance)
+        double mean = 0;
+        for (int r = 0; r < samples.rows; ++r) {
+            errors[static_cast<std::size_t>(r)] = std::sqrt(static_cast<double>(
+                dist2(samples.ptr<float>(r), centers.ptr<float>(labels.at<int>(r)))));
+            mean += errors[static_cast<std::size_t>(r)];
+        }
+        mean /= samples.rows;
+        auto nth = errors.begin() + static_cast<std::ptrdiff_t>(errors.size() * 995 / 1000);
+        std::nth_element(errors.begin(), nth, errors.end());
+        if (mean <= s.colorTolerance && *nth <= 4 * s.colorTolerance)
             break;
     }
 
-    // Assign every present pixel to its nearest centre, in blocks to bound memory.
+    // Assign every present pixel to its nearest centre. Pictures repeat their colours a
+    // lot (logos almost only repeat), so a direct-mapped cache by RGBA saves most of
+    // the conversions and searches.
     const int k = centers.rows;
     m.colours.resize(static_cast<std::size_t>(k));
-    const std::size_t block = 65536;
-    std::vector<std::size_t> part;
-    for (std::size_t start = 0; start < present.size(); start += block) {
-        part.assign(present.begin() + static_cast<std::ptrdiff_t>(start),
-                    present.begin() + static_cast<std::ptrdiff_t>(std::min(present.size(), start + block)));
-        cv::Mat f = features(img, part);
-        for (std::size_t r = 0; r < part.size(); ++r) {
-            const float* v = f.ptr<float>(static_cast<int>(r));
-            int best = 0;
-            float bestD = dist2(v, centers.ptr<float>(0));
-            for (int c = 1; c < k; ++c) {
-                float d = dist2(v, centers.ptr<float>(c));
-                if (d < bestD)
-                    bestD = d, best = c;
-            }
-            m.label[part[r]] = best;
+    constexpr std::size_t cacheSize = 1 << 16;
+    std::vector<std::uint32_t> cacheKey(cacheSize, 0);
+    std::vector<std::int32_t> cacheLabel(cacheSize, -1);
+    const LabConverter& toLab = labConverter();
+    for (std::size_t i : present) {
+        const std::uint8_t* p = img.rgba.data() + i * 4;
+        std::uint32_t key;
+        std::memcpy(&key, p, 4);
+        const std::size_t slot = ((key * 2654435761u) >> 16) & (cacheSize - 1);
+        if (cacheLabel[slot] >= 0 && cacheKey[slot] == key) {
+            m.label[i] = cacheLabel[slot];
+            continue;
         }
+        float v[4];
+        toLab(p, v);
+        v[3] = kAlphaWeight * p[3] / 255.0f;
+        // "Clear" is a centre too, at distance alpha alone (its colour is undefined).
+        int best = kEmpty;
+        float bestD = v[3] * v[3];
+        for (int c = 0; c < k; ++c) {
+            const float d = dist2(v, centers.ptr<float>(c));
+            if (d < bestD)
+                bestD = d, best = c;
+        }
+        m.label[i] = best;
+        cacheKey[slot] = key;
+        cacheLabel[slot] = best;
     }
     return m;
 }
@@ -207,7 +274,20 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
     }
     cv::Mat smooth, lab;
     cv::GaussianBlur(rgb, smooth, cv::Size(5, 5), 1.0);
-    cv::cvtColor(smooth, lab, cv::COLOR_RGB2Lab);
+    lab.create(h, w, CV_8UC3);
+    {
+        const LabConverter& toLab = labConverter();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const cv::Vec3b v = smooth.at<cv::Vec3b>(y, x);
+                const std::uint8_t px[3] = {v[0], v[1], v[2]};
+                float l[3];
+                toLab(px, l);
+                lab.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<std::uint8_t>(l[0] * 2.55f),
+                                                    cv::saturate_cast<std::uint8_t>(l[1] + 128.0f),
+                                                    cv::saturate_cast<std::uint8_t>(l[2] + 128.0f));
+            }
+    }
 
     // Gradient: the strongest per-channel morphological gradient of the smoothed CIELAB picture.
     cv::Mat grad3, grad;

@@ -19,6 +19,8 @@ inline constexpr std::int32_t kEmpty = -1;
 // A pixel with alpha below this is empty: nothing is traced there. Half coverage is
 // where an anti-aliased edge of a shape really lies.
 inline constexpr std::uint8_t kAlphaPresent = 128;
+// Colour clustering looks at every pixel at least this opaque.
+inline constexpr std::uint8_t kAlphaVisible = 8;
 
 struct LabelMap {
     int width = 0;

@@ -150,9 +150,12 @@ TraceSettings resolve(const CommandLine& cl)
     if (cl.mode)
         s.mode = *cl.mode;
     // Pixel outlines keep every pixel: a lone pixel in pixel art is a feature, not a speckle.
+    // Pixel art also keeps more of its colours.
     if (s.mode == CurveMode::Pixel && !cl.preset) {
         s.speckleFraction = 0;
         s.speckleMinimum = 0;
+        s.maxColors = 64;
+        s.colorTolerance = 2.0;
     }
     return s;
 }

@@ -135,7 +135,7 @@ void removeSpeckles(LabelMap& m, int maxArea)
         return;
     // Growing limits: the tiniest noise dissolves first, so larger speckles are judged
     // against settled neighbours rather than against other noise.
-    for (int limit = 2;; limit = std::min(maxArea, limit * 2)) {
+    for (int limit = std::max(2, maxArea / 8);; limit = std::min(maxArea, limit * 2)) {
         mergeSmallRegions(m, limit);
         if (limit >= maxArea)
             break;
