@@ -1,0 +1,12 @@
+// Entry of the windowed program.
+#include "main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Glyphora"));
+  TAppForm form;
+  form.show();
+  return app.exec();
+}

@@ -1,0 +1,13 @@
+// The sub-commands of glyphora-cli. Each lives in its own file and is listed
+// in cli_commands.cpp.
+#pragma once
+
+#include <QStringList>
+#include <vector>
+
+struct CliCommand {
+  const char* name;
+  int (*run)(const QStringList& args);  // returns the exit status
+};
+
+const std::vector<CliCommand>& CliCommands();

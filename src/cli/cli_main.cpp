@@ -1,0 +1,58 @@
+// glyphora-cli: the same engine without a window.
+#include "cli_commands.h"
+
+#include "../app/appinfo.h"
+#include "../platform/platform.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+void PrintUsage(FILE* to) {
+  std::fputs(
+      "Usage:\n"
+      "  glyphora-cli rasterize [--width N] [--height N] [--unit pixels|percent] [--size WxH]...\n"
+      "                         [--format png|webp|jpg|bmp|html|pdf] [--grayscale] [--overlay FILE]\n"
+      "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
+      "  glyphora-cli vectorize [--preset bw|photo|poster] [--clustering bw|color-cluster|watershed]\n"
+      "                         [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
+      "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
+      "  glyphora-cli size FILE.svg      print the drawing's intrinsic size as \"WIDTH HEIGHT\"\n"
+      "  glyphora-cli --version          print the product name and version\n"
+      "  glyphora-cli --help             print this help\n"
+      "\n"
+      "Defaults are those of a fresh start: 512 by 512 pixels, PNG, the input's own folder.\n"
+      "Existing files are never overwritten: outputs get \" (2)\", \" (3)\", ... when a name is taken.\n"
+      "Exit status: 0 when every output was written, 1 when any failed, 2 for a usage error.\n",
+      to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  if (args.isEmpty()) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const QString command = args.takeFirst();
+  if (command == QLatin1String("--version") || command == QLatin1String("-V")) {
+    InitAppIdentity(platform::ExecutablePath());
+    std::printf("%s %s\n", qPrintable(AppProductName), qPrintable(AppShortVersion));
+    return 0;
+  }
+  if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  for (const CliCommand& c : CliCommands()) {
+    if (command == QLatin1String(c.name)) return c.run(args);
+  }
+  std::fprintf(stderr, "glyphora-cli: unknown command '%s'\n\n", qPrintable(command));
+  PrintUsage(stderr);
+  return 2;
+}

@@ -1,0 +1,26 @@
+// Message translation: English texts are their own keys; one language file,
+// chosen at start by the user's interface language, supplies translations.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Loads the language for the current user from the "Languages" folder beside
+// the executable. Called once at start; the state is read-only afterwards.
+void LoadLanguage();
+// The same with the folder and the language identifier given (tests).
+void LoadLanguageFrom(const QString& languagesFolder, unsigned languageId);
+// Forgets any loaded language (tests).
+void UnloadLanguage();
+
+// The loaded translation of Source, or Source itself.
+QString TranslateText(const QString& Source);
+
+// The Windows-style user-interface language identifier (LANGID) of the
+// user's first interface language, through ICU; the "C" locale gives 1033.
+unsigned UserUiLanguageId();
+// The same for a BCP 47 tag such as "de-DE" (0 when ICU does not know it).
+unsigned LanguageIdForTag(const QString& tag);
+
+// The loaded file, empty when none (for diagnostics and tests).
+QString CurrentLanguageFile();
