@@ -61,10 +61,15 @@ def psnr(a, b):
 
 
 def gauss(img):
+    """Separable 11-tap Gaussian (sigma 1.5), edges repeated."""
     k = np.exp(-0.5 * (np.arange(-5, 6) / 1.5) ** 2)
     k /= k.sum()
-    img = np.apply_along_axis(lambda r: np.convolve(r, k, mode="same"), 0, img)
-    return np.apply_along_axis(lambda r: np.convolve(r, k, mode="same"), 1, img)
+    for axis in (0, 1):
+        pad = [(5, 5) if a == axis else (0, 0) for a in range(2)]
+        p = np.pad(img, pad, mode="edge")
+        n = img.shape[axis]
+        img = sum(k[i] * (p[i:i + n] if axis == 0 else p[:, i:i + n]) for i in range(11))
+    return img
 
 
 def ssim(a, b):
