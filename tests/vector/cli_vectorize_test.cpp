@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -84,6 +87,25 @@ TEST_F(CliVectorizeTest, HangingTracerCostsOnlyItsPicture) {
   EXPECT_TRUE(r.err.contains("stuck.png: The tracer was stopped after the time limit of 1 seconds")) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("gone.png: Cannot read the file")) << r.err.toStdString();
   EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), dir.filePath("fine.svg"));
+}
+
+TEST_F(CliVectorizeTest, RealTracerTracesAPictureBesideTheProgram) {
+  if (!QFileInfo(testutil::BinDir() + "/vtracer/vtracer").isExecutable()) GTEST_SKIP() << "no tracer built";
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter p(&picture);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRect(12, 8, 36, 30));
+  }
+  const QString sub = dir.filePath("my pictures $x `y`");
+  QDir().mkpath(sub);
+  ASSERT_TRUE(picture.save(sub + "/disc.png"));
+  const auto r = Cli({"--preset", "bw", sub + "/disc.png"}, false);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), sub + "/disc.svg");
+  QSvgRenderer svg(sub + "/disc.svg");
+  EXPECT_TRUE(svg.isValid());
 }
 
 struct UsageRow {
