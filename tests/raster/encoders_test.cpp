@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Pdf, PdfPlacement,
                                            PdfRow{1000, 300, "1000 0 0 300 0 542 cm"},
                                            PdfRow{300, 1000, "300 0 0 1000 0 -158 cm"}),
                          [](const auto& info) {
-                           return "W" + std::to_string(info.param.w) + "H" + std::to_string(info.param.h);
+                           return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
 
 TEST(Pdf, NotAPngIsAnErrorAndWritesNothing) {
