@@ -9,6 +9,7 @@
 #include "../raster/svg_render.h"
 
 #include <QFileInfo>
+#include <malloc.h>
 #include <QThread>
 #include <atomic>
 #include <csignal>
@@ -130,6 +131,13 @@ int RunRasterizeCommand(const QStringList& args) {
 
   InitAppIdentity(platform::ExecutablePath());
   o.pageTitle = AppTitle;
+#ifdef __GLIBC__
+  // Every output allocates and frees a few picture-sized buffers. Keeping
+  // freed memory in the heap (instead of returning it to the kernel and
+  // faulting it in again for the next file) saves about a tenth of the time.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 

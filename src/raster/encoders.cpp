@@ -3,6 +3,7 @@
 #include "svg_text.h"
 
 #include <cstdlib>
+#include <libdeflate.h>
 #include <cstring>
 #include <spng.h>
 #include <turbojpeg.h>
@@ -35,7 +36,12 @@ void ToStraight(const RasterPicture& pic, std::uint8_t* out, bool swapRB) {
   const size_t n = static_cast<size_t>(pic.width) * pic.height;
   for (size_t i = 0; i < n; ++i, s += 4, out += 4) {
     const std::uint8_t a = s[3];
-    const std::uint8_t b = t[a][s[0]], g = t[a][s[1]], r = t[a][s[2]];
+    if (a == 0) {  // most pixels of an icon are empty or opaque
+      std::memset(out, 0, 4);
+      continue;
+    }
+    const std::uint8_t b = a == 255 ? s[0] : t[a][s[0]], g = a == 255 ? s[1] : t[a][s[1]],
+                       r = a == 255 ? s[2] : t[a][s[2]];
     out[0] = swapRB ? r : b;
     out[1] = g;
     out[2] = swapRB ? b : r;
@@ -53,35 +59,84 @@ void PutLE32(QByteArray& b, std::uint32_t v) {
 
 }  // namespace
 
+namespace {
+
+void PutBE32(QByteArray& b, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void PngChunk(QByteArray& png, const char type[4], const char* data, size_t size) {
+  PutBE32(png, static_cast<std::uint32_t>(size));
+  const qsizetype at = png.size();
+  png.append(type, 4);
+  png.append(data, static_cast<qsizetype>(size));
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      libdeflate_crc32(0, png.constData() + at, static_cast<size_t>(png.size() - at)));
+  PutBE32(png, crc);
+}
+
+// One compressor per thread and level: making one costs more than a small icon.
+libdeflate_compressor* Compressor(int level) {
+  struct Cache {
+    int level = -1;
+    libdeflate_compressor* c = nullptr;
+    ~Cache() {
+      if (c) libdeflate_free_compressor(c);
+    }
+  };
+  thread_local Cache cache;
+  if (cache.level != level) {
+    if (cache.c) libdeflate_free_compressor(cache.c);
+    cache.c = libdeflate_alloc_compressor(level);
+    cache.level = cache.c ? level : -1;
+  }
+  return cache.c;
+}
+
+}  // namespace
+
 bool EncodePng(const RasterPicture& pic, QByteArray& out, QString* error, PngSettings settings) {
   if (pic.empty()) return SetError(error, QStringLiteral("empty picture")), false;
-  std::vector<std::uint8_t> rgba(pic.pixels.size());
-  ToStraight(pic, rgba.data(), true);
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  if (!ctx) return SetError(error, QStringLiteral("out of memory")), false;
-  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_set_option(ctx, SPNG_FILTER_CHOICE, settings.filtering ? SPNG_FILTER_CHOICE_ALL : SPNG_DISABLE_FILTERING);
-  spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, settings.zlibLevel);
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<std::uint32_t>(pic.width);
-  ihdr.height = static_cast<std::uint32_t>(pic.height);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  int rc = spng_set_ihdr(ctx, &ihdr);
-  if (rc == 0) rc = spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  bool ok = rc == 0;
-  if (ok) {
-    size_t size = 0;
-    int err = 0;
-    void* buf = spng_get_png_buffer(ctx, &size, &err);
-    ok = buf && err == 0;
-    if (ok) out = QByteArray(static_cast<const char*>(buf), static_cast<qsizetype>(size));
-    std::free(buf);
-    if (!ok) rc = err;
+  // Scanlines: filter byte 0 ("none") + straight R,G,B,A.
+  const size_t rowBytes = static_cast<size_t>(pic.width) * 4 + 1;
+  std::vector<std::uint8_t> raw(rowBytes * pic.height);
+  for (int y = 0; y < pic.height; ++y) {
+    std::uint8_t* r = raw.data() + rowBytes * y;
+    r[0] = 0;
+    const std::uint8_t* s = pic.row(y);
+    std::uint8_t* d = r + 1;
+    const auto& t = Unpremul().v;
+    for (int x = 0; x < pic.width; ++x, s += 4, d += 4) {
+      const std::uint8_t a = s[3];
+      if (a == 0) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+      } else if (a == 255) {
+        d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
+      } else {
+        d[0] = t[a][s[2]], d[1] = t[a][s[1]], d[2] = t[a][s[0]], d[3] = a;
+      }
+    }
   }
-  spng_ctx_free(ctx);
-  if (!ok) SetError(error, QStringLiteral("PNG encoder: %1").arg(QString::fromUtf8(spng_strerror(rc))));
-  return ok;
+  libdeflate_compressor* c = Compressor(settings.level);
+  if (!c) return SetError(error, QStringLiteral("out of memory")), false;
+  std::vector<std::uint8_t> z(libdeflate_zlib_compress_bound(c, raw.size()));
+  const size_t zsize = libdeflate_zlib_compress(c, raw.data(), raw.size(), z.data(), z.size());
+  if (zsize == 0) return SetError(error, QStringLiteral("PNG encoder: compression failed")), false;
+  raw = {};
+
+  out.clear();
+  out.reserve(static_cast<qsizetype>(zsize + 128));
+  out.append("\x89PNG\r\n\x1a\n", 8);
+  QByteArray ihdr;
+  PutBE32(ihdr, static_cast<std::uint32_t>(pic.width));
+  PutBE32(ihdr, static_cast<std::uint32_t>(pic.height));
+  ihdr.append("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter method variant, no interlace
+  PngChunk(out, "IHDR", ihdr.constData(), static_cast<size_t>(ihdr.size()));
+  constexpr size_t kMaxChunk = size_t{1} << 30;
+  for (size_t at = 0; at < zsize; at += kMaxChunk)
+    PngChunk(out, "IDAT", reinterpret_cast<const char*>(z.data()) + at, std::min(kMaxChunk, zsize - at));
+  PngChunk(out, "IEND", nullptr, 0);
+  return true;
 }
 
 bool DecodePng(const QByteArray& bytes, RasterPicture& out, QString* error) {

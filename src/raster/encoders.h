@@ -7,10 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
-// PNG settings; the defaults were chosen by measurement (bench/raster.sh).
+// PNG settings, chosen by measurement (bench/RESULTS.md): rows unfiltered
+// (filters made these pictures larger, not smaller), deflate by libdeflate.
 struct PngSettings {
-  int zlibLevel = 4;
-  bool filtering = false;  // false: every row unfiltered
+  int level = 6;  // libdeflate level, 1..12
 };
 
 bool EncodePng(const RasterPicture& pic, QByteArray& out, QString* error, PngSettings settings = {});
