@@ -5,6 +5,7 @@
 #include "raster/svg_render.h"
 #include "raster_fixtures.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -243,4 +244,26 @@ TEST(Renderer, EncoderFollowsTheTargetExtension) {
   const QString target = dir.filePath(QStringLiteral("t.JPEG"));
   ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 16, 16, QStringLiteral("PNG"), false, {}).ok);
   EXPECT_TRUE(testutil::ReadFile(target).startsWith("\xFF\xD8\xFF"));
+}
+
+// Pictures beside the drawing may be used; anything above its folder or on
+// the network is not fetched.
+TEST(Renderer, ReferencedFilesOnlyBesideTheDrawing) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath(QStringLiteral("art")));
+  QImage green(4, 4, QImage::Format_RGB32);
+  green.fill(QColor(0, 255, 0));
+  ASSERT_TRUE(green.save(dir.filePath(QStringLiteral("outside.png"))));
+  ASSERT_TRUE(green.save(dir.filePath(QStringLiteral("art/beside.png"))));
+  auto drawWith = [&](const QByteArray& href) {
+    const QString svg = Write(dir.filePath(QStringLiteral("art")), QStringLiteral("d.svg"),
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                              "width=\"4\" height=\"4\"><image width=\"4\" height=\"4\" xlink:href=\"" + href +
+                                  "\"/></svg>");
+    return At(RenderFile(svg, 4, 4), 2, 2);
+  };
+  EXPECT_EQ(drawWith("beside.png"), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(drawWith("../outside.png").a, 0);
+  EXPECT_EQ(drawWith("file://" + QFile::encodeName(dir.filePath(QStringLiteral("outside.png")))).a, 0);
+  EXPECT_EQ(drawWith("http://127.0.0.1:9/x.png").a, 0);
 }
