@@ -21,7 +21,9 @@ PACKAGES=(
   # independent checkers and headless display used by tests and screenshots
   xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
   util-linux openssl fonts-dejavu-core desktop-file-utils
-  # benchmarks (bench/*.sh): timing and arithmetic
+  # tracer benchmark (bench/trace.sh; it also needs node and npm)
+  potrace python3-numpy
+  # rasterize benchmark (bench/raster.sh): timing and arithmetic
   time bc
 )
 
