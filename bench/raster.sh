@@ -43,12 +43,12 @@ peer() {  # set -> seconds, bytes
   echo "$(echo "$(now) - $t0" | bc) $(bytes "$out")"
 }
 
-ours() {  # set jobs [limit] -> seconds, bytes, peak KiB
+ours() {  # set jobs [limit] -> seconds, bytes, peak KiB, CPU %
   local out="$work/ours"; rm -rf "$out"; mkdir -p "$out"
   local inputs=("$corpus/$1")
   if [ -n "${3:-}" ]; then mapfile -t inputs < <(find "$corpus/$1" -name '*.svg' | sort | awk -v n="$3" 'NR <= n'); fi
   local t0; t0=$(now)
-  /usr/bin/time -f '%M' -o "$work/rss" "$cli" rasterize --size 512x512 --format png --dest "$out" --jobs "$2" \
+  /usr/bin/time -f '%M %P' -o "$work/rss" "$cli" rasterize --size 512x512 --format png --dest "$out" --jobs "$2" \
     "${inputs[@]}" >/dev/null 2>"$work/err" || true
   echo "$(echo "$(now) - $t0" | bc) $(bytes "$out") $(cat "$work/rss")"
 }
@@ -56,23 +56,25 @@ ours() {  # set jobs [limit] -> seconds, bytes, peak KiB
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB"
 echo "librsvg $(pkg-config --modversion librsvg-2.0), $(rsvg-convert --version)"
 echo
-echo "| set | files | tool | seconds | files/s | ratio | output bytes | peak RSS |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "Load average before the run: $(cut -d" " -f1-3 /proc/loadavg)"
+echo
+echo "| set | files | tool | seconds | files/s | ratio | output bytes | peak RSS | CPU |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for set in icons large; do
   n=$(find "$corpus/$set" -name '*.svg' | wc -l)
   read -r ps pb < <(peer "$set")
   pf=$(echo "scale=1; $n / $ps" | bc)
-  echo "| $set | $n | rsvg-convert per file | $ps | $pf | 1.0 | $pb | |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
+  echo "| $set | $n | rsvg-convert per file | $ps | $pf | 1.0 | $pb | | |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
   for j in 1 2; do
-    read -r s b m < <(ours "$set" "$j")
+    read -r s b m c < <(ours "$set" "$j")
     f=$(echo "scale=1; $n / $s" | bc)
     r=$(echo "scale=2; $f / $pf" | bc)
-    echo "| $set | $n | glyphora-cli --jobs $j | $s | $f | $r | $b | $((m / 1024)) MiB |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
+    echo "| $set | $n | glyphora-cli --jobs $j | $s | $f | $r | $b | $((m / 1024)) MiB | $c |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
   done
 done
 for k in 100 1000; do
-  read -r s b m < <(ours icons 2 "$k")
-  echo "| icons | $k | glyphora-cli --jobs 2 (memory check) | $s | | | $b | $((m / 1024)) MiB |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
+  read -r s b m c < <(ours icons 2 "$k")
+  echo "| icons | $k | glyphora-cli --jobs 2 (memory check) | $s | | | $b | $((m / 1024)) MiB | $c |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
 done
 echo
 echo "PNG settings (encode only, the same rendered pixels, first 300 icons):"
