@@ -2,6 +2,7 @@
 
 #include "batch_output.h"
 #include "batch_protocol.h"
+#include "../raster/output_naming.h"
 #include "../platform/platform.h"
 
 #include <QDir>
@@ -275,7 +276,7 @@ void TBatchRunner::commitReady() {
     for (const Output& o : f.outputs) {
       QString reason = o.message;
       if (o.ok) {
-        const TCommitResult c = CommitOutputFile(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
+        const CommitResult c = CommitExclusive(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
         if (c.ok) {
           ++result_.written;
           result_.outputs << c.path;

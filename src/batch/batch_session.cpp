@@ -1,6 +1,6 @@
 #include "batch_session.h"
 
-#include "batch_output.h"
+#include "../raster/raster_batch.h"
 #include "../ui/message_boxes.h"
 
 #include <QAbstractButton>
@@ -48,17 +48,17 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   }
   // 3-5: the destination exists (made when missing) and takes new files.
   const QString destination = request.destinationBox ? request.destinationBox->currentText() : QString();
-  switch (PrepareBatchDestination(destination)) {
-    case TDestinationCheck::Ok:
+  switch (PrepareDestination(destination)) {
+    case DestinationCheck::Ok:
       break;
-    case TDestinationCheck::EmptyText:
+    case DestinationCheck::Empty:
       ShowErrorBox(window_, QStringLiteral("Unable to create directory"));
       return false;
-    case TDestinationCheck::Missing:
+    case DestinationCheck::Missing:
       ShowWarningBox(window_, QStringLiteral("Directory does not exist!"));
       if (request.destinationBox) request.destinationBox->setFocus();
       return false;
-    case TDestinationCheck::NotWritable:
+    case DestinationCheck::NotWritable:
       ShowWarningBox(window_, QStringLiteral("Unable to write to directory!"));
       if (request.destinationBox) request.destinationBox->setFocus();
       return false;

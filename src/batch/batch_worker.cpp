@@ -1,6 +1,7 @@
 #include "batch_worker.h"
 
 #include "batch_protocol.h"
+#include "render_job.h"
 #include "../vector/tracer.h"
 
 #include <QFile>
@@ -112,6 +113,7 @@ void TestJob(const QJsonObject& job, const TJobOutputSink& emitOutput) {
 
 void RegisterBuiltInKinds() {
   if (!Handlers().contains(QStringLiteral("trace"))) Handlers().insert(QStringLiteral("trace"), TraceJob);
+  if (!Handlers().contains(QStringLiteral("render"))) Handlers().insert(QStringLiteral("render"), RenderJob);
   if (!Handlers().contains(QStringLiteral("test"))) Handlers().insert(QStringLiteral("test"), TestJob);
 }
 

@@ -16,8 +16,8 @@ using TJobOutputSink = std::function<void(bool ok, const QString& temp, const QS
 // Runs one job. May throw; the worker turns an exception into a failed output.
 using TJobHandler = std::function<void(const QJsonObject& job, const TJobOutputSink& emitOutput)>;
 
-// The job kinds this worker knows. "trace" is always there; other parts of
-// the program add theirs before the worker loop starts.
+// The job kinds this worker knows. "render" and "trace" are always there;
+// other parts of the program may add theirs before the worker loop starts.
 void RegisterJobKind(const QString& kind, TJobHandler handler);
 
 // The worker loop. Args: [--memory-mb N]. Returns the exit status.

@@ -1,7 +1,7 @@
 #include "cli_batch_common.h"
 
 #include "../app/appinfo.h"
-#include "../batch/batch_output.h"
+#include "../raster/raster_batch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,16 +9,16 @@
 #include <cstdio>
 
 bool PrepareDestination(const QString& destination, QString* error) {
-  switch (PrepareBatchDestination(destination)) {
-    case TDestinationCheck::Ok:
+  switch (PrepareDestination(destination)) {
+    case DestinationCheck::Ok:
       return true;
-    case TDestinationCheck::EmptyText:
+    case DestinationCheck::Empty:
       *error = QStringLiteral("Unable to create directory");
       break;
-    case TDestinationCheck::Missing:
+    case DestinationCheck::Missing:
       *error = QStringLiteral("Directory does not exist! (%1)").arg(destination);
       break;
-    case TDestinationCheck::NotWritable:
+    case DestinationCheck::NotWritable:
       *error = QStringLiteral("Unable to write to directory! (%1)").arg(destination);
       break;
   }

@@ -36,38 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRow{"/art/DRAWING.SVG", "/out", "png", "/out/DRAWING.png"},
                       NameRow{"/pics/archive.tar.png", nullptr, "svg", "/pics/archive.tar.svg"},
                       NameRow{"/pics/cat.png", "/out/", "svg", "/out/cat.svg"},
-                      NameRow{"/pics/noext", "/o", "svg", "/o/noext.svg"}));
-
-TEST(OutputNameCandidate, NumbersGoBeforeTheLastExtensionOfTheWantedName) {
-  EXPECT_EQ(OutputNameCandidate("/a/logo.png", 1), "/a/logo.png");
-  EXPECT_EQ(OutputNameCandidate("/a/logo.png", 2), "/a/logo (2).png");
-  EXPECT_EQ(OutputNameCandidate("/a/x.tar.svg", 3), "/a/x.tar (3).svg");
-  EXPECT_EQ(OutputNameCandidate("/a.b/noext", 2), "/a.b/noext (2)");
-}
-
-TEST(CommitOutputFile, TakesTheFirstFreeNameAndNeverOverwrites) {
-  QTemporaryDir dir;
-  testutil::WriteFile(dir.filePath("logo.png"), "old");
-  QDir().mkdir(dir.filePath("logo (2).png"));  // a folder of that name is skipped too
-  const QString temp = dir.filePath("t1");
-  testutil::WriteFile(temp, "new");
-  const TCommitResult r = CommitOutputFile(temp, dir.filePath("logo.png"));
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
-  EXPECT_EQ(r.path, dir.filePath("logo (3).png"));
-  EXPECT_EQ(testutil::ReadFile(r.path), "new");
-  EXPECT_EQ(testutil::ReadFile(dir.filePath("logo.png")), "old");
-  EXPECT_FALSE(QFile::exists(temp));
-}
-
-TEST(CommitOutputFile, MissingFolderIsAnErrorAndTheTemporaryGoes) {
-  QTemporaryDir dir;
-  const QString temp = dir.filePath("t1");
-  testutil::WriteFile(temp, "new");
-  const TCommitResult r = CommitOutputFile(temp, dir.filePath("no/such/folder/x.png"));
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.error.contains("No such file")) << r.error.toStdString();
-  EXPECT_FALSE(QFile::exists(temp));
-}
+                      NameRow{"/pics/noext", "/o", "svg", "/o/noext.svg"},
+                      NameRow{"/a/icon.svg", "/out", "jpg", "/out/icon.jpg"}));
 
 TEST(ElapsedText, ThreeDecimalsWithTheUsersSeparatorAndNoGrouping) {
   EXPECT_EQ(ElapsedText(1234, QLocale::c()), "1.234 seconds");

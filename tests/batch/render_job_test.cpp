@@ -1,0 +1,76 @@
+// The rasterize batch through the runner and its workers, with real drawings.
+#include "app/appinfo.h"
+#include "batch/render_job.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Svg(const QByteArray& w, const QByteArray& h) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+         "\"><rect width=\"100%\" height=\"100%\" fill=\"#0000ff\"/></svg>";
+}
+
+TEST(RasterOptionsJson, EveryFieldSurvivesTheTripToTheWorker) {
+  RasterOptions o;
+  o.sizes.widthPercent = true;
+  o.sizes.widthText = "150";
+  o.sizes.heightText = "-3";
+  o.sizes.listRows = QList<QPair<QString, QString>>{{"16", "16"}, {"x", "64"}};
+  o.outputFormat = "WEBP";
+  o.grayscale = true;
+  o.overlayPath = "/a b/o\"verlay.png";
+  o.destination = "/out";
+  o.pageTitle = "";  // empty but set: kept apart from "not set"
+  const RasterOptions back = RasterOptionsFromJson(RasterOptionsToJson(o));
+  EXPECT_EQ(back.sizes.widthPercent, true);
+  EXPECT_EQ(back.sizes.heightPercent, false);
+  EXPECT_EQ(back.sizes.widthText, "150");
+  EXPECT_EQ(back.sizes.heightText, "-3");
+  EXPECT_EQ(back.sizes.listRows, o.sizes.listRows);
+  EXPECT_EQ(back.outputFormat, "WEBP");
+  EXPECT_TRUE(back.grayscale);
+  EXPECT_EQ(back.overlayPath, o.overlayPath);
+  EXPECT_EQ(back.destination, "/out");
+  EXPECT_FALSE(back.pageTitle.isNull());
+  EXPECT_TRUE(RasterOptionsFromJson(RasterOptionsToJson(RasterOptions{})).pageTitle.isNull());
+  EXPECT_FALSE(RasterOptionsFromJson(RasterOptionsToJson(RasterOptions{})).sizes.listRows.has_value());
+}
+
+TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("a"));
+  QDir().mkpath(dir.filePath("b"));
+  QDir().mkpath(dir.filePath("out"));
+  testutil::WriteFile(dir.filePath("a/logo.svg"), Svg("200", "100"));
+  testutil::WriteFile(dir.filePath("b/logo.SVG"), Svg("10", "10"));
+  testutil::WriteFile(dir.filePath("b/notes.txt"), "not a drawing");
+  RasterOptions o;
+  o.sizes.listRows = QList<QPair<QString, QString>>{{"64", "32"}, {"16", "16"}};
+  o.outputFormat = "PNG";
+  o.destination = dir.filePath("out");
+  TBatchLimits limits = MakeRasterizeLimits(2);
+  limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
+  TBatchRunner runner;
+  const TBatchResult r = runner.runToEnd(
+      MakeRasterizePlan({dir.filePath("a/logo.svg"), dir.filePath("gone.svg"), dir.filePath("b/notes.txt"),
+                         dir.filePath("b/logo.SVG")},
+                        o),
+      limits);
+  const QString out = dir.filePath("out/");
+  EXPECT_EQ(r.outputs, (QStringList{out + "logo.png", out + "logo (2).png", out + "logo (3).png", out + "logo (4).png"}));
+  EXPECT_EQ(QImage(out + "logo.png").size(), QSize(64, 32));
+  EXPECT_EQ(QImage(out + "logo (2).png").size(), QSize(16, 16));
+  // The unreadable drawing fails at both sizes, the text file once; the batch went on.
+  ASSERT_EQ(r.failures.size(), 3);
+  EXPECT_EQ(r.failures[0].index, 1);
+  EXPECT_EQ(r.failures[1].index, 1);
+  EXPECT_EQ(r.failures[2].reason, "Not an SVG file: nothing was rendered");
+  EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
+}
+
+}  // namespace
