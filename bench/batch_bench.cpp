@@ -53,8 +53,11 @@ void MakeCorpus(const QString& dir, int count) {
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  if (v.empty()) return 0;
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
+
+double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
   window.show();
   TBatchSession session(&window, window.statusBar(), [status](const QString& t) { status->setText(t); });
 
-  std::vector<double> cliTimes, winTimes;
+  std::vector<double> cliTimes, winTimes, threadTimes;
   qint64 longestPause = 0;
   for (int round = 0; round < rounds; ++round) {
     // glyphora-cli, same options (512 x 512 PNG, the given jobs).
@@ -101,6 +104,20 @@ int main(int argc, char** argv) {
     p.start();
     p.waitForFinished(-1);
     cliTimes.push_back(t.elapsed() / 1000.0);
+
+    // The former in-process path (render threads, no worker processes), for
+    // the price of the process pool.
+    const QString thrOut = work + QStringLiteral("/thr-%1").arg(round);
+    QDir(thrOut).removeRecursively();
+    QDir().mkpath(thrOut);
+    {
+      RasterOptions o;
+      o.destination = thrOut;
+      o.tempFolder = thrOut + QStringLiteral("/");
+      t.restart();
+      RunRasterizeBatch(files, o, jobs);
+      threadTimes.push_back(t.elapsed() / 1000.0);
+    }
 
     // The window's path, with a 5 ms ticker measuring the event loop's pauses.
     const QString winOut = work + QStringLiteral("/win-%1").arg(round);
@@ -137,11 +154,16 @@ int main(int argc, char** argv) {
     ticker.stop();
     winTimes.push_back(t.elapsed() / 1000.0);
     longestPause = std::max(longestPause, pause);
-    std::printf("round %d: cli %.2f s, window %.2f s, longest event-loop pause %lld ms\n", round + 1, cliTimes.back(),
-                winTimes.back(), static_cast<long long>(pause));
+    std::printf("round %d: cli %.2f s, window %.2f s, in-process threads %.2f s, longest event-loop pause %lld ms\n",
+                round + 1, cliTimes.back(), winTimes.back(), threadTimes.back(), static_cast<long long>(pause));
   }
-  const double c = Median(cliTimes), w = Median(winTimes);
-  std::printf("files %d, jobs %d, rounds %d: median cli %.2f s, window %.2f s, window/cli %.3f, longest pause %lld ms\n",
-              count, jobs, rounds, c, w, c > 0 ? w / c : 0.0, static_cast<long long>(longestPause));
+  const double c = Median(cliTimes), w = Median(winTimes), th = Median(threadTimes);
+  std::printf("files %d, jobs %d, rounds %d: median cli %.2f s, window %.2f s, window/cli %.3f, "
+              "in-process threads %.2f s (cli/threads %.3f), longest pause %lld ms\n",
+              count, jobs, rounds, c, w, c > 0 ? w / c : 0.0, th, th > 0 ? c / th : 0.0,
+              static_cast<long long>(longestPause));
+  const double bc = Best(cliTimes), bw = Best(winTimes), bt = Best(threadTimes);
+  std::printf("best of %d: cli %.2f s, window %.2f s, window/cli %.3f, in-process threads %.2f s (cli/threads %.3f)\n",
+              rounds, bc, bw, bc > 0 ? bw / bc : 0.0, bt, bt > 0 ? bc / bt : 0.0);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/prctl.h>
@@ -27,6 +28,7 @@ struct TBatchRunner::Output {
 
 struct TBatchRunner::FileState {
   enum class State { Pending, Running, Done } state = State::Pending;
+  bool skipped = false;  // left out by a cancel before it started
   QList<Output> outputs;
 };
 
@@ -34,7 +36,7 @@ struct TBatchRunner::Worker {
   QProcess* proc = nullptr;
   QTimer* timer = nullptr;
   batchproto::FrameReader reader;
-  int file = -1;            // the input it works on, -1 when idle
+  std::deque<int> queue;    // inputs sent to it; the front one is in progress
   QString killReason;       // set when we stopped it ourselves
   QByteArray errTail;       // the end of what it wrote to standard error
   bool dead = false;
@@ -49,6 +51,10 @@ QString LastLine(const QByteArray& bytes) {
 }
 
 QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
+
+// Jobs a worker holds at once: the one in progress and the next, so it never
+// waits for us between two jobs.
+constexpr size_t kPipelineDepth = 2;
 
 }  // namespace
 
@@ -71,6 +77,8 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   files_.assign(static_cast<size_t>(plan_.files.size()), FileState{});
   nextDispatch_ = 0;
   nextCommit_ = 0;
+  skippedByCancel_ = 0;
+  requeue_.clear();
   startFailures_ = 0;
   startFailureReason_.clear();
   startTick_ = platform::TickCount();
@@ -112,8 +120,19 @@ TBatchResult TBatchRunner::runToEnd(const TBatchPlan& plan, const TBatchLimits& 
 }
 
 void TBatchRunner::cancel() {
-  if (!running_) return;
+  if (!running_ || cancelRequested_) return;
   cancelRequested_ = true;
+  // Jobs waiting behind the one in progress are answered "skipped".
+  for (auto& w : workers_) {
+    if (!w->dead && !w->gone && w->queue.size() > 1)
+      w->proc->write(batchproto::EncodeFrame({{QStringLiteral("type"), QStringLiteral("cancel")}}));
+  }
+  for (int index : requeue_) {
+    files_[static_cast<size_t>(index)].state = FileState::State::Done;
+    files_[static_cast<size_t>(index)].skipped = true;
+  }
+  requeue_.clear();
+  commitReady();
   maybeFinish();
 }
 
@@ -164,24 +183,39 @@ void TBatchRunner::spawnWorker() {
   raw->proc->start(QIODevice::ReadWrite);
 }
 
+int TBatchRunner::takeNextIndex() {
+  if (!requeue_.empty()) {
+    const auto it = std::min_element(requeue_.begin(), requeue_.end());
+    const int index = *it;
+    requeue_.erase(it);
+    return index;
+  }
+  if (nextDispatch_ < static_cast<int>(files_.size())) return nextDispatch_++;
+  return -1;
+}
+
 void TBatchRunner::dispatch() {
-  for (auto& wp : workers_) {
-    Worker* w = wp.get();
-    if (w->dead || w->gone || w->file >= 0) continue;
-    if (cancelRequested_ || nextDispatch_ >= static_cast<int>(files_.size())) break;
-    const int index = nextDispatch_++;
-    files_[static_cast<size_t>(index)].state = FileState::State::Running;
-    w->file = index;
-    QJsonObject job;
-    job[QStringLiteral("kind")] = plan_.kind;
-    job[QStringLiteral("index")] = index;
-    job[QStringLiteral("source")] = plan_.files[index];
-    job[QStringLiteral("tempBase")] = tempDir_->filePath(QStringLiteral("job-%1").arg(index));
-    job[QStringLiteral("extension")] = plan_.extension;
-    job[QStringLiteral("options")] = plan_.options;
-    w->proc->write(batchproto::EncodeFrame(job));
-    if (limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
-    if (index == nextCommit_) emit fileStarted(index, plan_.files[index]);
+  // Breadth first: every worker gets one job before any gets a second.
+  for (size_t depth = 1; depth <= kPipelineDepth; ++depth) {
+    for (auto& wp : workers_) {
+      Worker* w = wp.get();
+      if (w->dead || w->gone || w->queue.size() >= depth) continue;
+      if (cancelRequested_) return;
+      const int index = takeNextIndex();
+      if (index < 0) return;
+      files_[static_cast<size_t>(index)].state = FileState::State::Running;
+      QJsonObject job;
+      job[QStringLiteral("kind")] = plan_.kind;
+      job[QStringLiteral("index")] = index;
+      job[QStringLiteral("source")] = plan_.files[index];
+      job[QStringLiteral("tempBase")] = tempDir_->filePath(QStringLiteral("job-%1").arg(index));
+      job[QStringLiteral("extension")] = plan_.extension;
+      job[QStringLiteral("options")] = plan_.options;
+      w->queue.push_back(index);
+      w->proc->write(batchproto::EncodeFrame(job));
+      if (w->queue.size() == 1 && limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
+      if (index == nextCommit_) emit fileStarted(index, plan_.files[index]);
+    }
   }
 }
 
@@ -199,8 +233,9 @@ void TBatchRunner::onWorkerOutput(Worker* w) {
 }
 
 void TBatchRunner::handleMessage(Worker* w, const QJsonObject& msg) {
-  if (w->file < 0) return;  // nothing was asked of it
-  FileState& f = files_[static_cast<size_t>(w->file)];
+  if (w->queue.empty()) return;  // nothing was asked of it
+  const int index = w->queue.front();
+  FileState& f = files_[static_cast<size_t>(index)];
   const QString type = msg.value(QStringLiteral("type")).toString();
   if (type == QLatin1String("output")) {
     Output o;
@@ -210,13 +245,18 @@ void TBatchRunner::handleMessage(Worker* w, const QJsonObject& msg) {
     o.info = msg.value(QStringLiteral("info")).toObject();
     f.outputs.append(o);
     const QString log = msg.value(QStringLiteral("log")).toString();
-    if (!log.isEmpty()) emit jobLog(w->file, log);
+    if (!log.isEmpty()) emit jobLog(index, log);
     // The limit is per output: a drawing with many sizes gets a fresh span for each.
     if (limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
   } else if (type == QLatin1String("done")) {
-    w->timer->stop();
+    w->queue.pop_front();
     f.state = FileState::State::Done;
-    w->file = -1;
+    f.skipped = msg.value(QStringLiteral("skipped")).toBool();
+    if (w->queue.empty() || limits_.jobTimeLimitMs <= 0) {
+      w->timer->stop();
+    } else {
+      w->timer->start(limits_.jobTimeLimitMs);
+    }
     commitReady();
     dispatch();
     maybeFinish();
@@ -227,11 +267,24 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
   if (w->dead) return;
   w->dead = true;
   w->timer->stop();
-  if (w->file >= 0) {
-    FileState& f = files_[static_cast<size_t>(w->file)];
+  if (!w->queue.empty()) {
+    FileState& f = files_[static_cast<size_t>(w->queue.front())];
     f.outputs.append(Output{false, {}, reason, {}});
     f.state = FileState::State::Done;
-    w->file = -1;
+    w->queue.pop_front();
+    // The jobs behind it never started: another worker takes them (or, after
+    // a cancel, nobody does).
+    for (int index : w->queue) {
+      FileState& q = files_[static_cast<size_t>(index)];
+      if (cancelRequested_) {
+        q.state = FileState::State::Done;
+        q.skipped = true;
+      } else {
+        q.state = FileState::State::Pending;
+        requeue_.push_back(index);
+      }
+    }
+    w->queue.clear();
   }
   // Drop it from the pool; the process object goes once its signals are done.
   for (auto it = workers_.begin(); it != workers_.end(); ++it) {
@@ -247,14 +300,14 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
     ++startFailures_;
     startFailureReason_ = reason;
   }
-  const bool workLeft = !cancelRequested_ && nextDispatch_ < static_cast<int>(files_.size());
+  const bool workLeft = !cancelRequested_ && (!requeue_.empty() || nextDispatch_ < static_cast<int>(files_.size()));
   if (running_ && workLeft) {
     if (!failedToStart) {
       spawnWorker();
     } else if (workers_.empty()) {
       // Nothing can run at all: every remaining input fails with the reason.
-      while (nextDispatch_ < static_cast<int>(files_.size())) {
-        FileState& f = files_[static_cast<size_t>(nextDispatch_++)];
+      for (int index = takeNextIndex(); index >= 0; index = takeNextIndex()) {
+        FileState& f = files_[static_cast<size_t>(index)];
         f.state = FileState::State::Done;
         f.outputs = {Output{false, {}, startFailureReason_, {}}};
       }
@@ -272,7 +325,8 @@ void TBatchRunner::commitReady() {
     const int index = nextCommit_;
     const QString& source = plan_.files[index];
     FileState& f = files_[static_cast<size_t>(index)];
-    if (f.outputs.isEmpty()) f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
+    if (f.skipped) ++skippedByCancel_;
+    if (f.outputs.isEmpty() && !f.skipped) f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
     for (const Output& o : f.outputs) {
       QString reason = o.message;
       if (o.ok) {
@@ -308,8 +362,8 @@ void TBatchRunner::maybeFinish() {
 
 void TBatchRunner::finish() {
   running_ = false;
-  result_.cancelled = cancelRequested_ && nextDispatch_ < static_cast<int>(files_.size());
-  result_.notProcessed = static_cast<int>(files_.size()) - nextDispatch_;
+  result_.notProcessed = static_cast<int>(files_.size()) - nextDispatch_ + skippedByCancel_;
+  result_.cancelled = cancelRequested_ && result_.notProcessed > 0;
   result_.elapsedMs = platform::TickCount() - startTick_;
   stopWorkers(false);
   tempDir_.reset();
@@ -326,7 +380,7 @@ void TBatchRunner::stopWorkers(bool kill) {
     // going away mid-batch) is killed instead.
     QProcess* p = w->proc;
     p->closeWriteChannel();
-    if (kill || w->file >= 0) p->kill();
+    if (kill || !w->queue.empty()) p->kill();
     connect(p, &QProcess::finished, p, &QObject::deleteLater);
     if (p->state() == QProcess::NotRunning) p->deleteLater();
     p->setParent(nullptr);

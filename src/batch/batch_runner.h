@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,7 @@ class TBatchRunner : public QObject {
   struct Worker;
 
   void spawnWorker();
+  int takeNextIndex();
   void dispatch();
   void onWorkerOutput(Worker* w);
   void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
@@ -116,6 +118,8 @@ class TBatchRunner : public QObject {
   std::vector<std::unique_ptr<Worker>> retired_;
   int nextDispatch_ = 0;
   int nextCommit_ = 0;
+  int skippedByCancel_ = 0;
+  std::vector<int> requeue_;  // sent to a worker that died before starting them
   int startFailures_ = 0;
   QString startFailureReason_;
   quint32 startTick_ = 0;

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <malloc.h>
+#include <deque>
 #include <new>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -133,26 +136,71 @@ int RunBatchWorker(const QStringList& args) {
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(memoryMb) * 1024 * 1024;
     ::setrlimit(RLIMIT_AS, &lim);
   }
+#ifdef __GLIBC__
+  // Every output allocates and frees a few picture-sized buffers: keep freed
+  // memory in the heap instead of returning it to the kernel and faulting it
+  // in again for the next job.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   // The protocol owns the real standard output; anything a library prints
   // goes to standard error instead of corrupting the answers.
   const int protoOut = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
   RegisterBuiltInKinds();
 
-  batchproto::FrameReader reader;
-  for (;;) {
+  // Jobs read but not yet run. The runner sends the next job while one is in
+  // progress; a "cancel" that arrives before a waiting job starts skips it.
+  std::deque<QJsonObject> pending;
+  bool cancelled = false;
+  bool inputEnded = false;
+  const auto readFrame = [&]() -> int {  // 1: a frame, 0: end of input, -1: broken
     char head[4];
-    if (!ReadAll(STDIN_FILENO, head, 4)) return 0;  // the runner is done with us
+    if (!ReadAll(STDIN_FILENO, head, 4)) return 0;
     const auto* h = reinterpret_cast<const unsigned char*>(head);
     const quint32 n = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | quint32(h[3]);
-    if (n > batchproto::kMaxFrameBytes) return 3;
+    if (n > batchproto::kMaxFrameBytes) return -1;
     QByteArray frame(head, 4);
     frame.resize(4 + static_cast<qsizetype>(n));
-    if (!ReadAll(STDIN_FILENO, frame.data() + 4, n)) return 3;
+    if (!ReadAll(STDIN_FILENO, frame.data() + 4, n)) return -1;
+    batchproto::FrameReader reader;
     reader.Append(frame);
-    QJsonObject job;
+    QJsonObject message;
     QString error;
-    if (!reader.Next(&job, &error)) return 3;
+    if (!reader.Next(&message, &error)) return -1;
+    if (message.value(QStringLiteral("type")).toString() == QLatin1String("cancel")) {
+      cancelled = true;
+    } else {
+      pending.push_back(message);
+    }
+    return 1;
+  };
+  for (;;) {
+    if (pending.empty() && !inputEnded) {
+      const int r = readFrame();
+      if (r < 0) return 3;
+      if (r == 0) inputEnded = true;
+    }
+    // Take in whatever else is already waiting (a cancel, the next job).
+    while (!inputEnded) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) break;
+      const int r = readFrame();
+      if (r < 0) return 3;
+      if (r == 0) inputEnded = true;
+    }
+    if (pending.empty()) {
+      if (inputEnded) return 0;  // the runner is done with us
+      continue;
+    }
+    const QJsonObject job = pending.front();
+    pending.pop_front();
+    if (cancelled) {
+      if (!WriteAll(protoOut, batchproto::EncodeFrame({{QStringLiteral("type"), QStringLiteral("done")},
+                                                       {QStringLiteral("skipped"), true}})))
+        return 0;
+      continue;
+    }
 
     bool sendFailed = false;
     const TJobOutputSink sink = [&](bool ok, const QString& temp, const QString& message, const QString& log,

@@ -103,7 +103,10 @@ TEST_F(BatchRunnerTest, CancelStopsAfterTheInputsInProgress) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.failed, 0);
   EXPECT_GE(r.written, 2);
-  EXPECT_LE(r.written, 4);  // at most the two that were running when cancel came
+  // Each worker finishes the job it is on (and, in a race with the cancel,
+  // the one it had just started); the jobs waiting behind are skipped.
+  EXPECT_LE(r.written, 6);
+  EXPECT_GE(r.notProcessed, 2);
   EXPECT_EQ(r.written + r.notProcessed, 8);
   EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files).size(), r.written);
   EXPECT_TRUE(FailureSummary(r).contains(QString("Cancelled: %1 file(s) were not processed.").arg(r.notProcessed)));
