@@ -133,6 +133,8 @@ TAppForm::TAppForm(QWidget* parent, const TAppFormOptions& options) : QMainWindo
   setCentralWidget(central);
   CreateControls(central);
   CreateMenus();
+  // The designed client area is 634 x 421 below the menu bar.
+  resize(634, 421 + menuBar()->sizeHint().height());
 
   // Start-up: everything up to the settings store, then what it restores.
   // 1-3: name ourselves from the executable's version block.
