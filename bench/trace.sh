@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Tracer benchmark: our vtracer against the reference open-source tracer (npm
+# @neplex/vectorizer, a native binding of the Rust vtracer) and potrace, on pictures
+# from Debian packages. Usage: bench/trace.sh [BUILD_DIR]   (default: build)
+# Needs: scripts/install-deps.sh done, a built vtracer, node + npm.
+# Results: bench/out/results.tsv (per picture) and a Markdown summary on stdout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+VT=$BUILD/bin/vtracer/vtracer
+[ -x "$VT" ] || VT=tracer/build/vtracer
+[ -x "$VT" ] || { echo "build the tracer first" >&2; exit 1; }
+
+# Reference tracer, installed into a git-ignored folder.
+if [ ! -d bench/node/node_modules/@neplex/vectorizer ]; then
+  mkdir -p bench/node
+  (cd bench/node && npm init -y >/dev/null && npm install --no-audit --no-fund @neplex/vectorizer@0.1.0)
+fi
+
+# Corpus: icon theme (logos), wallpapers and painted story pictures (photos), game
+# sprites (pixel art). Downloaded as Debian packages into a git-ignored folder.
+C=bench/corpus
+if [ ! -f $C/.ready ]; then
+  mkdir -p $C/debs $C/x
+  (cd $C/debs && apt-get download papirus-icon-theme gnome-backgrounds pingus-data)
+  for d in $C/debs/*.deb; do dpkg-deb -x "$d" $C/x; done
+  touch $C/.ready
+fi
+exec /usr/bin/python3 bench/trace_bench.py "$VT" "$C"

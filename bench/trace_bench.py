@@ -1,0 +1,221 @@
+"""Runs the tracer benchmark; see trace.sh. Fidelity: the SVG rasterised back at the
+input's size with rsvg-convert, composited on white, against the input composited on
+white: PSNR (dB, on RGB) and SSIM (grey, 11x11 Gaussian window, sigma 1.5)."""
+import json
+import os
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+VT, CORPUS = sys.argv[1], sys.argv[2]
+OUT = "bench/out"
+X = os.path.join(CORPUS, "x/usr/share")
+NODE_DIR = os.path.abspath("bench/node")
+os.makedirs(OUT, exist_ok=True)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def child_cpu(cmd):
+    """CPU seconds (user + system) of one child process."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if r.returncode != 0:
+        raise RuntimeError(f"{cmd}: {r.stderr.decode()[:300]}")
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def pixels_on_white(path, w=None, h=None):
+    size = ["-resize", f"{w}x{h}!"] if w else []
+    raw = run(["/usr/bin/convert", path] + size + ["-background", "white", "-alpha", "remove", "-alpha", "off",
+                                                   "-depth", "8", "rgb:-"]).stdout
+    return raw
+
+
+def size_of(path):
+    out = run(["/usr/bin/identify", "-format", "%w %h\n", path]).stdout.decode().split()
+    return int(out[0]), int(out[1])
+
+
+def load(path, w, h):
+    return np.frombuffer(pixels_on_white(path), dtype=np.uint8).reshape(h, w, 3).astype(np.float64)
+
+
+def rasterise(svg, w, h):
+    png = svg + ".png"
+    run(["rsvg-convert", "-w", str(w), "-h", str(h), "-o", png, svg])
+    return load(png, w, h)
+
+
+def psnr(a, b):
+    mse = np.mean((a - b) ** 2)
+    return 99.0 if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+
+
+def gauss(img):
+    """Separable 11-tap Gaussian (sigma 1.5), edges repeated."""
+    k = np.exp(-0.5 * (np.arange(-5, 6) / 1.5) ** 2)
+    k /= k.sum()
+    for axis in (0, 1):
+        pad = [(5, 5) if a == axis else (0, 0) for a in range(2)]
+        p = np.pad(img, pad, mode="edge")
+        n = img.shape[axis]
+        img = sum(k[i] * (p[i:i + n] if axis == 0 else p[:, i:i + n]) for i in range(11))
+    return img
+
+
+def ssim(a, b):
+    ga = a @ [0.299, 0.587, 0.114]
+    gb = b @ [0.299, 0.587, 0.114]
+    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
+    ma, mb = gauss(ga), gauss(gb)
+    va, vb, cov = gauss(ga * ga) - ma * ma, gauss(gb * gb) - mb * mb, gauss(ga * gb) - ma * mb
+    s = ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2))
+    return float(np.mean(s))
+
+
+def pick(files, n):
+    files = sorted(files)
+    if len(files) <= n:
+        return files
+    step = len(files) / n
+    return [files[int(i * step)] for i in range(n)]
+
+
+# ---- corpus ----
+def prepare():
+    sets = {}
+    icons = [os.path.join(X, "icons/Papirus/64x64/apps", f)
+             for f in os.listdir(os.path.join(X, "icons/Papirus/64x64/apps")) if f.endswith(".svg")]
+    icons = [p for p in icons if not os.path.islink(p)]
+    logos_a, logos_w = [], []
+    for i, svg in enumerate(pick(icons, 50)):
+        a = f"{OUT}/corpus/logo-alpha-{i:02d}.png"
+        wpath = f"{OUT}/corpus/logo-white-{i:02d}.png"
+        if not os.path.exists(wpath):
+            os.makedirs(os.path.dirname(a), exist_ok=True)
+            run(["rsvg-convert", "-w", "512", "-h", "512", "-o", a, svg])
+            run(["/usr/bin/convert", a, "-background", "white", "-alpha", "remove", "-alpha", "off", wpath])
+        logos_a.append(a)
+        logos_w.append(wpath)
+    sets["logos-white"], sets["logos-alpha"] = logos_w, logos_a
+
+    photos_src = [os.path.join(X, "backgrounds/gnome", f) for f in os.listdir(os.path.join(X, "backgrounds/gnome"))
+                  if f.endswith((".webp", ".jpg", ".png"))]
+    pimg = os.path.join(X, "games/pingus/data/images")
+    photos_src += [os.path.join(pimg, "story", f) for f in os.listdir(os.path.join(pimg, "story"))
+                   if f.endswith((".png", ".jpg"))]
+    photos_src += pick([os.path.join(pimg, "textures", f) for f in os.listdir(os.path.join(pimg, "textures"))
+                        if f.endswith((".png", ".jpg"))], 10)
+    photos = []
+    for i, src in enumerate(sorted(photos_src)):
+        p = f"{OUT}/corpus/photo-{i:02d}.png"
+        if not os.path.exists(p):
+            run(["/usr/bin/convert", src + "[0]", "-background", "white", "-alpha", "remove", "-alpha", "off",
+                 "-resize", "1024x1024>", p])
+        photos.append(p)
+    sets["photos"] = photos
+
+    sprites = []
+    for root, _, files in os.walk(pimg):
+        for f in files:
+            if f.endswith(".png"):
+                p = os.path.join(root, f)
+                w, h = size_of(p)
+                if 16 <= w <= 96 and 16 <= h <= 96:
+                    sprites.append(p)
+    pixel = []
+    for i, src in enumerate(pick(sprites, 50)):
+        p = f"{OUT}/corpus/pixel-{i:02d}.png"
+        if not os.path.exists(p):
+            run(["/usr/bin/convert", src + "[0]", "PNG32:" + p])
+        pixel.append(p)
+    sets["pixel"] = pixel
+
+    bw = []
+    for i, src in enumerate(logos_w):
+        p = f"{OUT}/corpus/bw-{i:02d}.png"
+        if not os.path.exists(p):
+            run(["/usr/bin/convert", src, "-colorspace", "gray", "-threshold", "50%", "-type", "bilevel",
+                 "PNG24:" + p])
+            run(["/usr/bin/convert", p, p.replace(".png", ".pbm")])
+        bw.append(p)
+    sets["bw"] = bw
+    return sets
+
+
+
+
+def trace_reference(src, svg, preset):
+    r = run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_tracer.js"), src, svg, preset])
+    return json.loads(r.stdout)["cpu"]
+
+
+def measure(tool, src, svg, ref):
+    h, w = ref.shape[:2]
+    back = rasterise(svg, w, h)
+    data = open(svg, "rb").read()
+    return {"bytes": len(data), "paths": len(re.findall(rb"<path", data)), "psnr": psnr(ref, back),
+            "ssim": ssim(ref, back)}
+
+
+def main():
+    sets = prepare()
+    runs = {  # set: [(label, kind, option)]
+        "logos-white": [("ours default", "ours", []), ("vtracer poster", "ref", "poster")],
+        "logos-alpha": [("ours default", "ours", []), ("vtracer poster", "ref", "poster")],
+        "photos": [("ours photo", "ours", ["--preset", "photo"]), ("ours poster", "ours", ["--preset", "poster"]),
+                   ("vtracer poster", "ref", "poster"), ("vtracer photo", "ref", "photo")],
+        "pixel": [("ours pixel", "ours", ["--mode", "pixel"]), ("vtracer pixel", "ref", "pixel")],
+        "bw": [("ours bw", "ours", ["--preset", "bw"]), ("potrace", "potrace", None), ("vtracer bw", "ref", "bw")],
+    }
+    only = os.environ.get("SETS")
+    rows = []
+    with open(f"{OUT}/results.tsv", "w") as tsv:
+        tsv.write("set\ttool\tpicture\tcpu_s\tbytes\tpaths\tpsnr\tssim\n")
+        for name, pictures in sets.items():
+            if only and name not in only.split(","):
+                continue
+            for src in pictures:
+                w, h = size_of(src)
+                ref = load(src, w, h)
+                for label, kind, opt in runs[name]:
+                    svg = f"{OUT}/svg/{name}/{label.replace(' ', '-')}/{os.path.basename(src)}.svg"
+                    os.makedirs(os.path.dirname(svg), exist_ok=True)
+                    try:
+                        if kind == "ours":
+                            cpu = child_cpu([VT, "-i", src, "-o", svg] + opt)
+                        elif kind == "ref":
+                            cpu = trace_reference(os.path.abspath(src), os.path.abspath(svg), opt)
+                        else:
+                            cpu = child_cpu(["potrace", "-s", "-o", svg, src.replace(".png", ".pbm")])
+                        m = measure(label, src, svg, ref)
+                    except Exception as e:  # a failure is a result too
+                        print(f"FAILED {label} {src}: {e}", file=sys.stderr)
+                        continue
+                    m.update(set=name, tool=label, picture=os.path.basename(src), cpu=cpu)
+                    rows.append(m)
+                    tsv.write(f"{name}\t{label}\t{m['picture']}\t{cpu:.4f}\t{m['bytes']}\t{m['paths']}\t"
+                              f"{m['psnr']:.2f}\t{m['ssim']:.4f}\n")
+                    tsv.flush()
+    print("| set | tracer | pictures | median CPU s | median SVG bytes | median paths | median PSNR dB | median SSIM |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name in runs:
+        for label, _, _ in runs[name]:
+            rs = [r for r in rows if r["set"] == name and r["tool"] == label]
+            if not rs:
+                continue
+            med = lambda k: statistics.median(r[k] for r in rs)
+            print(f"| {name} | {label} | {len(rs)} | {med('cpu'):.3f} | {med('bytes'):.0f} | {med('paths'):.0f} | "
+                  f"{med('psnr'):.2f} | {med('ssim'):.4f} |")
+
+
+main()
