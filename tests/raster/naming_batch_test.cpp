@@ -47,11 +47,14 @@ TEST(CommitExclusive, ConcurrentCommitsNeverShareOrLoseAName) {
   Write(dir.path(), QStringLiteral("icon.png"), "existing");
   QDir(dir.path()).mkdir(QStringLiteral("icon (2).png"));  // a folder in the way
   constexpr int kThreads = 6, kEach = 15;
+  // Each thread has its own temporary folder: a freed temporary name may be
+  // taken again at once by another thread, which is fine but not what is checked here.
+  for (int t = 0; t < kThreads; ++t) QDir(temp.path()).mkdir(QString::number(t));
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        const QString tmp = CreateExclusiveFile(temp.filePath(QStringLiteral("temp.png")));
+        const QString tmp = CreateExclusiveFile(temp.filePath(QStringLiteral("%1/temp.png").arg(t)));
         ASSERT_FALSE(tmp.isEmpty());
         testutil::WriteFile(tmp, QByteArray::number(t * 100 + i));
         const CommitResult c = CommitExclusive(tmp, wanted);
@@ -66,7 +69,7 @@ TEST(CommitExclusive, ConcurrentCommitsNeverShareOrLoseAName) {
     if (fi.fileName() != QLatin1String("icon.png")) contents.insert(testutil::ReadFile(fi.filePath()));
   EXPECT_EQ(contents.size(), kThreads * kEach);
   EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("icon (%1).png").arg(kThreads * kEach + 2))).isFile());
-  EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(QDir(temp.filePath(QString::number(t))).entryList(QDir::Files).isEmpty());
 }
 
 TEST(CommitExclusive, CopiesAcrossFileSystems) {
