@@ -651,9 +651,10 @@ const TMyRecordList& TAppForm::ImageFileList() const { return imageModel_->Recor
 void TAppForm::SetStatusText(const QString& text) { StatusPanel->setText(text); }
 QString TAppForm::StatusText() const { return StatusPanel->text(); }
 
-void TAppForm::ShowResultDialog(int count, const QString& elapsedText) {
+void TAppForm::ShowResultDialog(int count, const QString& elapsedText, const QString& failureSummary) {
   TFormResult dialog([this] { return ResultFolder(); }, this);
   dialog.SetValues(count, elapsedText);
+  if (!failureSummary.isEmpty()) dialog.SetFailureSummary(failureSummary);
   dialog.exec();
 }
 
@@ -1067,9 +1068,7 @@ void TAppForm::ButtonBrowseOverlayClick() {
   }
 }
 
-// Wired by the batch.
-void TAppForm::ButtonProcessClick() {}
-void TAppForm::Button10Click() {}
+// ButtonProcessClick and Button10Click: main_window_batch.cpp.
 
 // ---------------------------------------------------------------- menus ----
 

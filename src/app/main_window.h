@@ -35,6 +35,9 @@ class QWidget;
 class TFileListModel;
 class TIconCache;
 class TModeButton;
+class TBatchSession;
+struct RasterOptions;
+struct TTracerOptions;
 
 // How the window starts; the defaults are those of the real program.
 struct TAppFormOptions {
@@ -62,8 +65,14 @@ class TAppForm : public QMainWindow {
   // Text of the status bar's panel (shown as plain text).
   void SetStatusText(const QString& text);
   QString StatusText() const;
-  // The result dialog, modal; returns when the user closes it.
-  void ShowResultDialog(int count, const QString& elapsedText);
+  // The result dialog, modal; returns when the user closes it. A failure
+  // summary, when given, is shown below the two values.
+  void ShowResultDialog(int count, const QString& elapsedText, const QString& failureSummary = {});
+  // The batch of either mode (one at a time); created on first use.
+  TBatchSession& BatchSession();
+  // The options the controls show now, as the batches take them.
+  RasterOptions CurrentRasterOptions() const;
+  TTracerOptions CurrentTracerOptions() const;
   // Shows page 1 (the file list) of a mode's pages.
   void ShowFirstPage(bool vectorize);
   // The folder "Open Folder" of the result dialog opens now (empty: none).
@@ -265,4 +274,5 @@ class TAppForm : public QMainWindow {
   bool closing_ = false;
   QElapsedTimer sinceEvents_;
   QElapsedTimer sinceAnnounce_;
+  TBatchSession* batch_ = nullptr;
 };

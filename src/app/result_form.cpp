@@ -6,6 +6,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,8 +54,14 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
+  MemoFailures = new QPlainTextEdit(this);
+  MemoFailures->setObjectName(QStringLiteral("MemoFailures"));
+  MemoFailures->setReadOnly(true);
+  MemoFailures->setMinimumSize(420, 110);
+  MemoFailures->hide();
   auto* right = new QVBoxLayout;
   right->addLayout(values);
+  right->addWidget(MemoFailures);
   right->addLayout(buttons);
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(8, 8, 8, 8);
@@ -68,6 +76,15 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
 void TFormResult::SetValues(int count, const QString& elapsedText) {
   Label4->setText(QString::number(count));
   Label5->setText(elapsedText);
+}
+
+void TFormResult::SetFailureSummary(const QString& summary) {
+  MemoFailures->setPlainText(summary);
+  MemoFailures->setVisible(!summary.isEmpty());
+  if (!summary.isEmpty()) {
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
+  }
+  setFixedSize(sizeHint().expandedTo(QSize(331, 120)));
 }
 
 void TFormResult::Button1Click() {

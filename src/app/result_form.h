@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 class TFormResult : public QDialog {
@@ -15,6 +16,9 @@ class TFormResult : public QDialog {
   TFormResult(std::function<QString()> folderNow, QWidget* parent = nullptr);
 
   void SetValues(int count, const QString& elapsedText);
+  // What went wrong in the batch (how many outputs were written and failed,
+  // and why): shown below the values, with a warning picture. Empty hides it.
+  void SetFailureSummary(const QString& summary);
 
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
@@ -23,6 +27,7 @@ class TFormResult : public QDialog {
   QLabel* Image1 = nullptr;
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
+  QPlainTextEdit* MemoFailures = nullptr;
 
  public slots:
   void Button1Click();

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -62,7 +63,19 @@ TBatchRunner::TBatchRunner(QObject* parent) : QObject(parent) {}
 
 TBatchRunner::~TBatchRunner() { stopWorkers(true); }
 
-QString TBatchRunner::DefaultWorkerProgram() { return platform::ExecutableDir() + QStringLiteral("/glyphora-cli"); }
+namespace {
+QString& WorkerProgramOverride() {
+  static QString program;
+  return program;
+}
+}  // namespace
+
+QString TBatchRunner::DefaultWorkerProgram() {
+  if (!WorkerProgramOverride().isEmpty()) return WorkerProgramOverride();
+  return platform::ExecutableDir() + QStringLiteral("/glyphora-cli");
+}
+
+void TBatchRunner::SetDefaultWorkerProgram(const QString& program) { WorkerProgramOverride() = program; }
 
 bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   if (running_) return false;
@@ -120,7 +133,7 @@ TBatchResult TBatchRunner::runToEnd(const TBatchPlan& plan, const TBatchLimits& 
 }
 
 void TBatchRunner::cancel() {
-  if (!running_ || cancelRequested_) return;
+  if (!running_ || finishing_ || cancelRequested_) return;
   cancelRequested_ = true;
   // Jobs waiting behind the one in progress are answered "skipped".
   for (auto& w : workers_) {
@@ -319,7 +332,7 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
 }
 
 void TBatchRunner::commitReady() {
-  if (!running_) return;
+  if (!running_ || finishing_) return;
   while (nextCommit_ < static_cast<int>(files_.size()) &&
          files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Done) {
     const int index = nextCommit_;
@@ -354,21 +367,28 @@ void TBatchRunner::commitReady() {
 }
 
 void TBatchRunner::maybeFinish() {
-  if (!running_) return;
+  if (!running_ || finishing_) return;
   const int total = static_cast<int>(files_.size());
   const bool allStarted = nextDispatch_ >= total || cancelRequested_;
   if (allStarted && nextCommit_ >= nextDispatch_) finish();
 }
 
 void TBatchRunner::finish() {
-  running_ = false;
+  finishing_ = true;
   result_.notProcessed = static_cast<int>(files_.size()) - nextDispatch_ + skippedByCancel_;
   result_.cancelled = cancelRequested_ && result_.notProcessed > 0;
   result_.elapsedMs = platform::TickCount() - startTick_;
   stopWorkers(false);
   tempDir_.reset();
   files_.clear();
-  emit finished(result_);
+  // Announced from the event loop, not from inside a worker's handler: a
+  // slot may open a modal dialog, and the call chain below must be gone by then.
+  // Until then the runner counts as running, so no second batch can start.
+  QTimer::singleShot(0, this, [this, result = result_] {
+    running_ = false;
+    finishing_ = false;
+    emit finished(result);
+  });
 }
 
 void TBatchRunner::stopWorkers(bool kill) {
@@ -391,10 +411,22 @@ void TBatchRunner::stopWorkers(bool kill) {
   workers_.clear();
 }
 
+namespace {
+// Keeps a retired worker until control is back in the event loop that
+// retired it: deleteLater, unlike a timer, never fires inside a nested loop
+// (a modal dialog) opened further up the same call chain.
+struct RetiredWorker : QObject {
+  std::function<void()> release;
+  ~RetiredWorker() override {
+    if (release) release();
+  }
+};
+}  // namespace
+
 void TBatchRunner::retire(std::unique_ptr<Worker> w) {
-  // Callers may still be inside one of this worker's handlers: free it later.
-  retired_.push_back(std::move(w));
-  if (retired_.size() == 1) QTimer::singleShot(0, this, [this] { retired_.clear(); });
+  auto* holder = new RetiredWorker;
+  holder->release = [keep = std::shared_ptr<Worker>(std::move(w))]() mutable { keep.reset(); };
+  holder->deleteLater();
 }
 
 QString ElapsedText(quint32 elapsedMs, const QLocale& locale) {

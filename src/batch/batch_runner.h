@@ -71,8 +71,10 @@ class TBatchRunner : public QObject {
   // Runs a batch to its end in a local event loop (for the command line).
   TBatchResult runToEnd(const TBatchPlan& plan, const TBatchLimits& limits);
 
-  // The worker program used when the limits name none.
+  // The worker program used when the limits name none: glyphora-cli beside
+  // the running program, unless tests point elsewhere (empty restores it).
   static QString DefaultWorkerProgram();
+  static void SetDefaultWorkerProgram(const QString& program);
 
  public slots:
   // Starts no further input; the inputs in progress finish and are committed.
@@ -110,12 +112,12 @@ class TBatchRunner : public QObject {
 
   bool running_ = false;
   bool cancelRequested_ = false;
+  bool finishing_ = false;  // finished() is on its way
   TBatchPlan plan_;
   TBatchLimits limits_;
   TBatchResult result_;
   std::vector<FileState> files_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::vector<std::unique_ptr<Worker>> retired_;
   int nextDispatch_ = 0;
   int nextCommit_ = 0;
   int skippedByCancel_ = 0;
