@@ -57,7 +57,8 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
   MemoFailures = new QPlainTextEdit(this);
   MemoFailures->setObjectName(QStringLiteral("MemoFailures"));
   MemoFailures->setReadOnly(true);
-  MemoFailures->setMinimumSize(420, 110);
+  MemoFailures->setMinimumSize(480, 110);
+  MemoFailures->setMaximumHeight(150);
   MemoFailures->hide();
   auto* right = new QVBoxLayout;
   right->addLayout(values);
@@ -84,6 +85,11 @@ void TFormResult::SetFailureSummary(const QString& summary) {
   if (!summary.isEmpty()) {
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
   }
+  // Let the layout take in the shown (or hidden) box before the size is fixed again.
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->invalidate();
+  layout()->activate();
   setFixedSize(sizeHint().expandedTo(QSize(331, 120)));
 }
 

@@ -31,6 +31,7 @@ struct SeenResult {
   bool seen = false;
   QString count, elapsed, failures;
   bool failuresShown = false;
+  bool everythingFits = false;
 };
 
 // Arms a catcher for the result dialog that ends a batch.
@@ -43,6 +44,7 @@ void CatchResult(SeenResult* out) {
     out->elapsed = d->Label5->text();
     out->failures = d->MemoFailures->toPlainText();
     out->failuresShown = !d->MemoFailures->isHidden();
+    out->everythingFits = d->rect().contains(d->MemoFailures->geometry()) && d->rect().contains(d->Button2->geometry());
   });
 }
 
@@ -157,6 +159,7 @@ TEST_F(WindowBatchTest, VectorizeWithoutTracerSaysNothingWasWritten) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
   EXPECT_EQ(result.count, "2");
   EXPECT_TRUE(result.failuresShown);
+  EXPECT_TRUE(result.everythingFits);
   EXPECT_TRUE(result.failures.startsWith("Outputs written: 0. Failed: 2. Nothing was written.")) << result.failures.toStdString();
   EXPECT_EQ(result.failures.count("The tracer was not found"), 2);
   EXPECT_TRUE(QDir(files.filePath("p")).entryList({"*.svg"}).isEmpty());
