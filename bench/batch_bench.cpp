@@ -1,10 +1,12 @@
-// Batch benchmark: the same rasterize batch through the window's code path
-// (TBatchSession in a running event loop, exactly what "Process" uses) and
-// through glyphora-cli, alternating, in one run. Also records the longest
+// Batch benchmark: the same rasterize batch through the real main window
+// ("Process" clicked, until the result dialog shows) and through
+// glyphora-cli, alternating, in one run. Also records the longest
 // pause of the window's event loop while its batch runs.
 //
 //   batch_bench CORPUS_DIR WORK_DIR [COUNT=1000] [JOBS=2] [ROUNDS=2]
 #include "app/appinfo.h"
+#include "app/main_window.h"
+#include "app/result_form.h"
 #include "batch/batch_session.h"
 #include "batch/render_job.h"
 #include "platform/platform.h"
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -77,17 +80,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) files << corpus + QStringLiteral("/d%1.svg").arg(i, 4, 10, QLatin1Char('0'));
   const QString cli = platform::ExecutableDir() + QStringLiteral("/glyphora-cli");
 
-  QMainWindow window;
-  auto* dest = new QComboBox(&window);
-  dest->setEditable(true);
-  auto* button = new QPushButton(QStringLiteral("Process"), &window);
-  auto* status = new QLabel(&window);
-  window.statusBar()->addWidget(status, 1);
-  window.setCentralWidget(dest);
-  window.show();
-  TBatchSession session(&window, window.statusBar(), [status](const QString& t) { status->setText(t); });
+  // The real main window, started on its own data folder.
+  QTemporaryDir data;
+  TAppFormOptions formOptions;
+  formOptions.dataFolder = data.path();
+  formOptions.arguments = QStringList{};
+  TAppForm form(nullptr, formOptions);
+  form.show();
+  form.ButtonRClick();
+  form.AddDroppedPaths(files);
+  while (form.SvgFileList().size() < count) app.processEvents();
 
-  std::vector<double> cliTimes, winTimes, threadTimes;
+  std::vector<double> cliTimes, winTimes, threadTimes, idlePauses;
   qint64 longestPause = 0;
   for (int round = 0; round < rounds; ++round) {
     // glyphora-cli, same options (512 x 512 PNG, the given jobs).
@@ -119,26 +123,25 @@ int main(int argc, char** argv) {
       threadTimes.push_back(t.elapsed() / 1000.0);
     }
 
-    // The window's path, with a 5 ms ticker measuring the event loop's pauses.
+    // The window's path: "Process" clicked, until its result dialog shows,
+    // with a 5 ms ticker measuring the event loop's pauses meanwhile.
     const QString winOut = work + QStringLiteral("/win-%1").arg(round);
     QDir(winOut).removeRecursively();
-    dest->setEditText(winOut);
-    RasterOptions options;
-    TProcessRequest r;
-    r.files = files;
-    r.destinationBox = dest;
-    r.processButton = button;
-    r.statusPrefix = QStringLiteral("Resizing ");
-    r.makePlan = [&options](const QStringList& f, const QString& d) {
-      options.destination = d;
-      return MakeRasterizePlan(f, options);
-    };
-    r.limits = MakeRasterizeLimits(jobs);
+    form.ComboBoxDestination->setEditText(winOut);
     bool done = false;
-    r.showResult = [&](const TBatchResult& res, const QString&) {
+    qint64 winMs = 0;
+    QTimer closer;
+    closer.setInterval(2);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* result = qobject_cast<TFormResult*>(QApplication::activeModalWidget());
+      if (!result) return;
+      winMs = t.elapsed();
+      closer.stop();
+      if (result->Label4->text() != QString::number(count))
+        std::fprintf(stderr, "result dialog counts %s\n", qPrintable(result->Label4->text()));
+      result->reject();
       done = true;
-      if (res.written != count) std::fprintf(stderr, "window batch wrote %d of %d\n", res.written, count);
-    };
+    });
     QElapsedTimer tick;
     qint64 pause = 0;
     QTimer ticker;
@@ -146,22 +149,39 @@ int main(int argc, char** argv) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       pause = std::max(pause, tick.restart());
     });
+    // The peer of the pause: the same ticker for two seconds with no batch,
+    // on the same (shared, busy) machine.
+    tick.start();
+    ticker.start();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 2000) app.processEvents(QEventLoop::WaitForMoreEvents);
+    ticker.stop();
+    const qint64 idlePause = pause;
+    idlePauses.push_back(static_cast<double>(idlePause));
+    pause = 0;
     t.restart();
     tick.start();
     ticker.start();
-    session.Process(r);
+    closer.start();
+    QMetaObject::invokeMethod(form.ButtonProcess, "click", Qt::QueuedConnection);
     while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
-    winTimes.push_back(t.elapsed() / 1000.0);
+    winTimes.push_back(winMs / 1000.0);
+    if (QDir(winOut).entryList(QDir::Files).size() != count) std::fprintf(stderr, "window batch wrote too few files\n");
     longestPause = std::max(longestPause, pause);
-    std::printf("round %d: cli %.2f s, window %.2f s, in-process threads %.2f s, longest event-loop pause %lld ms\n",
-                round + 1, cliTimes.back(), winTimes.back(), threadTimes.back(), static_cast<long long>(pause));
+    std::printf("round %d: cli %.2f s, window %.2f s, in-process threads %.2f s, longest event-loop pause %lld ms "
+                "(idle: %lld ms)\n",
+                round + 1, cliTimes.back(), winTimes.back(), threadTimes.back(), static_cast<long long>(pause),
+                static_cast<long long>(idlePause));
   }
   const double c = Median(cliTimes), w = Median(winTimes), th = Median(threadTimes);
   std::printf("files %d, jobs %d, rounds %d: median cli %.2f s, window %.2f s, window/cli %.3f, "
               "in-process threads %.2f s (cli/threads %.3f), longest pause %lld ms\n",
               count, jobs, rounds, c, w, c > 0 ? w / c : 0.0, th, th > 0 ? c / th : 0.0,
               static_cast<long long>(longestPause));
+  std::printf("longest pause with no batch running: %.0f ms\n",
+              idlePauses.empty() ? 0.0 : *std::max_element(idlePauses.begin(), idlePauses.end()));
   const double bc = Best(cliTimes), bw = Best(winTimes), bt = Best(threadTimes);
   std::printf("best of %d: cli %.2f s, window %.2f s, window/cli %.3f, in-process threads %.2f s (cli/threads %.3f)\n",
               rounds, bc, bw, bc > 0 ? bw / bc : 0.0, bt, bt > 0 ? bc / bt : 0.0);

@@ -20,13 +20,17 @@ TBatchSession::TBatchSession(QWidget* window, QStatusBar* statusBar, std::functi
     progress_->hide();
     statusBar->addPermanentWidget(progress_);
   }
+  uiTimer_.setSingleShot(true);
+  connect(&uiTimer_, &QTimer::timeout, this, &TBatchSession::showProgressNow);
   connect(&runner_, &TBatchRunner::fileStarted, this, [this](int, const QString& path) {
-    if (setStatusText_) setStatusText_(current_.statusPrefix + path + QStringLiteral("..."));
+    pendingStatus_ = current_.statusPrefix + path + QStringLiteral("...");
+    statusDirty_ = true;
+    showProgressSoon();
   });
   connect(&runner_, &TBatchRunner::progress, this, [this](int done, int total) {
-    if (!progress_) return;
-    progress_->setMaximum(total);
-    progress_->setValue(done);
+    pendingDone_ = done;
+    pendingTotal_ = total;
+    showProgressSoon();
   });
   connect(&runner_, &TBatchRunner::finished, this, &TBatchSession::onFinished);
 }
@@ -64,6 +68,9 @@ bool TBatchSession::Process(const TProcessRequest& request) {
       return false;
   }
   current_ = request;
+  sinceUi_.invalidate();
+  statusDirty_ = false;
+  pendingDone_ = pendingTotal_ = 0;
   const TBatchPlan plan = request.makePlan(request.files, destination);
   if (!runner_.start(plan, request.limits)) return false;
   button_ = request.processButton;
@@ -79,7 +86,29 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   return true;
 }
 
+void TBatchSession::showProgressSoon() {
+  if (uiTimer_.isActive()) return;
+  const qint64 since = sinceUi_.isValid() ? sinceUi_.elapsed() : kUiIntervalMs;
+  if (since >= kUiIntervalMs) {
+    showProgressNow();
+  } else {
+    uiTimer_.start(static_cast<int>(kUiIntervalMs - since));
+  }
+}
+
+void TBatchSession::showProgressNow() {
+  if (!runner_.isRunning()) return;  // the end has been shown already
+  sinceUi_.restart();
+  if (statusDirty_ && setStatusText_) setStatusText_(pendingStatus_);
+  statusDirty_ = false;
+  if (progress_ && pendingTotal_ > 0) {
+    progress_->setMaximum(pendingTotal_);
+    progress_->setValue(pendingDone_);
+  }
+}
+
 void TBatchSession::onFinished(const TBatchResult& result) {
+  uiTimer_.stop();
   if (setStatusText_) setStatusText_(QString());
   if (button_) button_->setText(buttonText_);
   button_ = nullptr;

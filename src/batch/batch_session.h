@@ -6,7 +6,9 @@
 
 #include "batch_runner.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <functional>
 
@@ -53,6 +55,12 @@ class TBatchSession : public QObject {
 
  private:
   void onFinished(const TBatchResult& result);
+  // Status text and progress are shown at most every kUiIntervalMs: a fast
+  // batch announces hundreds of files a second, and repainting for each
+  // would only take time from the work.
+  void showProgressSoon();
+  void showProgressNow();
+  static constexpr int kUiIntervalMs = 40;
 
   QWidget* window_;
   std::function<void(const QString&)> setStatusText_;
@@ -61,4 +69,10 @@ class TBatchSession : public QObject {
   TProcessRequest current_;
   QPointer<QAbstractButton> button_;
   QString buttonText_;
+  QString pendingStatus_;
+  bool statusDirty_ = false;
+  int pendingDone_ = 0;
+  int pendingTotal_ = 0;
+  QTimer uiTimer_;
+  QElapsedTimer sinceUi_;
 };
