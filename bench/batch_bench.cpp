@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -146,8 +147,13 @@ int main(int argc, char** argv) {
     qint64 pause = 0;
     QTimer ticker;
     ticker.setInterval(5);
+    int pauseAt = -1;  // files committed when the longest pause ended
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      pause = std::max(pause, tick.restart());
+      const qint64 gap = tick.restart();
+      if (gap > pause) {
+        pause = gap;
+        pauseAt = form.BatchSession().progressBar() ? form.BatchSession().progressBar()->value() : -1;
+      }
     });
     // The peer of the pause: the same ticker for two seconds with no batch,
     // on the same (shared, busy) machine.
@@ -160,6 +166,10 @@ int main(int argc, char** argv) {
     const qint64 idlePause = pause;
     idlePauses.push_back(static_cast<double>(idlePause));
     pause = 0;
+    // The batch ends when the runner says so; the result dialog that follows
+    // is not part of it.
+    const auto endOfBatch = QObject::connect(&form.BatchSession().runner(), &TBatchRunner::finished, &ticker,
+                                             [&ticker] { ticker.stop(); });
     t.restart();
     tick.start();
     ticker.start();
@@ -167,12 +177,13 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(form.ButtonProcess, "click", Qt::QueuedConnection);
     while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
+    QObject::disconnect(endOfBatch);
     winTimes.push_back(winMs / 1000.0);
     if (QDir(winOut).entryList(QDir::Files).size() != count) std::fprintf(stderr, "window batch wrote too few files\n");
     longestPause = std::max(longestPause, pause);
     std::printf("round %d: cli %.2f s, window %.2f s, in-process threads %.2f s, longest event-loop pause %lld ms "
-                "(idle: %lld ms)\n",
-                round + 1, cliTimes.back(), winTimes.back(), threadTimes.back(), static_cast<long long>(pause),
+                "(at %d files done; idle: %lld ms)\n",
+                round + 1, cliTimes.back(), winTimes.back(), threadTimes.back(), static_cast<long long>(pause), pauseAt,
                 static_cast<long long>(idlePause));
   }
   const double c = Median(cliTimes), w = Median(winTimes), th = Median(threadTimes);
