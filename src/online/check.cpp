@@ -198,7 +198,7 @@ void TChecker::CheckNow() {
           store.WriteString(QStringLiteral("CurrentURL"), ScrambleText(*url));
         }
         if (const auto notice = ReadReplyField(lines, 6, QStringLiteral("important"))) {
-          if (!notice->trimmed().isEmpty() && setup_.showNotice) setup_.showNotice(*notice);
+          if (!notice->trimmed().isEmpty() && setup_.showNotice) setup_.showNotice(*notice, cancel_);
         }
         if (res.LatestVersion != setup_.appShortVersion && VersionReadsAsNumber(res.LatestVersion) &&
             showUpdate == 1 && count <= 3) {

@@ -61,8 +61,9 @@ struct UpdateCheckSetup {
   QString machineIdFile = QStringLiteral("/etc/machine-id");
   QString today;              // empty: TodayShortDateText() at check time
   int timeoutMs = 10000;
-  // Shows the service's notice and returns when it has been dismissed.
-  std::function<void(const QString& notice)> showNotice;
+  // Shows the service's notice and returns when it has been dismissed (or
+  // when cancel is set).
+  std::function<void(const QString& notice, const std::atomic<bool>& cancel)> showNotice;
 };
 
 // The setup the program uses: the vendor's service, this user's store, the

@@ -49,7 +49,7 @@ struct CheckFixture : ::testing::Test {
     s.machineIdFile = dir.filePath(QStringLiteral("machine-id"));
     s.today = kToday;
     s.timeoutMs = 5000;
-    s.showNotice = [this](const QString& n) { notices << n; };
+    s.showNotice = [this](const QString& n, const std::atomic<bool>&) { notices << n; };
     return s;
   }
   const UpdateCheckResults& Run(UpdateCheckSetup setup) {
