@@ -276,27 +276,72 @@ void TAboutBox::ResetGrid() {
   update();
 }
 
-void TAboutBox::DrawDropChar(QPainter& painter, TRainDrop& drop, QChar ch) {
+namespace {
+
+// A letter's pixels in an 8 x 12 cell, rendered once with the rain's font;
+// a tick then only writes pixels instead of laying out text.
+struct GlyphMask {
+  QChar ch;
+  bool on[12][8];
+};
+
+const GlyphMask& MaskFor(QChar ch) {
+  static std::vector<GlyphMask> cache;
+  for (const GlyphMask& m : cache)
+    if (m.ch == ch) return m;
+  QImage cell(8, 12, QImage::Format_RGB32);
+  QPainter p(&cell);
+  p.setFont(TAboutBox::RainFont());
+  TAboutBox::DrawRainCell(p, QRect(0, 0, 8, 12), ch, Qt::white);
+  p.end();
+  GlyphMask m;
+  m.ch = ch;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 8; ++x) m.on[y][x] = (cell.pixel(x, y) & 0xFFFFFFu) != 0;
+  cache.push_back(m);
+  return cache.back();
+}
+
+// Fills the cell at (x, y) black and sets the letter's pixels to Color.
+void PutCell(QImage& canvas, int x, int y, const GlyphMask* mask, QRgb color) {
+  const int w = canvas.width();
+  const int h = canvas.height();
+  if (x >= w || y >= h || x + 8 <= 0 || y + 12 <= 0) return;
+  const QRgb black = qRgb(0, 0, 0);
+  for (int dy = 0; dy < 12; ++dy) {
+    const int py = y + dy;
+    if (py < 0 || py >= h) continue;
+    auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(py));
+    for (int dx = 0; dx < 8; ++dx) {
+      const int px = x + dx;
+      if (px < 0 || px >= w) continue;
+      line[px] = mask && mask->on[dy][dx] ? color : black;
+    }
+  }
+}
+
+}  // namespace
+
+void TAboutBox::DrawDropChar(TRainDrop& drop, QChar ch) {
   drop.last = ch;
   const int x = drop.column * charWidth;
   int r = drop.row - 40;
   while (r < 0) r += matrixHeight + 1;
-  painter.fillRect(QRect(x, r * charHeight, charWidth, charHeight), Qt::black);
+  PutCell(outCanvas, x, r * charHeight, nullptr, 0);
   const int f = drop.brightness * 255 / 100;
   const int g = f / 3;
-  if (drop.row > 0) DrawRainCell(painter, QRect(x, (drop.row - 1) * charHeight, charWidth, charHeight), ch, RainColor(g));
-  DrawRainCell(painter, QRect(x, drop.row * charHeight, charWidth, charHeight), ch, RainColor(f));
+  const GlyphMask& mask = MaskFor(ch);
+  if (drop.row > 0) PutCell(outCanvas, x, (drop.row - 1) * charHeight, &mask, RainColor(g).rgb());
+  PutCell(outCanvas, x, drop.row * charHeight, &mask, RainColor(f).rgb());
 }
 
 void TAboutBox::tmTimerTimer() {
   if (RainCharacters.isEmpty() || outCanvas.isNull()) return;
-  QPainter painter(&outCanvas);
-  painter.setFont(RainFont());
   std::uniform_int_distribution<int> charDist(0, static_cast<int>(RainCharacters.size()) - 1);
   std::uniform_int_distribution<int> speedDist(1, 3);
   std::uniform_int_distribution<int> brightDist(0, 99);
   for (TRainDrop& drop : RainDrops) {
-    DrawDropChar(painter, drop, RainCharacters[charDist(random_)]);
+    DrawDropChar(drop, RainCharacters[charDist(random_)]);
     if (RainTick % drop.speed == 0) {
       ++drop.row;
       if (drop.row > matrixHeight + 1) {
@@ -307,7 +352,6 @@ void TAboutBox::tmTimerTimer() {
     }
   }
   ++RainTick;
-  painter.end();
   tickPending_ = true;
   update(RainRegion());
 }

@@ -90,7 +90,7 @@ class TAboutBox : public QDialog {
   void FormCreate();
   void StartAnimation();
   void ResetGrid();
-  void DrawDropChar(QPainter& painter, TRainDrop& drop, QChar ch);
+  void DrawDropChar(TRainDrop& drop, QChar ch);
   void ScreenChanged();
   QRegion RainRegion() const;
 
