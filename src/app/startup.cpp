@@ -98,10 +98,18 @@ void SetSettingsWriteErrorReporter(std::function<void(const QString&)> reporter)
 }
 
 bool WriteSettingsFile() {
+  // One box per run of failures: typing a path into a destination box writes
+  // on every keystroke, and a box per character would bury the window.
+  static bool lastWriteFailed = false;
   QString error;
-  if (AppSettings().UpdateFile(&error)) return true;
-  Reporter()(QStringLiteral("Cannot write %1: %2")
-                 .arg(QDir::toNativeSeparators(AppSettings().path()), error));
+  if (AppSettings().UpdateFile(&error)) {
+    lastWriteFailed = false;
+    return true;
+  }
+  if (!lastWriteFailed) {
+    Reporter()(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(AppSettings().path()), error));
+  }
+  lastWriteFailed = true;
   return false;
 }
 

@@ -159,3 +159,20 @@ TEST(StartupState, StoredValuesAndTheirExactMatches) {
   EXPECT_EQ(dest.destination, QStringLiteral("/out"));
   EXPECT_EQ(dest.destinationVector, SameFolderText);
 }
+
+TEST(SettingsWriteThrough, FailuresAreReportedOncePerRunOfFailures) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("later"));
+  AppSettings().setInMemoryOnly(false);
+  AppSettings().Open(folder + QStringLiteral("/settings.ini"));
+  QStringList reports;
+  SetSettingsWriteErrorReporter([&](const QString& t) { reports << t; });
+  StoreSettingString(QStringLiteral("Destination"), QStringLiteral("/a"));
+  StoreSettingString(QStringLiteral("Destination"), QStringLiteral("/ab"));
+  EXPECT_EQ(reports.size(), 1);
+  ASSERT_TRUE(QDir().mkdir(folder));
+  StoreSettingString(QStringLiteral("Destination"), QStringLiteral("/abc"));
+  EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/settings.ini")),
+            QByteArray("\xEF\xBB\xBF[Settings]\r\nDestination=/abc\r\n\r\n"));
+  SetSettingsWriteErrorReporter([](const QString&) {});
+}

@@ -114,3 +114,24 @@ TEST(ConfirmDialog, CaptionsInOrderAndOnlyYesGivesSix) {
     EXPECT_EQ(noText, QStringLiteral("Nein"));
   }
 }
+
+TEST(LanguageId, UserLanguageComesFromTheEnvironment) {
+  const struct {
+    const char* language;
+    const char* lang;
+    unsigned expected;
+  } rows[] = {{"", "de_DE.UTF-8", 1031}, {"fr_CH:de", "en_US.UTF-8", 4108}, {"", "C", 1033}, {"", "C.UTF-8", 1033}};
+  const QByteArray savedLanguage = qgetenv("LANGUAGE"), savedLang = qgetenv("LANG"), savedAll = qgetenv("LC_ALL"),
+                   savedMessages = qgetenv("LC_MESSAGES");
+  qunsetenv("LC_ALL");
+  qunsetenv("LC_MESSAGES");
+  for (const auto& r : rows) {
+    qputenv("LANGUAGE", r.language);
+    qputenv("LANG", r.lang);
+    EXPECT_EQ(UserUiLanguageId(), r.expected) << r.language << " " << r.lang;
+  }
+  qputenv("LANGUAGE", savedLanguage);
+  qputenv("LANG", savedLang);
+  if (!savedAll.isEmpty()) qputenv("LC_ALL", savedAll);
+  if (!savedMessages.isEmpty()) qputenv("LC_MESSAGES", savedMessages);
+}
