@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -34,6 +35,8 @@ class QTreeWidget;
 class QWidget;
 class TFileListModel;
 class TIconCache;
+class TChecker;
+class TNewVer;
 class TModeButton;
 
 // How the window starts; the defaults are those of the real program.
@@ -42,6 +45,8 @@ struct TAppFormOptions {
   std::optional<QString> dataFolder;
   // Paths given on the command line; by default the process's arguments.
   std::optional<QStringList> arguments;
+  // Ask the vendor's service for updates about a second after start.
+  bool startUpdateCheck = true;
 };
 
 class TAppForm : public QMainWindow {
@@ -152,6 +157,8 @@ class TAppForm : public QMainWindow {
   QMenu* PopupMenu3 = nullptr;
   QMenu* PopupMenuSizes = nullptr;
   QTimer* TimerParam = nullptr;
+  // Starts the update check on its first tick (1000 ms) and polls for its end.
+  QTimer* TimerChecker = nullptr;
 
   TIconCache& IconCache() { return *icons_; }
 
@@ -221,6 +228,7 @@ class TAppForm : public QMainWindow {
   void UpdateNotifications1Click();
   void SendFeedback1Click();
   void About1Click();
+  void TimerCheckerTimer();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -265,4 +273,10 @@ class TAppForm : public QMainWindow {
   bool closing_ = false;
   QElapsedTimer sinceEvents_;
   QElapsedTimer sinceAnnounce_;
+
+  // Online services
+  void CreateUpdateCheckTimer();
+  bool checkStarted_ = false;
+  QPointer<TChecker> checker_;
+  QPointer<TNewVer> newVer_;
 };
