@@ -1,5 +1,7 @@
 #include "about_box.h"
 
+#include "../ui/window_drag.h"
+
 #include "../app/appinfo.h"
 #include "../i18n/language.h"
 #include "../platform/platform.h"
@@ -505,29 +507,7 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  const QPoint global = me->globalPosition().toPoint();
-  switch (t) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (me->button() != Qt::RightButton) {
-        dragging = true;
-        dx = global.x();
-        dy = global.y();
-      }
-      return true;
-    case QEvent::MouseMove:
-      if (dragging) {
-        move(pos() + QPoint(global.x() - dx, global.y() - dy));
-        dx = global.x();
-        dy = global.y();
-      }
-      return true;
-    case QEvent::MouseButtonRelease:
-      dragging = false;
-      return true;
-    default:
-      return false;
-  }
+  return DragWindowByMouse(this, event, dragging, dx, dy);
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) { QDialog::keyPressEvent(event); }

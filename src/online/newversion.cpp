@@ -1,5 +1,7 @@
 #include "newversion.h"
 
+#include "../ui/window_drag.h"
+
 #include "service_endpoint.h"
 #include "../app/appinfo.h"
 #include "../i18n/language.h"
@@ -248,29 +250,4 @@ bool TNewVer::eventFilter(QObject* watched, QEvent* event) {
   return FormMouse(w, event);
 }
 
-bool TNewVer::FormMouse(QWidget*, QEvent* event) {
-  auto* me = static_cast<QMouseEvent*>(event);
-  const QPoint global = me->globalPosition().toPoint();
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (me->button() != Qt::RightButton) {
-        dragging = true;
-        dx = global.x();
-        dy = global.y();
-      }
-      return true;
-    case QEvent::MouseMove:
-      if (dragging) {
-        move(pos() + QPoint(global.x() - dx, global.y() - dy));
-        dx = global.x();
-        dy = global.y();
-      }
-      return true;
-    case QEvent::MouseButtonRelease:
-      dragging = false;
-      return true;
-    default:
-      return false;
-  }
-}
+bool TNewVer::FormMouse(QWidget*, QEvent* event) { return DragWindowByMouse(this, event, dragging, dx, dy); }
