@@ -234,7 +234,7 @@ void splitRegions(LabelMap& m)
     m.colours.assign(static_cast<std::size_t>(count), Colour{});
 }
 
-void recolour(LabelMap& m, const Image& img)
+void recolour(LabelMap& m, const Image& img, bool interiorOnly)
 {
     const int w = m.width, h = m.height;
     const std::size_t k = m.colours.size();
@@ -257,7 +257,7 @@ void recolour(LabelMap& m, const Image& img)
     std::vector<std::int32_t> remap(k, kEmpty);
     std::vector<Colour> colours;
     for (std::size_t l = 0; l < k; ++l) {
-        const double* acc = inner[l * 5 + 4] > 0 ? &inner[l * 5] : &all[l * 5];
+        const double* acc = interiorOnly && inner[l * 5 + 4] > 0 ? &inner[l * 5] : &all[l * 5];
         if (acc[4] <= 0)
             continue;
         Colour c;
