@@ -25,7 +25,7 @@ struct TraceSettings {
     bool smoothLabels = false;   // majority filter on the cluster map (photos)
     bool regionColours = false;  // each connected region filled with the mean of its own pixels (photos)
     bool flatSample = true;      // learn colours from flat pixels only (not from rims and fine strokes)
-    int sampleSize = 12000;      // pixels k-means learns the colours from
+    int sampleSize = 6000;       // pixels k-means learns the colours from
     double mergeTolerance = 3.0; // watershed: neighbouring regions closer than this (CIELAB) merge
     double cornerThreshold = 1.0;  // potrace alphamax for splines
     double curveTolerance = 0.2;   // potrace opttolerance
