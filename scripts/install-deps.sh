@@ -10,8 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
   # rendering and encoders
-  librsvg2-dev libcairo2-dev libspng-dev libpng-dev zlib1g-dev libwebp-dev
-  libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+  librsvg2-dev libgdk-pixbuf-2.0-dev libcairo2-dev libspng-dev libpng-dev zlib1g-dev libwebp-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev libtiff-dev libgif-dev
   # network, locale
   libcurl4-openssl-dev libicu-dev libssl-dev ca-certificates libcpp-httplib-dev
   # tracer
@@ -23,6 +23,8 @@ PACKAGES=(
   util-linux openssl fonts-dejavu-core desktop-file-utils
   # tracer benchmark (bench/trace.sh; it also needs node and npm)
   potrace python3-numpy
+  # rasterize benchmark (bench/raster.sh): timing and arithmetic
+  time bc
 )
 
 missing=()

@@ -1,21 +1,282 @@
-// The main window.
+// The main window: two modes (Vectorize, Rasterize), each a two-page wizard
+// of a file list and an options page, with the menus and the status bar.
+//
+// The mode rule: Vectorize is the current mode exactly when GroupBoxV is
+// visible; every mode-dependent command routes by IsVectorizeMode().
 #pragma once
 
 #include "startup.h"
+#include "../lists/input_lists.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QPointer>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+class TFileListModel;
+class TIconCache;
+class TChecker;
+class TNewVer;
+class TModeButton;
+
+// How the window starts; the defaults are those of the real program.
+struct TAppFormOptions {
+  // Folder of settings.ini; by default the program's folder or the per-user one.
+  std::optional<QString> dataFolder;
+  // Paths given on the command line; by default the process's arguments.
+  std::optional<QStringList> arguments;
+  // Ask the vendor's service for updates about a second after start.
+  bool startUpdateCheck = true;
+};
 
 class TAppForm : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TAppForm(QWidget* parent = nullptr);
+  explicit TAppForm(QWidget* parent = nullptr, const TAppFormOptions& options = {});
   ~TAppForm() override;
 
   // What start-up restored from settings.ini (the controls show it).
   const StartupState& startupState() const { return startupState_; }
 
+  // ---- For the batches ----------------------------------------------------
+  bool IsVectorizeMode() const;
+  // The inputs of each mode, in list order (rows still being announced by a
+  // running scan included).
+  const TMyRecordList& SvgFileList() const;
+  const TMyRecordList& ImageFileList() const;
+  // Text of the status bar's panel (shown as plain text).
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+  // The result dialog, modal; returns when the user closes it.
+  void ShowResultDialog(int count, const QString& elapsedText);
+  // Shows page 1 (the file list) of a mode's pages.
+  void ShowFirstPage(bool vectorize);
+  // The folder "Open Folder" of the result dialog opens now (empty: none).
+  QString ResultFolder() const;
+  // Stores the width (height) number under the key of its unit and saves.
+  void SpinEdit1IniKaydet();
+  void SpinEdit2IniKaydet();
+
+  // Shared folder of the four folder dialogs; empty at start, never stored.
+  QString LastFolder;
+
+  // What ends the program ("Exit", "Reset to Defaults"); tests replace it.
+  std::function<void()> QuitApplication;
+
+  // ---- Controls, named as in the window design ----------------------------
+  QFrame* PanelLeft = nullptr;
+  TModeButton* ButtonV = nullptr;
+  TModeButton* ButtonR = nullptr;
+  QWidget* PanelClient = nullptr;
+  QGroupBox* GroupBoxV = nullptr;
+  QGroupBox* GroupBoxR = nullptr;
+  QTabWidget* PageControlV = nullptr;
+  QTabWidget* PageControlR = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  QWidget* TabSheet4 = nullptr;
+  QPlainTextEdit* MemoCMD = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* StatusPanel = nullptr;
+
+  // Rasterize list page
+  QPushButton* ButtonFiles = nullptr;
+  QPushButton* ButtonFolder = nullptr;
+  QPushButton* ButtonDelete = nullptr;
+  QPushButton* ButtonClear = nullptr;
+  QTableView* ListView1 = nullptr;
+  QPushButton* ButtonNext = nullptr;
+  // Rasterize options page
+  QSpinBox* SpinEdit1 = nullptr;
+  QSpinBox* SpinEdit2 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QTreeWidget* ListView2 = nullptr;
+  QComboBox* ComboBoxOutputFormat = nullptr;
+  QCheckBox* CheckBoxGrayscale = nullptr;
+  QLineEdit* EditOverlay = nullptr;
+  QPushButton* ButtonBrowseOverlay = nullptr;
+  QComboBox* ComboBoxDestination = nullptr;
+  QPushButton* ButtonBrowse = nullptr;
+  QPushButton* ButtonBack = nullptr;
+  QPushButton* ButtonProcess = nullptr;
+  // Vectorize list page
+  QPushButton* Button5 = nullptr;
+  QPushButton* Button6 = nullptr;
+  QPushButton* Button7 = nullptr;
+  QPushButton* Button8 = nullptr;
+  QTableView* ListView3 = nullptr;
+  QPushButton* Button4 = nullptr;
+  // Vectorize options page
+  QComboBox* ComboBox3 = nullptr;
+  QComboBox* ComboBox4 = nullptr;
+  QComboBox* ComboBox5 = nullptr;
+  QComboBox* ComboBox6 = nullptr;
+  QComboBox* ComboBox7 = nullptr;
+  QComboBox* ComboBoxDestination2 = nullptr;
+  QPushButton* Button9 = nullptr;
+  QPushButton* Button11 = nullptr;
+  QPushButton* Button10 = nullptr;
+  // Menus
+  QAction* Clear2 = nullptr;
+  QAction* AddFiles1 = nullptr;
+  QAction* AddFolder1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* DisplayIcons1 = nullptr;
+  QAction* IncludeSubfolders1 = nullptr;
+  QAction* ResettoDefaults1 = nullptr;
+  QAction* Help2 = nullptr;
+  QAction* UpdateNotifications1 = nullptr;
+  QAction* UpdateNotificationsBar = nullptr;
+  QAction* SendFeedback1 = nullptr;
+  QAction* About1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu3 = nullptr;
+  QMenu* PopupMenuSizes = nullptr;
+  QTimer* TimerParam = nullptr;
+  // Starts the update check on its first tick (1000 ms) and polls for its end.
+  QTimer* TimerChecker = nullptr;
+
+  TIconCache& IconCache() { return *icons_; }
+
+ public slots:
+  // Mode and pages
+  void ButtonVClick();
+  void ButtonRClick();
+  void ButtonNextClick();
+  void Button4Click();
+  void ButtonBackClick();
+  void Button11Click();
+  // Adding inputs
+  void ButtonFilesClick();
+  void Button5Click();
+  void ButtonFolderClick();
+  void Button6Click();
+  void AddFiles1Click();
+  void AddFolder1Click();
+  void AddMyFolder1(const QString& foldername);
+  void AddMyFolder2(const QString& foldername);
+  void AddAllFilesInDir1(const QString& dirName);
+  void AddAllFilesInDir2(const QString& dirName);
+  void TimerParamTimer();
+  void IncludeSubfolders1Click();
+  // Adds dropped paths as a drop onto the window does (files and folders).
+  void AddDroppedPaths(const QStringList& names);
+  // Rows
+  void ButtonDeleteClick();
+  void Button7Click();
+  void ButtonClearClick();
+  void Button8Click();
+  void Clear2Click();
+  void ListView1DblClick();
+  void ListView3DblClick();
+  void Open1Click();
+  void MenuItem1Click();
+  void OpenwithNotepad1Click();
+  void MenuItem2Click();
+  void Properties1Click();
+  void MenuItem3Click();
+  void DisplayIcons1Click();
+  void KacItemVarGuncelle1();
+  void KacItemVarGuncelle2();
+  void ImageListSifirla();
+  // Rasterize options
+  void SpinEdit1Change();
+  void SpinEdit2Change();
+  void ComboBox1Change();
+  void ComboBox2Change();
+  void CheckBox1Click();
+  void Button1Click();
+  void Delete2Click();
+  void DeleteAll1Click();
+  void ComboBoxOutputFormatChange();
+  void ComboBoxDestinationChange();
+  void ButtonBrowseClick();
+  void ButtonBrowseOverlayClick();
+  void ButtonProcessClick();
+  // Vectorize options
+  void ComboBoxDestination2Change();
+  void Button9Click();
+  void Button10Click();
+  // Menus
+  void Exit1Click();
+  void Help2Click();
+  void ResettoDefaults1Click();
+  void UpdateNotifications1Click();
+  void SendFeedback1Click();
+  void About1Click();
+  void TimerCheckerTimer();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void CreateControls(QWidget* central);
+  QWidget* CreateListPage(bool vectorize);
+  QWidget* CreateRasterOptionsPage();
+  QWidget* CreateVectorOptionsPage();
+  void CreateMenus();
   void FormCreate();
 
+  TFileListModel* ModelOf(bool vectorize) const;
+  QTableView* ViewOf(bool vectorize) const;
+  void AddFiles(bool vectorize);
+  void AddFolder(bool vectorize);
+  void AddMyFolder(bool vectorize, const QString& foldername);
+  void ScanFolder(bool vectorize, const QString& dirName);
+  bool ScanTick();
+  void AnnounceRows(bool vectorize);
+  void DeleteSelected(bool vectorize);
+  void ClearList(bool vectorize);
+  QString SelectedPath(bool vectorize) const;
+  void OpenSelected(bool vectorize);
+  void OpenSelectedInEditor(bool vectorize);
+  void ShowSelectedProperties(bool vectorize);
+  void NextPage(bool vectorize);
+  void ShowMode(bool vectorize);
+  void UnitChange(bool fromWidth);
+  void SetNumberSilently(QSpinBox* box, int value);
+  QStringList ChooseFolders(bool multiple);
+  void BrowseDestination(QComboBox* box);
+
   StartupState startupState_;
+  QStringList arguments_;
+  std::unique_ptr<TIconCache> icons_;
+  TFileListModel* svgModel_ = nullptr;
+  TFileListModel* imageModel_ = nullptr;
+  bool closing_ = false;
+  QElapsedTimer sinceEvents_;
+  QElapsedTimer sinceAnnounce_;
+
+  // Online services
+  void CreateUpdateCheckTimer();
+  bool checkStarted_ = false;
+  QPointer<TChecker> checker_;
+  QPointer<TNewVer> newVer_;
 };

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Rasterize benchmark: glyphora-cli against rsvg-convert run once per file,
+# in the same run, at 512 x 512 PNG. Prints a Markdown block for RESULTS.md.
+#
+#   bench/raster.sh [BUILD_DIR]        (default: build)
+#
+# The corpus is made on first use in bench/corpus/ (git-ignored) from two
+# Debian packages fetched with apt-get download: 1000 icons of
+# papirus-icon-theme (64x64/apps, by name) and the large wallpapers of
+# desktop-base (SVG files over 50 KB, duplicates removed).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+build="${1:-$root/build}"
+cli="$build/bin/glyphora-cli"
+corpus="$here/corpus"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+[ -x "$cli" ] || { echo "build glyphora-cli first ($cli)"; exit 1; }
+command -v rsvg-convert >/dev/null || { echo "rsvg-convert missing (librsvg2-bin)"; exit 1; }
+
+if [ ! -d "$corpus/icons" ] || [ ! -d "$corpus/large" ]; then
+  mkdir -p "$work/dl" && (cd "$work/dl" && apt-get download papirus-icon-theme desktop-base >/dev/null 2>&1)
+  for d in "$work"/dl/*.deb; do dpkg-deb -x "$d" "$work/x"; done
+  mkdir -p "$corpus/icons" "$corpus/large"
+  (cd "$work/x/usr/share/icons/Papirus/64x64/apps" && find . -maxdepth 1 -type f -name '*.svg' | sort | awk 'NR <= 1000' |
+    xargs -I{} cp {} "$corpus/icons/")
+  find "$work/x/usr/share/desktop-base" -type f -name '*.svg' -size +50k -print0 | xargs -0 md5sum | sort |
+    awk '!seen[$1]++ {print $2}' | while read -r f; do
+      cp "$f" "$corpus/large/$(echo "$f" | sed "s|$work/x/usr/share/desktop-base/||; s|/|_|g")"
+    done
+  rm -rf "$work/dl" "$work/x"
+fi
+
+bytes() { find "$1" -type f -printf '%s\n' | awk '{s+=$1} END {print s+0}'; }
+now() { date +%s.%N; }
+
+peer() {  # set -> seconds, bytes
+  local out="$work/peer"; rm -rf "$out"; mkdir -p "$out"
+  local t0; t0=$(now)
+  for f in "$corpus/$1"/*.svg; do rsvg-convert -w 512 -h 512 -a -o "$out/$(basename "$f" .svg).png" "$f" || true; done
+  echo "$(echo "$(now) - $t0" | bc) $(bytes "$out")"
+}
+
+ours() {  # set jobs [limit] -> seconds, bytes, peak KiB, CPU %
+  local out="$work/ours"; rm -rf "$out"; mkdir -p "$out"
+  local inputs=("$corpus/$1")
+  if [ -n "${3:-}" ]; then mapfile -t inputs < <(find "$corpus/$1" -name '*.svg' | sort | awk -v n="$3" 'NR <= n'); fi
+  local t0; t0=$(now)
+  /usr/bin/time -f '%M %P' -o "$work/rss" "$cli" rasterize --size 512x512 --format png --dest "$out" --jobs "$2" \
+    "${inputs[@]}" >/dev/null 2>"$work/err" || true
+  echo "$(echo "$(now) - $t0" | bc) $(bytes "$out") $(cat "$work/rss")"
+}
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB"
+echo "librsvg $(pkg-config --modversion librsvg-2.0), $(rsvg-convert --version)"
+echo
+echo "Load average before the run: $(cut -d" " -f1-3 /proc/loadavg)"
+echo
+echo "| set | files | tool | seconds | files/s | ratio | output bytes | peak RSS | CPU |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for set in icons large; do
+  n=$(find "$corpus/$set" -name '*.svg' | wc -l)
+  read -r ps pb < <(peer "$set")
+  pf=$(echo "scale=1; $n / $ps" | bc)
+  echo "| $set | $n | rsvg-convert per file | $ps | $pf | 1.0 | $pb | | |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
+  for j in 1 2; do
+    read -r s b m c < <(ours "$set" "$j")
+    f=$(echo "scale=1; $n / $s" | bc)
+    r=$(echo "scale=2; $f / $pf" | bc)
+    echo "| $set | $n | glyphora-cli --jobs $j | $s | $f | $r | $b | $((m / 1024)) MiB | $c |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
+  done
+done
+for k in 100 1000; do
+  read -r s b m c < <(ours icons 2 "$k")
+  echo "| icons | $k | glyphora-cli --jobs 2 (memory check) | $s | | | $b | $((m / 1024)) MiB | $c |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
+done
+echo
+echo "PNG settings (encode only, the same rendered pixels, first 300 icons):"
+gcc -O2 -o "$work/png_settings" "$here/png_settings.c" $(pkg-config --cflags --libs librsvg-2.0 cairo spng libdeflate)
+"$work/png_settings" $(find "$corpus/icons" -name '*.svg' | sort | awk 'NR <= 300')

@@ -1,0 +1,52 @@
+#include "mode_button.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+QIcon ModePicture(int index) {
+  static const char* const names[] = {"vector128", "vector128gray", "raster128", "raster128gray"};
+  if (index < 0 || index > 3) return {};
+  return ArtIcon(QLatin1String(names[index]));
+}
+
+QIcon ArtIcon(const QString& name) { return QIcon(QStringLiteral(":/art/") + name + QStringLiteral(".svg")); }
+
+TModeButton::TModeButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
+  setText(caption);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setFixedSize(80, 110);
+  // Two lines of caption under the 64-pixel picture.
+  QFont f = font();
+  f.setPixelSize(11);
+  setFont(f);
+}
+
+void TModeButton::SetImageIndex(int index) {
+  imageIndex_ = index;
+  setIcon(ModePicture(index));
+  update();
+}
+
+QSize TModeButton::sizeHint() const { return {80, 110}; }
+
+void TModeButton::paintEvent(QPaintEvent*) {
+  QStylePainter p(this);
+  QStyleOptionButton opt;
+  opt.initFrom(this);
+  if (isDown()) opt.state |= QStyle::State_Sunken;
+  else opt.state |= QStyle::State_Raised;
+  p.drawControl(QStyle::CE_PushButtonBevel, opt);
+  const QRect pic(QPoint((width() - 64) / 2, 5), QSize(64, 64));
+  icon().paint(&p, pic);
+  const QRect textRect(2, pic.bottom() + 4, width() - 4, height() - pic.bottom() - 6);
+  p.setPen(palette().color(QPalette::ButtonText));
+  p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect().adjusted(3, 3, -3, -3);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  }
+}

@@ -1,0 +1,29 @@
+// The large mode buttons of the dark strip: a 64 x 64 picture above a
+// word-wrapped caption.
+#pragma once
+
+#include <QAbstractButton>
+#include <QIcon>
+
+// Mode pictures by index: 0 "vector128", 1 "vector128gray", 2 "raster128",
+// 3 "raster128gray".
+QIcon ModePicture(int index);
+// A button or menu picture by name ("add", "folder", "tick_button", ...).
+QIcon ArtIcon(const QString& name);
+
+class TModeButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit TModeButton(const QString& caption, QWidget* parent = nullptr);
+
+  void SetImageIndex(int index);
+  int ImageIndex() const { return imageIndex_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int imageIndex_ = -1;
+};

@@ -1,0 +1,78 @@
+#include "result_form.h"
+
+#include "mode_button.h"
+#include "../platform/shell.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
+    : QDialog(parent), folderNow_(std::move(folderNow)) {
+  setObjectName(QStringLiteral("FormResult"));
+  setWindowTitle(QStringLiteral("Result"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+  auto label = [this](const QString& text, const char* name) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+  };
+  Image1 = label(QString(), "Image1");
+  Image1->setFixedSize(64, 64);
+  Image1->setPixmap(ArtIcon(QStringLiteral("tick_button")).pixmap(QSize(64, 64), devicePixelRatioF()));
+  Label1 = label(QStringLiteral("Processed Image Files:"), "Label1");
+  Label4 = label(QStringLiteral("0"), "Label4");
+  Label2 = label(QStringLiteral("Elapsed Time:"), "Label2");
+  Label5 = label(QStringLiteral("0.000 (second)"), "Label5");
+
+  Button1 = new QPushButton(ArtIcon(QStringLiteral("folder")), QStringLiteral("Open Folder"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button2 = new QPushButton(QStringLiteral("Close"), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  for (QPushButton* b : {Button1, Button2}) {
+    b->setMinimumSize(120, 25);
+    b->setAutoDefault(false);
+  }
+  connect(Button1, &QPushButton::clicked, this, &TFormResult::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TFormResult::Button2Click);
+
+  auto* values = new QGridLayout;
+  values->setHorizontalSpacing(6);
+  values->setVerticalSpacing(6);
+  values->addWidget(Label1, 0, 0);
+  values->addWidget(Label4, 0, 1);
+  values->addWidget(Label2, 1, 0);
+  values->addWidget(Label5, 1, 1);
+  values->setColumnStretch(1, 1);
+  values->setRowStretch(2, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+  auto* right = new QVBoxLayout;
+  right->addLayout(values);
+  right->addLayout(buttons);
+  auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(8, 8, 8, 8);
+  top->addWidget(Image1, 0, Qt::AlignTop);
+  top->addLayout(right);
+  // Our fonts are wider than the design's, so the layout decides the size;
+  // never smaller than the designed 331 x 120.
+  const QSize hint = sizeHint().expandedTo(QSize(331, 120));
+  setFixedSize(hint);
+}
+
+void TFormResult::SetValues(int count, const QString& elapsedText) {
+  Label4->setText(QString::number(count));
+  Label5->setText(elapsedText);
+}
+
+void TFormResult::Button1Click() {
+  const QString folder = folderNow_ ? folderNow_() : QString();
+  if (!folder.isEmpty()) platform::OpenPath(folder);
+}
+
+void TFormResult::Button2Click() { reject(); }

@@ -1,0 +1,86 @@
+#include "input_adders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FolderId&) const = default;
+};
+
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+
+// Lists a folder completely and closes it before anything is processed, so
+// a deep tree never holds more than one listing open.
+bool ListFolder(const std::string& dir, std::vector<Entry>* out) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out->push_back({e->d_name, e->d_type});
+  }
+  ::closedir(d);
+  return true;
+}
+
+class Walker {
+ public:
+  explicit Walker(const FolderScanHooks& hooks) : hooks_(hooks) {}
+
+  bool Walk(const QString& dirName) {
+    const std::string native = QFile::encodeName(dirName).toStdString();
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) return true;
+    const FolderId id{st.st_dev, st.st_ino};
+    for (const FolderId& a : ancestors_) {
+      if (a == id) return true;  // a link back up the path: already being walked
+    }
+    std::vector<Entry> entries;
+    if (!ListFolder(native, &entries)) return true;
+    ancestors_.push_back(id);
+    const QString prefix = dirName.endsWith(QLatin1Char('/')) ? dirName : dirName + QLatin1Char('/');
+    bool going = true;
+    for (const Entry& e : entries) {
+      const QString path = prefix + QFile::decodeName(QByteArray::fromStdString(e.name));
+      if (IsFolder(path, e.type)) {
+        if (hooks_.descend && hooks_.descend()) going = Walk(path);
+      } else if (hooks_.accept(path)) {
+        hooks_.add(path);
+      }
+      if (going && hooks_.keepGoing && !hooks_.keepGoing()) going = false;
+      if (!going) break;
+    }
+    ancestors_.pop_back();
+    return going;
+  }
+
+ private:
+  static bool IsFolder(const QString& path, unsigned char type) {
+    if (type == DT_DIR) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  const FolderScanHooks& hooks_;
+  std::vector<FolderId> ancestors_;
+};
+
+}  // namespace
+
+bool ScanFolderDepthFirst(const QString& dirName, const FolderScanHooks& hooks) {
+  Walker walker(hooks);
+  return walker.Walk(dirName);
+}

@@ -1,0 +1,49 @@
+#include "input_lists.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+
+namespace {
+QChar FoldAscii(QChar c) {
+  return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;
+}
+}  // namespace
+
+QString LowerAsciiExtension(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || dot < slash) return QString();
+  QString ext = path.mid(dot);
+  for (QChar& c : ext) c = FoldAscii(c);
+  return ext;
+}
+
+bool Destekleniyormu1(const QString& dosyaadi) {
+  return LowerAsciiExtension(dosyaadi) == QLatin1String(".svg");
+}
+
+bool Destekleniyormu2(const QString& dosyaadi) {
+  static const QStringList accepted = {
+      QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".tif"),
+      QStringLiteral(".tiff"), QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".webp")};
+  return accepted.contains(LowerAsciiExtension(dosyaadi));
+}
+
+QString IconKeyOf(const QString& path) {
+  const QString ext = LowerAsciiExtension(path);
+  if (ext.isEmpty()) return QStringLiteral("<noext>");
+  if (ext == QLatin1String(".exe") || ext == QLatin1String(".scr")) return path;
+  return ext;
+}
+
+qint64 FileSizeOf(const QString& path) {
+  if (path.isEmpty()) return -1;
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return static_cast<qint64>(st.st_size);
+}
+
+QString FileSizeText(const QString& path, const QLocale& locale) {
+  return locale.toString(FileSizeOf(path));
+}

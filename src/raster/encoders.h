@@ -1,0 +1,35 @@
+// Picture encoders and the HTML page. Each returns the file's bytes, or
+// false with a reason in *error.
+#pragma once
+
+#include "svg_render.h"
+
+#include <QByteArray>
+#include <QString>
+
+// PNG settings, chosen by measurement (bench/RESULTS.md): rows unfiltered
+// (filters made these pictures larger, not smaller), deflate by libdeflate.
+struct PngSettings {
+  int level = 6;  // libdeflate level, 1..12
+};
+
+bool EncodePng(const RasterPicture& pic, QByteArray& out, QString* error, PngSettings settings = {});
+// Baseline JPEG, 4:2:0, Quality 1..100; no alpha: the picture is laid on white.
+bool EncodeJpeg(const RasterPicture& pic, int quality, QByteArray& out, QString* error);
+// Lossy WEBP with alpha; at most 16383 pixels a side.
+bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString* error);
+// Windows bitmap: 14-byte file header, 40-byte BITMAPINFOHEADER, 32 bits a
+// pixel as B,G,R,A premultiplied, bottom-up rows, no colour table.
+bool EncodeBmp(const RasterPicture& pic, QByteArray& out, QString* error);
+
+// The HTML page that embeds SvgFileBytes as a Base64 data address. The SVG
+// text is read by the svg_text.h rule, its lines joined with CR LF (and one
+// after the last), encoded as UTF-8 and Base64 with CR LF after every 76th
+// character. Title is the program's title; Grayscale adds the CSS filters.
+QByteArray MakeHtmlPage(const QByteArray& svgFileBytes, int width, int height, bool grayscale, const QString& title);
+
+// Base64 with a CR LF after every 76th output character (also the last).
+QByteArray Base64Lines76(const QByteArray& bytes);
+
+// Decodes PNG bytes into a premultiplied picture (used for PDF pages).
+bool DecodePng(const QByteArray& bytes, RasterPicture& out, QString* error);

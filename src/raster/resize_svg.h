@@ -1,0 +1,38 @@
+// One SVG file into one output file: ResizeSVGFile.
+#pragma once
+
+#include <QString>
+
+// The output formats, as the "Output Format:" list names them.
+// The extension of an output is the name in lower case.
+bool IsRasterFormatName(const QString& outputFormat);  // "PNG" .. "PDF", exact case
+
+// Largest picture the renderer makes: cairo's limit per side, and a total
+// that keeps one picture (4 bytes a pixel) at 1 GiB at most.
+inline constexpr int kMaxPictureSide = 32767;
+inline constexpr long long kMaxPicturePixels = 1LL << 28;
+
+struct RasterResult {
+  bool ok = false;
+  QString error;  // set when !ok: what went wrong, in English
+};
+
+// Renders SourceFile at Width x Height (fitted, centred, transparent
+// elsewhere), optionally grey, with the overlay LogoFile drawn on top at its
+// own size, and writes TargetFile in OutputFormat ("PNG", "WEBP", "JPG",
+// "BMP", "HTML", "PDF"; exact case). For PNG, JPG and WEBP the encoder is
+// picked by TargetFile's extension (.png, .jpg/.jpeg, .webp; any case),
+// another extension is an error. HTML embeds the SVG text and uses Title as
+// the page title (pass AppTitle). PDF goes through a temporary PNG made
+// exclusively in TempFolder (empty: DataFolder, else the system's temporary
+// folder) and ConvertPngToPdf.
+//
+// TargetFile is created or replaced: pass a temporary path you own (see
+// CreateExclusiveFile). Errors come back in the result, never as
+// exceptions: an unreadable SVG, a size of 0 or less or above the limits, an
+// unknown format, a failed write (no partial file is left). A text that does
+// not parse gives the fully transparent picture; an overlay that cannot be
+// read is left out without a message.
+RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
+                           int Height, const QString& OutputFormat, bool grayscale, const QString& title,
+                           const QString& tempFolder = {});

@@ -1,0 +1,66 @@
+// SVG rendering on librsvg + cairo, and the overlay picture: the working
+// picture is 32-bit B,G,R,A premultiplied (cairo ARGB32), stored top-down.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+typedef struct _RsvgHandle RsvgHandle;
+
+// Dots per inch at which absolute SVG units are converted.
+inline constexpr double kSvgDpi = 90.0;
+
+struct NaturalSize {
+  double width = 0;
+  double height = 0;
+  bool empty() const { return !(width > 0 && height > 0); }
+};
+
+// A parsed SVG file. readOk is false when the file could not be read (then
+// readError says why); handle is null when the text does not parse.
+struct SvgDocument {
+  bool readOk = false;
+  QString readError;
+  std::shared_ptr<RsvgHandle> handle;
+  // The root's width and height at 90 dpi when both are absolute and > 0,
+  // else the viewBox size when both sides are > 0, else 0 x 0.
+  NaturalSize naturalSize() const;
+};
+
+// Reads Path by the text rule of svg_text.h and parses it. Files beside the
+// drawing (at or below its folder) may be referenced, as librsvg allows;
+// nothing is fetched from the network. Size limits of the XML parser stay on.
+SvgDocument LoadSvgDocument(const QString& path);
+
+// A picture in memory: B,G,R,A premultiplied, top-down rows of width*4 bytes.
+struct RasterPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool empty() const { return width <= 0 || height <= 0; }
+  std::uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width * 4; }
+  const std::uint8_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
+};
+
+// Draws Doc into Picture (already sized and cleared): scaled uniformly by its
+// natural size to the largest size that fits, centred, clipped to that box.
+// A document without a natural size draws nothing.
+void RenderSvgFitted(const SvgDocument& doc, RasterPicture& picture);
+
+// Every pixel's R, G, B become 0.213 R + 0.715 G + 0.072 B; alpha unchanged.
+void ApplyGrayscale(RasterPicture& picture);
+
+// Decodes a PNG, JPEG, WEBP, GIF (first frame) or BMP file, recognised by
+// its first bytes. Returns false when the file cannot be read or decoded.
+bool DecodeOverlayFile(const QString& path, RasterPicture& out);
+
+// Draws Overlay over Picture at its own size, its top-left corner at
+// ((W - w) / 2, (H - h) / 2) in floating point, sampled with the cubic
+// Mitchell-Netravali filter (B = C = 1/3), blended source-over, clipped at
+// the picture's edges.
+void DrawOverlayCentered(RasterPicture& picture, const RasterPicture& overlay);
+
+// The cubic filter's weight at distance X (B = C = 1/3).
+double MitchellWeight(double x);

@@ -1,0 +1,87 @@
+// glyphora-cli rasterize and size, run as real processes.
+#include "raster_fixtures.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace rasterfix;
+
+namespace {
+
+testutil::ProcessResult Cli(const QStringList& args, const QString& tmp) {
+  return testutil::Run(testutil::BinDir() + QStringLiteral("/glyphora-cli"), args, 120000,
+                       {QStringLiteral("TMPDIR=") + tmp});
+}
+
+QStringList Lines(const QByteArray& out) { return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+}  // namespace
+
+TEST(CliSize, PrintsIntrinsicSize) {
+  QTemporaryDir dir;
+  auto r = Cli({QStringLiteral("size"), Write(dir.path(), QStringLiteral("a.svg"), FilledSvg("2in", "1in"))}, dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, QByteArray("180 90\n"));
+  r = Cli({QStringLiteral("size"), Write(dir.path(), QStringLiteral("b.svg"), "junk")}, dir.path());
+  EXPECT_EQ(r.out, QByteArray("0 0\n"));
+  r = Cli({QStringLiteral("size"), dir.filePath(QStringLiteral("missing.svg"))}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("missing.svg"));
+  EXPECT_EQ(Cli({QStringLiteral("size")}, dir.path()).exitCode, 2);
+}
+
+TEST(CliRasterize, FolderScanSizesAndJobsGiveIdenticalFiles) {
+  QTemporaryDir src, tmp;
+  QDir().mkpath(src.filePath(QStringLiteral("sub")));
+  Write(src.path(), QStringLiteral("one.svg"), FilledSvg("200", "100"));
+  Write(src.filePath(QStringLiteral("sub")), QStringLiteral("one.SVG"), FilledSvg("10", "10", "#00ff00"));
+  Write(src.path(), QStringLiteral("skip.png"), "x");
+  QStringList outputs[2];
+  for (int j : {1, 2}) {
+    const QString dest = src.filePath(QStringLiteral("out%1").arg(j));
+    const auto r = Cli({QStringLiteral("rasterize"), QStringLiteral("--size"), QStringLiteral("64x32"),
+                        QStringLiteral("--size=16x16"), QStringLiteral("--dest"), dest, QStringLiteral("--jobs"),
+                        QString::number(j), src.path()},
+                       tmp.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    outputs[j - 1] = Lines(r.out);
+    ASSERT_EQ(outputs[j - 1].size(), 4);
+    EXPECT_EQ(outputs[j - 1][0], dest + QStringLiteral("/one.png"));
+    EXPECT_EQ(outputs[j - 1][3], dest + QStringLiteral("/one (4).png"));
+    EXPECT_EQ(QImage(outputs[j - 1][1]).size(), QSize(16, 16));
+  }
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(testutil::ReadFile(outputs[0][k]), testutil::ReadFile(outputs[1][k])) << k;
+  EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+
+  const auto flat = Cli({QStringLiteral("rasterize"), QStringLiteral("--no-subfolders"), QStringLiteral("--format"),
+                         QStringLiteral("pdf"), QStringLiteral("--dest"), src.filePath(QStringLiteral("flat")), src.path()},
+                        tmp.path());
+  EXPECT_EQ(flat.exitCode, 0) << flat.err.constData();
+  EXPECT_EQ(Lines(flat.out), QStringList{src.filePath(QStringLiteral("flat/one.pdf"))});
+}
+
+TEST(CliRasterize, ImpossibleSizeFailsThatOutputOnly) {
+  QTemporaryDir dir, tmp;
+  const QString svg = Write(dir.path(), QStringLiteral("pic.svg"), FilledSvg("10", "10"));
+  const auto r = Cli({QStringLiteral("rasterize"), QStringLiteral("--format"), QStringLiteral("webp"),
+                      QStringLiteral("--size"), QStringLiteral("20000x20"), QStringLiteral("--size"),
+                      QStringLiteral("0x5"), QStringLiteral("--size"), QStringLiteral("8x8"), svg},
+                     tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Lines(r.out), QStringList{dir.filePath(QStringLiteral("pic.webp"))});
+  EXPECT_TRUE(r.err.contains("pic.svg (20000x20)")) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("pic.svg (0x5)")) << r.err.constData();
+  EXPECT_FALSE(r.crashed);
+}
+
+TEST(CliRasterize, UsageErrors) {
+  QTemporaryDir dir;
+  for (const QStringList& args :
+       {QStringList{QStringLiteral("rasterize")}, QStringList{"rasterize", "--format", "gif", "x.svg"},
+        QStringList{"rasterize", "--size", "12", "x.svg"}, QStringList{"rasterize", "--jobs", "0", "x.svg"},
+        QStringList{"rasterize", "--overlay", "/nonexistent.png", "x.svg"}, QStringList{"rasterize", "--bogus", "x.svg"}})
+    EXPECT_EQ(Cli(args, dir.path()).exitCode, 2) << args.join(' ').toStdString();
+}

@@ -1,0 +1,51 @@
+// Small SVG and picture fixtures made in the tests.
+#pragma once
+
+#include "raster/svg_render.h"
+#include "test_util.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace rasterfix {
+
+// A drawing of natural size W x H filled with one colour.
+inline QByteArray FilledSvg(const QByteArray& w, const QByteArray& h, const QByteArray& fill = "#0000ff",
+                            const QByteArray& extra = {}) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" " + extra +
+         "><rect x=\"-1000\" y=\"-1000\" width=\"5000\" height=\"5000\" fill=\"" + fill + "\"/></svg>";
+}
+
+inline QByteArray Utf16LeWithBom(const QByteArray& ascii) {
+  QByteArray out("\xFF\xFE", 2);
+  for (char c : ascii) out.append(c).append('\0');
+  return out;
+}
+
+inline QString Write(const QString& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir + QLatin1Char('/') + name;
+  testutil::WriteFile(path, bytes);
+  return path;
+}
+
+inline RasterPicture Blank(int w, int h) {
+  RasterPicture p;
+  p.width = w;
+  p.height = h;
+  p.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+  return p;
+}
+
+// B, G, R, A of a pixel.
+struct Px {
+  int b, g, r, a;
+  bool operator==(const Px&) const = default;
+};
+inline Px At(const RasterPicture& p, int x, int y) {
+  const std::uint8_t* q = p.row(y) + x * 4;
+  return {q[0], q[1], q[2], q[3]};
+}
+inline void PrintTo(const Px& p, std::ostream* os) { *os << "BGRA(" << p.b << "," << p.g << "," << p.r << "," << p.a << ")"; }
+
+}  // namespace rasterfix

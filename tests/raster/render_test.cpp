@@ -1,0 +1,269 @@
+// Fitting, grayscale and the overlay on the real renderer; ResizeSVGFile's
+// results for bad sizes and bad files.
+#include "raster/encoders.h"
+#include "raster/resize_svg.h"
+#include "raster/svg_render.h"
+#include "raster_fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace rasterfix;
+
+namespace {
+
+RasterPicture RenderFile(const QString& path, int w, int h) {
+  RasterPicture p = Blank(w, h);
+  RenderSvgFitted(LoadSvgDocument(path), p);
+  return p;
+}
+
+// First and last row (or column) whose alpha is not 0 along a line.
+std::pair<int, int> OpaqueRange(const RasterPicture& p, bool rows, int at) {
+  const int n = rows ? p.height : p.width;
+  int first = -1, last = -1;
+  for (int i = 0; i < n; ++i) {
+    const int a = rows ? At(p, at, i).a : At(p, i, at).a;
+    if (a != 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  return {first, last};
+}
+
+}  // namespace
+
+struct FitRow {
+  const char* name;
+  QByteArray svg;
+  int w, h;
+  bool alongRows;  // the letterboxed axis
+  int first, last;
+};
+
+class FitTable : public ::testing::TestWithParam<FitRow> {};
+
+TEST_P(FitTable, DrawingIsFittedCentredAndClipped) {
+  QTemporaryDir dir;
+  const FitRow& r = GetParam();
+  const RasterPicture p = RenderFile(Write(dir.path(), QStringLiteral("d.svg"), r.svg), r.w, r.h);
+  const int mid = r.alongRows ? r.w / 2 : r.h / 2;
+  EXPECT_EQ(OpaqueRange(p, r.alongRows, mid), std::make_pair(r.first, r.last));
+  // Inside the box the colour is solid.
+  const Px inside = r.alongRows ? At(p, mid, (r.first + r.last) / 2) : At(p, (r.first + r.last) / 2, mid);
+  EXPECT_EQ(inside, (Px{255, 0, 0, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, FitTable,
+    ::testing::Values(
+        // 200 x 100 into 512 x 512: scaled by 2.56, 128 transparent rows above and below.
+        FitRow{"Wide200x100Into512", FilledSvg("200", "100"), 512, 512, true, 128, 383},
+        // 10 x 10 into 100 x 50: enlarged to 50 x 50, 25 transparent columns each side.
+        FitRow{"Small10x10Into100x50", FilledSvg("10", "10"), 100, 50, false, 25, 74},
+        // The viewBox's shape differs from the natural size: the natural size decides.
+        FitRow{"ViewBoxDiffersFromSize", FilledSvg("200", "100", "#0000ff", "viewBox=\"0 0 10 10\""), 512, 512, true,
+               128, 383},
+        FitRow{"PreserveAspectRatioNone",
+               FilledSvg("200", "100", "#0000ff", "viewBox=\"0 0 10 10\" preserveAspectRatio=\"none\""), 512, 512,
+               true, 128, 383},
+        FitRow{"ViewBoxOnly", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 64 32\"><rect width=\"64\" "
+                              "height=\"32\" fill=\"#0000ff\"/></svg>",
+               512, 512, true, 128, 383}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Renderer, UnparsableOrSizelessDrawingGivesTransparentPicture) {
+  QTemporaryDir dir;
+  for (const QByteArray& svg : {QByteArray("<svg oops"), QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                                                                    "<rect width=\"9\" height=\"9\"/></svg>")}) {
+    const QString target = dir.filePath(QStringLiteral("out.png"));
+    const RasterResult r = ResizeSVGFile(Write(dir.path(), QStringLiteral("bad.svg"), svg), {}, target, 64, 32,
+                                         QStringLiteral("PNG"), false, {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QImage img(target);
+    ASSERT_EQ(img.size(), QSize(64, 32));
+    img = img.convertToFormat(QImage::Format_ARGB32);
+    bool allClear = true;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) allClear &= img.pixel(x, y) == 0u;
+    EXPECT_TRUE(allClear) << svg.constData();
+    QFile::remove(target);
+  }
+}
+
+TEST(Renderer, GrayscaleRedGivesPoint213OfFull) {
+  QTemporaryDir dir;
+  RasterPicture p = RenderFile(Write(dir.path(), QStringLiteral("r.svg"), FilledSvg("10", "10", "#ff0000")), 8, 8);
+  ApplyGrayscale(p);
+  EXPECT_EQ(At(p, 4, 4), (Px{54, 54, 54, 255}));  // 0.213 * 255 = 54.3
+  RasterPicture g = Blank(1, 1);
+  g.pixels = {0, 255, 0, 255};  // pure green
+  ApplyGrayscale(g);
+  EXPECT_EQ(At(g, 0, 0), (Px{182, 182, 182, 255}));  // 0.715 * 255 = 182.3
+}
+
+TEST(Overlay, MitchellWeightsSumToOneAndHaveNegativeLobes) {
+  for (double f : {0.0, 0.25, 0.5, 0.9}) {
+    const double sum = MitchellWeight(1 + f) + MitchellWeight(f) + MitchellWeight(1 - f) + MitchellWeight(2 - f);
+    EXPECT_NEAR(sum, 1.0, 1e-12) << f;
+  }
+  EXPECT_NEAR(MitchellWeight(0), 8.0 / 9.0, 1e-12);
+  EXPECT_NEAR(MitchellWeight(1), 1.0 / 18.0, 1e-12);
+  EXPECT_LT(MitchellWeight(1.5), 0);
+  EXPECT_EQ(MitchellWeight(2), 0);
+}
+
+TEST(Overlay, OddDifferenceStandsAtHalfPixel) {
+  // A 101 x 101 opaque overlay on 512 x 512: its top-left corner is 205.5.
+  RasterPicture pic = Blank(512, 512);
+  RasterPicture ov = Blank(101, 101);
+  for (size_t i = 0; i < ov.pixels.size(); i += 4) ov.pixels[i + 2] = ov.pixels[i + 3] = 255;  // red
+  DrawOverlayCentered(pic, ov);
+  EXPECT_EQ(OpaqueRange(pic, false, 256), std::make_pair(205, 305));
+  EXPECT_EQ(OpaqueRange(pic, true, 256), std::make_pair(205, 305));
+  EXPECT_EQ(At(pic, 205, 205), (Px{0, 0, 255, 255}));
+
+  // One opaque column (50) lands between output columns 255 and 256: both
+  // get weight k(0.5) = 0.5347, so alpha 136; their neighbours get nothing
+  // (the negative lobe clamps to 0).
+  RasterPicture line = Blank(512, 512);
+  RasterPicture col = Blank(101, 101);
+  for (int y = 0; y < 101; ++y) col.row(y)[50 * 4 + 3] = col.row(y)[50 * 4 + 1] = 255;
+  DrawOverlayCentered(line, col);
+  EXPECT_EQ(At(line, 255, 256), (Px{0, 136, 0, 136}));
+  EXPECT_EQ(At(line, 256, 256), (Px{0, 136, 0, 136}));
+  EXPECT_EQ(At(line, 254, 256).a, 0);
+  EXPECT_EQ(At(line, 257, 256).a, 0);
+}
+
+TEST(Overlay, LargerThanPictureShowsItsCentre) {
+  RasterPicture pic = Blank(512, 512);
+  RasterPicture ov = Blank(1000, 1000);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1000; ++x) ov.row(y)[x * 4 + 3] = ov.row(y)[x * 4 + (x < 500 ? 0 : 1)] = 255;
+  DrawOverlayCentered(pic, ov);
+  EXPECT_EQ(At(pic, 0, 0), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(At(pic, 511, 511), (Px{0, 255, 0, 255}));
+  // The overlay's column 500 (the colour change) is at 500 - 244 = 256.
+  EXPECT_EQ(At(pic, 254, 100), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(At(pic, 257, 100), (Px{0, 255, 0, 255}));
+}
+
+// Every overlay type decodes, keeps its colour under grayscale and lands centred.
+class OverlayFormats : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OverlayFormats, DecodedAndDrawnAtOwnSize) {
+  QTemporaryDir dir;
+  const QString src = dir.filePath(QStringLiteral("ov.png"));
+  QImage img(20, 20, QImage::Format_RGB32);
+  img.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(img.save(src));
+  const QString ov = dir.filePath(QStringLiteral("ov.") + QLatin1String(GetParam()));
+  if (QLatin1String(GetParam()) != QLatin1String("png")) {
+    const auto r = testutil::Run(QStringLiteral("convert"), {src, ov});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  }
+  const QString svg = Write(dir.path(), QStringLiteral("r.svg"), FilledSvg("10", "10", "#ff0000"));
+  const QString target = dir.filePath(QStringLiteral("out.bmp"));
+  const RasterResult r = ResizeSVGFile(svg, ov, target, 40, 40, QStringLiteral("BMP"), true, {});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const QImage out(target);
+  ASSERT_EQ(out.size(), QSize(40, 40));
+  const QColor mid = out.pixelColor(20, 20), edge = out.pixelColor(2, 2);
+  EXPECT_LE(mid.red(), 8);  // the overlay is blue (lossy formats within a few units)
+  EXPECT_GE(mid.blue(), 245);
+  EXPECT_EQ(edge.red(), 54);  // the drawing is grey
+  EXPECT_EQ(edge.blue(), 54);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OverlayFormats, ::testing::Values("png", "jpg", "webp", "gif", "bmp"));
+
+TEST(Overlay, MissingOrUndecodableIsLeftOut) {
+  QTemporaryDir dir;
+  const QString svg = Write(dir.path(), QStringLiteral("r.svg"), FilledSvg("10", "10", "#ff0000"));
+  const QString junk = Write(dir.path(), QStringLiteral("junk.png"), "not a picture");
+  for (const QString& ov : {QString(), dir.filePath(QStringLiteral("missing.png")), junk, dir.path()}) {
+    const QString target = dir.filePath(QStringLiteral("o.bmp"));
+    ASSERT_TRUE(ResizeSVGFile(svg, ov, target, 4, 4, QStringLiteral("BMP"), false, {}).ok);
+    EXPECT_EQ(QImage(target).pixelColor(2, 2), QColor(255, 0, 0));
+    QFile::remove(target);
+  }
+}
+
+struct BadCallRow {
+  const char* name;
+  int w, h;
+  const char* format;
+  const char* targetName;
+  const char* errorPart;
+};
+
+class ResizeErrors : public ::testing::TestWithParam<BadCallRow> {};
+
+TEST_P(ResizeErrors, ClearErrorAndNoFile) {
+  QTemporaryDir dir;
+  const BadCallRow& r = GetParam();
+  const QString svg = Write(dir.path(), QStringLiteral("d.svg"), FilledSvg("10", "10"));
+  const QString target = dir.filePath(QLatin1String(r.targetName));
+  const RasterResult res = ResizeSVGFile(svg, {}, target, r.w, r.h, QLatin1String(r.format), false, {});
+  EXPECT_FALSE(res.ok);
+  EXPECT_TRUE(res.error.contains(QLatin1String(r.errorPart))) << res.error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, ResizeErrors,
+    ::testing::Values(BadCallRow{"ZeroWidth", 0, 10, "PNG", "t.png", "0x10"},
+                      BadCallRow{"NegativeHeight", 10, -3, "BMP", "t.bmp", "10x-3"},
+                      BadCallRow{"OverCairoSide", 40000, 1, "PNG", "t.png", "too large"},
+                      BadCallRow{"OverPixelBudget", 30000, 30000, "JPG", "t.jpg", "too large"},
+                      BadCallRow{"WebpSide", 16384, 1, "WEBP", "t.webp", "WEBP"},
+                      BadCallRow{"LowerCaseFormat", 10, 10, "png", "t.png", "unknown output format"},
+                      BadCallRow{"WrongExtension", 10, 10, "PNG", "t.gif", "Invalid extension"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Renderer, UnreadableSourceIsAnError) {
+  QTemporaryDir dir;
+  for (const char* format : {"PNG", "HTML", "PDF"}) {
+    const QString target = dir.filePath(QStringLiteral("t.") + QString::fromLatin1(format).toLower());
+    const RasterResult r = ResizeSVGFile(dir.filePath(QStringLiteral("gone.svg")), {}, target, 10, 10,
+                                         QLatin1String(format), false, {});
+    EXPECT_FALSE(r.ok) << format;
+    EXPECT_TRUE(r.error.contains(QLatin1String("gone.svg"))) << r.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target)) << format;
+  }
+}
+
+TEST(Renderer, EncoderFollowsTheTargetExtension) {
+  QTemporaryDir dir;
+  const QString svg = Write(dir.path(), QStringLiteral("d.svg"), FilledSvg("10", "10"));
+  const QString target = dir.filePath(QStringLiteral("t.JPEG"));
+  ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 16, 16, QStringLiteral("PNG"), false, {}).ok);
+  EXPECT_TRUE(testutil::ReadFile(target).startsWith("\xFF\xD8\xFF"));
+}
+
+// Pictures beside the drawing may be used; anything above its folder or on
+// the network is not fetched.
+TEST(Renderer, ReferencedFilesOnlyBesideTheDrawing) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath(QStringLiteral("art")));
+  QImage green(4, 4, QImage::Format_RGB32);
+  green.fill(QColor(0, 255, 0));
+  ASSERT_TRUE(green.save(dir.filePath(QStringLiteral("outside.png"))));
+  ASSERT_TRUE(green.save(dir.filePath(QStringLiteral("art/beside.png"))));
+  auto drawWith = [&](const QByteArray& href) {
+    const QString svg = Write(dir.filePath(QStringLiteral("art")), QStringLiteral("d.svg"),
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                              "width=\"4\" height=\"4\"><image width=\"4\" height=\"4\" xlink:href=\"" + href +
+                                  "\"/></svg>");
+    return At(RenderFile(svg, 4, 4), 2, 2);
+  };
+  EXPECT_EQ(drawWith("beside.png"), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(drawWith("../outside.png").a, 0);
+  EXPECT_EQ(drawWith("file://" + QFile::encodeName(dir.filePath(QStringLiteral("outside.png")))).a, 0);
+  EXPECT_EQ(drawWith("http://127.0.0.1:9/x.png").a, 0);
+}
