@@ -53,6 +53,13 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "../about/about_box.h"
+#include "../online/check.h"
+#include "../online/feedback.h"
+#include "../online/newversion.h"
+#include "../online/notice_box.h"
+#include "../online/update_store.h"
+
 namespace {
 
 constexpr int kEventsEveryMs = 10;    // a scan lets events through this often
@@ -165,10 +172,16 @@ TAppForm::TAppForm(QWidget* parent, const TAppFormOptions& options) : QMainWindo
   TimerParam->setInterval(1);
   connect(TimerParam, &QTimer::timeout, this, &TAppForm::TimerParamTimer);
   TimerParam->start();
+  if (options.startUpdateCheck) CreateUpdateCheckTimer();
 }
 
 TAppForm::~TAppForm() {
   closing_ = true;
+  // A check still asking the service ends its request at once.
+  if (checker_) {
+    checker_->Cancel();
+    checker_->wait(3000);
+  }
   SetSettingsWriteErrorReporter([](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
 }
 
@@ -1083,9 +1096,45 @@ void TAppForm::Help2Click() {
 void TAppForm::ResettoDefaults1Click() { ResetToDefaults(this, QuitApplication); }
 
 // Filled by the online services.
-void TAppForm::UpdateNotifications1Click() {}
-void TAppForm::SendFeedback1Click() {}
-void TAppForm::About1Click() {}
+void TAppForm::CreateUpdateCheckTimer() {
+  TimerChecker = new QTimer(this);
+  TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
+  TimerChecker->setInterval(1000);
+  connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
+  TimerChecker->start();
+}
+
+void TAppForm::TimerCheckerTimer() {
+  if (!checkStarted_) {
+    checkStarted_ = true;
+    UpdateCheckSetup setup = DefaultUpdateCheckSetup();
+    setup.showNotice = [](const QString& notice, const std::atomic<bool>& cancel) { ShowNoticeBox(notice, &cancel); };
+    checker_ = StartUpdateCheck(std::move(setup));
+    return;
+  }
+  if (!CheckFinished.load(std::memory_order_acquire)) return;
+  TimerChecker->stop();
+  const UpdateCheckResults& results = CheckResults();
+  UpdateNotifications1->setEnabled(true);
+  if (results.ShowUpdate == 0) UpdateNotifications1->setChecked(false);
+  if (results.UpdateAvailable) newVer_ = new TNewVer(results.LatestVersion, results.DownloadURL, this);
+}
+
+void TAppForm::UpdateNotifications1Click() {
+  // The action has already toggled itself: checked now means "was unchecked".
+  UpdateStore store(DefaultUpdateStorePath());
+  if (store.Open()) store.WriteInteger(QStringLiteral("ShowUpdate"), UpdateNotifications1->isChecked() ? 1 : 0);
+}
+
+void TAppForm::SendFeedback1Click() {
+  auto* form = new TFeedbackForm(this);  // frees itself when closed
+  form->exec();
+}
+
+void TAppForm::About1Click() {
+  auto* box = new TAboutBox(this);  // frees itself when closed
+  box->exec();
+}
 
 void TAppForm::closeEvent(QCloseEvent* event) {
   closing_ = true;  // a running scan stops at its next entry

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -34,6 +35,8 @@ class QTreeWidget;
 class QWidget;
 class TFileListModel;
 class TIconCache;
+class TChecker;
+class TNewVer;
 class TModeButton;
 class TBatchSession;
 struct RasterOptions;
@@ -45,6 +48,8 @@ struct TAppFormOptions {
   std::optional<QString> dataFolder;
   // Paths given on the command line; by default the process's arguments.
   std::optional<QStringList> arguments;
+  // Ask the vendor's service for updates about a second after start.
+  bool startUpdateCheck = true;
 };
 
 class TAppForm : public QMainWindow {
@@ -161,6 +166,8 @@ class TAppForm : public QMainWindow {
   QMenu* PopupMenu3 = nullptr;
   QMenu* PopupMenuSizes = nullptr;
   QTimer* TimerParam = nullptr;
+  // Starts the update check on its first tick (1000 ms) and polls for its end.
+  QTimer* TimerChecker = nullptr;
 
   TIconCache& IconCache() { return *icons_; }
 
@@ -230,6 +237,7 @@ class TAppForm : public QMainWindow {
   void UpdateNotifications1Click();
   void SendFeedback1Click();
   void About1Click();
+  void TimerCheckerTimer();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -275,4 +283,10 @@ class TAppForm : public QMainWindow {
   QElapsedTimer sinceEvents_;
   QElapsedTimer sinceAnnounce_;
   TBatchSession* batch_ = nullptr;
+
+  // Online services
+  void CreateUpdateCheckTimer();
+  bool checkStarted_ = false;
+  QPointer<TChecker> checker_;
+  QPointer<TNewVer> newVer_;
 };

@@ -3,10 +3,12 @@
 #include "cli_commands.h"
 
 #include "../app/appinfo.h"
-#include "../batch/input_scan.h"
+#include "../lists/folder_scan.h"
+#include "../lists/input_lists.h"
 #include "../vector/vectorize_batch.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 int RunVectorizeCommand(const QStringList& args) {
@@ -66,16 +68,23 @@ int RunVectorizeCommand(const QStringList& args) {
     std::fprintf(stderr, "glyphora-cli vectorize: %s\n", error.toLocal8Bit().constData());
     return 1;
   }
-  const TInputScan scan = CollectInputs(paths, IsSupportedPicture, recursive);
-  for (const QString& s : scan.skipped) {
-    std::fprintf(stderr, "glyphora-cli vectorize: %s: skipped, not a supported picture type\n",
-                 QFile::encodeName(s).constData());
+  // Folders are walked like "Add Folder"; other paths need the Vectorize list's types.
+  QStringList inputs;
+  for (const QString& p : paths) {
+    if (QFileInfo(p).isDir()) {
+      inputs += ScanFolder(p, Destekleniyormu2, [recursive] { return recursive; });
+    } else if (Destekleniyormu2(p)) {
+      inputs << p;
+    } else {
+      std::fprintf(stderr, "glyphora-cli vectorize: %s: skipped, not a supported picture type\n",
+                   QFile::encodeName(p).constData());
+    }
   }
-  if (scan.files.isEmpty()) {
+  if (inputs.isEmpty()) {
     std::fprintf(stderr, "glyphora-cli vectorize: no pictures to trace\n");
     return 1;
   }
   const int limitMs = timeLimitSeconds * 1000;
-  return RunCliBatch(MakeVectorizePlan(scan.files, options, destination, tracerFolder, limitMs),
+  return RunCliBatch(MakeVectorizePlan(inputs, options, destination, tracerFolder, limitMs),
                      MakeVectorizeLimits(jobs, limitMs));
 }

@@ -135,6 +135,7 @@ class WindowTest : public ::testing::Test {
     TAppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = args;
+    o.startUpdateCheck = false;  // tests never ask the vendor's service
     form = std::make_unique<TAppForm>(nullptr, o);
     form->QuitApplication = [this] { ++quits; };
     Pump(20);  // TimerParam

@@ -188,8 +188,8 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s)
                 flat.push_back(i);
         }
     }
-    const std::vector<std::size_t>& pool = flat.size() >= std::max<std::size_t>(500, present.size() / 20) ? flat : present;
-    const std::size_t sampleSize = std::min<std::size_t>(pool.size(), 12000);
+    const std::vector<std::size_t>& pool = s.flatSample && flat.size() >= std::max<std::size_t>(500, present.size() / 20) ? flat : present;
+    const std::size_t sampleSize = std::min<std::size_t>(pool.size(), static_cast<std::size_t>(std::max(s.sampleSize, 100)));
     std::vector<std::size_t> sampleIdx(sampleSize);
     {
         cv::RNG rng(0x5eed);

@@ -43,8 +43,12 @@ void majorityFilter(LabelMap& m);
 // shares the longest border with (empty counts as a neighbour like any other).
 void removeSpeckles(LabelMap& m, int maxArea);
 
-// Sets each label's colour to the mean of its pixels (interior pixels when there are
-// any, so anti-aliased rims do not tint it) and drops labels left without pixels.
-void recolour(LabelMap& m, const Image& img);
+// Gives every 4-connected region its own label, so each is filled with its own colour.
+void splitRegions(LabelMap& m);
+
+// Sets each label's colour to the mean of its pixels and drops labels left without
+// pixels. interiorOnly: of its interior pixels when there are any, so anti-aliased rims
+// do not tint a flat colour.
+void recolour(LabelMap& m, const Image& img, bool interiorOnly);
 
 }  // namespace vtracer

@@ -136,9 +136,12 @@ TraceSettings resolve(const CommandLine& cl)
             s.mode = CurveMode::Spline;
             s.maxColors = 24;
             s.colorTolerance = 4.0;
-            s.speckleFraction = 0.0001;
-            s.speckleMinimum = 16;
+            s.speckleFraction = 0.00001;
+            s.speckleMinimum = 4;
             s.smoothLabels = true;
+            s.regionColours = true;
+            s.flatSample = false;
+            s.sampleSize = 4000;
             s.curveTolerance = 0.4;
             break;
         }

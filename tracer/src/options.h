@@ -23,6 +23,9 @@ struct TraceSettings {
     double speckleFraction = 0;  // regions smaller than this share of the picture are merged away
     int speckleMinimum = 0;      // ... and never smaller than this many pixels
     bool smoothLabels = false;   // majority filter on the cluster map (photos)
+    bool regionColours = false;  // each connected region filled with the mean of its own pixels (photos)
+    bool flatSample = true;      // learn colours from flat pixels only (not from rims and fine strokes)
+    int sampleSize = 6000;       // pixels k-means learns the colours from
     double mergeTolerance = 3.0; // watershed: neighbouring regions closer than this (CIELAB) merge
     double cornerThreshold = 1.0;  // potrace alphamax for splines
     double curveTolerance = 0.2;   // potrace opttolerance

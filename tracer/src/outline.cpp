@@ -73,26 +73,28 @@ void outlinePixels(const Mask& mask, PathData& out)
 
 namespace {
 
+// potrace's y axis points up: picture point (x, y) is (ox + px, oy - py) with oy the
+// window's bottom edge.
 void emitCurve(const potrace_curve_t& c, CurveMode mode, double ox, double oy, PathData& out)
 {
     if (c.n <= 0)
         return;
     if (mode == CurveMode::Polygon) {
         // With every vertex a corner, the outline is the polygon of the vertices.
-        out.moveTo(ox + c.c[c.n - 1][1].x, oy + c.c[c.n - 1][1].y);
+        out.moveTo(ox + c.c[c.n - 1][1].x, oy - c.c[c.n - 1][1].y);
         for (int i = 0; i < c.n; ++i)
-            out.lineTo(ox + c.c[i][1].x, oy + c.c[i][1].y);
+            out.lineTo(ox + c.c[i][1].x, oy - c.c[i][1].y);
         out.closePath();
         return;
     }
-    out.moveTo(ox + c.c[c.n - 1][2].x, oy + c.c[c.n - 1][2].y);
+    out.moveTo(ox + c.c[c.n - 1][2].x, oy - c.c[c.n - 1][2].y);
     for (int i = 0; i < c.n; ++i) {
         const potrace_dpoint_t* p = c.c[i];
         if (c.tag[i] == POTRACE_CORNER) {
-            out.lineTo(ox + p[1].x, oy + p[1].y);
-            out.lineTo(ox + p[2].x, oy + p[2].y);
+            out.lineTo(ox + p[1].x, oy - p[1].y);
+            out.lineTo(ox + p[2].x, oy - p[2].y);
         } else {
-            out.curveTo(ox + p[0].x, oy + p[0].y, ox + p[1].x, oy + p[1].y, ox + p[2].x, oy + p[2].y);
+            out.curveTo(ox + p[0].x, oy - p[0].y, ox + p[1].x, oy - p[1].y, ox + p[2].x, oy - p[2].y);
         }
     }
     out.closePath();
@@ -122,10 +124,11 @@ void outlineFitted(const Mask& mask, CurveMode mode, const TraceSettings& s, Pat
     bm.dy = (mask.w + bits - 1) / bits;
     std::vector<potrace_word> words(static_cast<std::size_t>(bm.dy) * mask.h, 0);
     bm.map = words.data();
-    // potrace's scanline y covers y..y+1 in its coordinates; picture row y goes there
-    // unchanged, so no flip is needed for the SVG's downward y axis.
+    // potrace's scanlines run bottom to top: picture row y is scanline h-1-y, as the
+    // potrace program loads a bitmap, so both trace a picture alike (the fitting
+    // depends a little on where an outline starts).
     for (int y = 0; y < mask.h; ++y) {
-        potrace_word* line = words.data() + static_cast<std::size_t>(y) * bm.dy;
+        potrace_word* line = words.data() + static_cast<std::size_t>(mask.h - 1 - y) * bm.dy;
         const std::uint8_t* src = mask.on.data() + static_cast<std::size_t>(y) * mask.w;
         for (int x = 0; x < mask.w; ++x)
             if (src[x])
@@ -148,7 +151,7 @@ void outlineFitted(const Mask& mask, CurveMode mode, const TraceSettings& s, Pat
                                                                         potrace_state_free);
     if (!st || st->status != POTRACE_STATUS_OK)
         throw std::runtime_error("curve fitting failed (out of memory?)");
-    emitTree(st->plist, mode, mask.x0, mask.y0, out);
+    emitTree(st->plist, mode, mask.x0, mask.y0 + mask.h, out);
 }
 
 }  // namespace vtracer

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
+#include <queue>
 
 #include "labels.h"
 
@@ -43,18 +45,17 @@ void majorityFilter(LabelMap& m)
     m.label.swap(out);
 }
 
-namespace {
-
-// One pass: regions smaller than `limit` take the label of their longest-bordering neighbour.
-bool mergeSmallRegions(LabelMap& m, int limit)
+void removeSpeckles(LabelMap& m, int maxArea)
 {
+    if (maxArea <= 1)
+        return;
     const int w = m.width, h = m.height;
     const std::size_t n = static_cast<std::size_t>(w) * h;
-    const int labels = static_cast<int>(m.colours.size()) + 1;  // slot 0 is empty
-    auto slot = [](std::int32_t l) { return l + 1; };
 
+    // Connected regions (4-connected, empty areas included).
     std::vector<std::int32_t> comp(n, -1);
     std::vector<int> area;
+    std::vector<std::int32_t> compLabel;
     std::vector<std::size_t> stack;
     for (std::size_t start = 0; start < n; ++start) {
         if (comp[start] >= 0)
@@ -85,64 +86,155 @@ bool mergeSmallRegions(LabelMap& m, int limit)
                 visit(i + w);
         }
         area.push_back(a);
+        compLabel.push_back(l);
     }
-    std::vector<std::int32_t> smallIndex(area.size(), -1);
-    std::int32_t smallCount = 0;
-    for (std::size_t c = 0; c < area.size(); ++c)
-        if (area[c] < limit)
-            smallIndex[c] = smallCount++;
-    if (smallCount == 0 || area.size() == 1)
-        return false;
-    std::vector<int> contact(static_cast<std::size_t>(smallCount) * labels, 0);
+    const std::size_t count = area.size();
+    if (count < 2)
+        return;
+
+    // Borders of the small regions: one entry per pixel edge, so an entry's count is
+    // the border's length.
+    std::vector<std::vector<std::int32_t>> border(count);
+    bool anySmall = false;
+    for (std::size_t c = 0; c < count; ++c)
+        anySmall = anySmall || area[c] < maxArea;
+    if (!anySmall)
+        return;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
             auto touch = [&](std::size_t j) {
-                if (comp[i] == comp[j])
+                const std::int32_t a = comp[i], b = comp[j];
+                if (a == b)
                     return;
-                if (smallIndex[static_cast<std::size_t>(comp[i])] >= 0)
-                    ++contact[static_cast<std::size_t>(smallIndex[static_cast<std::size_t>(comp[i])]) * labels + slot(m.label[j])];
-                if (smallIndex[static_cast<std::size_t>(comp[j])] >= 0)
-                    ++contact[static_cast<std::size_t>(smallIndex[static_cast<std::size_t>(comp[j])]) * labels + slot(m.label[i])];
+                if (area[static_cast<std::size_t>(a)] < maxArea)
+                    border[static_cast<std::size_t>(a)].push_back(b);
+                if (area[static_cast<std::size_t>(b)] < maxArea)
+                    border[static_cast<std::size_t>(b)].push_back(a);
             };
             if (x + 1 < w)
                 touch(i + 1);
             if (y + 1 < h)
                 touch(i + w);
         }
-    std::vector<std::int32_t> target(static_cast<std::size_t>(smallCount), 0);
-    bool changed = false;
-    for (std::int32_t s = 0; s < smallCount; ++s) {
-        const int* c = &contact[static_cast<std::size_t>(s) * labels];
-        const int best = static_cast<int>(std::max_element(c, c + labels) - c);
-        target[static_cast<std::size_t>(s)] = c[best] > 0 ? best - 1 : kEmpty - 2;  // -3: no neighbour
+
+    // Smallest first, one region at a time: a speckle joins the neighbour it shares the
+    // longest border with, as that neighbour is by then. Merging one at a time (rather
+    // than all at once) matters for fine patterns such as a checkerboard dither, whose
+    // cells would otherwise just swap colours.
+    std::vector<std::int32_t> parent(count);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](std::int32_t a) {
+        while (parent[static_cast<std::size_t>(a)] != a)
+            a = parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
+        return a;
+    };
+    using Item = std::pair<int, std::int32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+    for (std::size_t c = 0; c < count; ++c)
+        if (area[c] < maxArea)
+            queue.emplace(area[c], static_cast<std::int32_t>(c));
+    // Border length per neighbouring label (slot 0 is empty).
+    std::vector<int> length(m.colours.size() + 1, 0);
+    auto slot = [](std::int32_t l) { return static_cast<std::size_t>(l + 1); };
+    std::vector<std::int32_t> touched, neighbours;
+    while (!queue.empty()) {
+        const auto [a, s] = queue.top();
+        queue.pop();
+        const auto su = static_cast<std::size_t>(s);
+        if (parent[su] != s || area[su] != a)
+            continue;  // merged away, or queued again with its new area
+        touched.clear();
+        neighbours.clear();
+        for (std::int32_t& nb : border[su]) {
+            nb = find(nb);
+            if (nb == s)
+                continue;
+            neighbours.push_back(nb);
+            const std::int32_t l = compLabel[static_cast<std::size_t>(nb)];
+            if (length[slot(l)]++ == 0)
+                touched.push_back(l);
+        }
+        std::int32_t best = kEmpty - 1;
+        for (std::int32_t l : touched)
+            if (best < kEmpty || length[slot(l)] > length[slot(best)] || (length[slot(l)] == length[slot(best)] && l < best))
+                best = l;
+        for (std::int32_t l : touched)
+            length[slot(l)] = 0;
+        if (best < kEmpty)
+            continue;  // the whole picture: nothing to join
+        // The speckle takes that label and so joins every neighbouring region of it:
+        // they become one region (a broken stroke mended by the speckle is whole again).
+        std::int32_t root = -1;
+        for (std::int32_t nb : neighbours)
+            if (compLabel[static_cast<std::size_t>(nb)] == best && (root < 0 || area[static_cast<std::size_t>(nb)] > area[static_cast<std::size_t>(root)]))
+                root = nb;
+        const auto ru = static_cast<std::size_t>(root);
+        auto absorb = [&](std::int32_t c) {
+            const auto cu = static_cast<std::size_t>(c);
+            if (c == root || parent[cu] != c)
+                return;
+            parent[cu] = root;
+            area[ru] += area[cu];
+            if (area[ru] < maxArea) {
+                if (border[ru].size() < border[cu].size())
+                    border[ru].swap(border[cu]);
+                border[ru].insert(border[ru].end(), border[cu].begin(), border[cu].end());
+            }
+            std::vector<std::int32_t>().swap(border[cu]);
+        };
+        absorb(s);
+        for (std::int32_t nb : neighbours)
+            if (compLabel[static_cast<std::size_t>(nb)] == best)
+                absorb(nb);
+        if (area[ru] < maxArea)
+            queue.emplace(area[ru], root);
+        else
+            std::vector<std::int32_t>().swap(border[ru]);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t s = smallIndex[static_cast<std::size_t>(comp[i])];
-        if (s >= 0 && target[static_cast<std::size_t>(s)] >= kEmpty && target[static_cast<std::size_t>(s)] != m.label[i]) {
-            m.label[i] = target[static_cast<std::size_t>(s)];
-            changed = true;
+    for (std::size_t i = 0; i < n; ++i)
+        m.label[i] = compLabel[static_cast<std::size_t>(find(comp[i]))];
+}
+
+void splitRegions(LabelMap& m)
+{
+    const int w = m.width, h = m.height;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    std::vector<std::int32_t> region(n, kEmpty);
+    std::vector<std::size_t> stack;
+    std::int32_t count = 0;
+    for (std::size_t start = 0; start < n; ++start) {
+        const std::int32_t l = m.label[start];
+        if (l < 0 || region[start] >= 0)
+            continue;
+        const std::int32_t id = count++;
+        region[start] = id;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+            auto visit = [&](std::size_t j) {
+                if (region[j] < 0 && m.label[j] == l) {
+                    region[j] = id;
+                    stack.push_back(j);
+                }
+            };
+            if (x > 0)
+                visit(i - 1);
+            if (x + 1 < w)
+                visit(i + 1);
+            if (y > 0)
+                visit(i - w);
+            if (y + 1 < h)
+                visit(i + w);
         }
     }
-    return changed;
+    m.label.swap(region);
+    m.colours.assign(static_cast<std::size_t>(count), Colour{});
 }
 
-}  // namespace
-
-void removeSpeckles(LabelMap& m, int maxArea)
-{
-    if (maxArea <= 1)
-        return;
-    // Growing limits: the tiniest noise dissolves first, so larger speckles are judged
-    // against settled neighbours rather than against other noise.
-    for (int limit = std::max(2, maxArea / 8);; limit = std::min(maxArea, limit * 2)) {
-        mergeSmallRegions(m, limit);
-        if (limit >= maxArea)
-            break;
-    }
-}
-
-void recolour(LabelMap& m, const Image& img)
+void recolour(LabelMap& m, const Image& img, bool interiorOnly)
 {
     const int w = m.width, h = m.height;
     const std::size_t k = m.colours.size();
@@ -165,7 +257,7 @@ void recolour(LabelMap& m, const Image& img)
     std::vector<std::int32_t> remap(k, kEmpty);
     std::vector<Colour> colours;
     for (std::size_t l = 0; l < k; ++l) {
-        const double* acc = inner[l * 5 + 4] > 0 ? &inner[l * 5] : &all[l * 5];
+        const double* acc = interiorOnly && inner[l * 5 + 4] > 0 ? &inner[l * 5] : &all[l * 5];
         if (acc[4] <= 0)
             continue;
         Colour c;

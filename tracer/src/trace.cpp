@@ -111,10 +111,14 @@ std::string traceToSvg(const Image& img, const TraceSettings& s)
         majorityFilter(m);
     const int speckle = std::max(s.speckleMinimum, static_cast<int>(std::lround(s.speckleFraction * pixels)));
     removeSpeckles(m, speckle);
+    // Photos: every region its own colour. A cluster's centre is a compromise between
+    // all the places it occurs; a region's own mean follows the picture's shading.
+    if (s.regionColours && s.clustering != Clustering::BlackWhite)
+        splitRegions(m);
     if (s.clustering == Clustering::BlackWhite) {
         m.colours.assign(1, Colour{0, 0, 0, 1.0f});
     } else {
-        recolour(m, img);
+        recolour(m, img, !s.regionColours);
         for (auto& c : m.colours)
             if (c.alpha >= 0.985f)
                 c.alpha = 1.0f;

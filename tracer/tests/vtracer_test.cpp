@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -615,3 +616,33 @@ TEST_F(VtracerTest, StackedHasNoSeamsBetweenNeighbours)
 }
 
 }  // namespace
+
+TEST_F(VtracerTest, PhotoPresetFillsEachRegionWithItsOwnColour)
+{
+    // Two reds too close to be two colours, in separate squares on white, above a grey
+    // ramp (so the picture has more colours than any cap and is clustered): the photo
+    // preset gives each square its own red, the poster preset one red for both.
+    const Image src = makeImage(96, 64, [](int x, int y) {
+        const bool inY = y >= 8 && y < 40;
+        if (inY && x >= 8 && x < 40)
+            return Rgba{200, 40, 40, 255};
+        if (inY && x >= 56 && x < 88)
+            return Rgba{206, 44, 40, 255};
+        if (y >= 48)
+            return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(x * 2), 255};
+        return Rgba{255, 255, 255, 255};
+    });
+    const fs::path in = save(src, "in.png");
+    for (const std::string preset : {"photo", "poster"}) {
+        const fs::path svg = dir / (preset + ".svg");
+        trace(in, {"--preset", preset}, svg);
+        const Image back = rasterise(svg, 96, 64);
+        const double left = onWhite(back, 24, 24)[0], right = onWhite(back, 72, 24)[0];
+        if (preset == "photo") {
+            EXPECT_NEAR(left, 200, 1.5);
+            EXPECT_NEAR(right, 206, 1.5);
+        } else {
+            EXPECT_EQ(left, right);
+        }
+    }
+}
