@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 struct TBatchRunner::Output {
   bool ok = false;
@@ -159,8 +160,12 @@ void TBatchRunner::spawnWorker() {
   if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
   raw->proc->setProgram(limits_.workerProgram);
   raw->proc->setArguments(args);
-  // A worker never outlives the program that started it.
-  raw->proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  // A worker never outlives the program that started it, and keyboard
+  // signals (Ctrl+C in a terminal) reach only us: we decide how a batch ends.
+  raw->proc->setChildProcessModifier([] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  });
   connect(raw->proc, &QProcess::readyReadStandardOutput, this, [this, raw] { onWorkerOutput(raw); });
   connect(raw->proc, &QProcess::readyReadStandardError, this, [raw] {
     raw->errTail += raw->proc->readAllStandardError();

@@ -73,4 +73,30 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 
+TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
+  // librsvg 2.54 aborts the whole process (a Rust panic) on an empty filter
+  // region, and takes practically forever on a turbulence with a huge octave count.
+  const QByteArray svgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("out"));
+  const QString aborts = dir.filePath("aborts.svg");
+  testutil::WriteFile(aborts, svgOpen + "<filter id=\"f\" x=\"0.5\" y=\"0.5\" width=\"0\" height=\"1\"><feFlood/><feTile/>"
+                                        "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  const QString hangs = dir.filePath("hangs.svg");
+  testutil::WriteFile(hangs, svgOpen + "<filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000000\"/>"
+                                       "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  const QString fine = dir.filePath("fine.svg");
+  testutil::WriteFile(fine, Svg("10", "10"));
+  RasterOptions o;
+  o.destination = dir.filePath("out");
+  TBatchLimits limits = MakeRasterizeLimits(1, 1500);
+  limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
+  TBatchRunner runner;
+  const TBatchResult r = runner.runToEnd(MakeRasterizePlan({aborts, hangs, fine}, o), limits);
+  EXPECT_EQ(r.outputs, QStringList{dir.filePath("out/fine.png")});
+  ASSERT_EQ(r.failures.size(), 2);
+  EXPECT_TRUE(r.failures[0].reason.startsWith("The worker crashed (Aborted)")) << r.failures[0].reason.toStdString();
+  EXPECT_EQ(r.failures[1].reason, "Stopped after the time limit of 1.5 seconds");
+}
+
 }  // namespace
