@@ -39,6 +39,11 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   if (runner_.isRunning()) {
     if (request.processButton == button_) {
       runner_.cancel();
+      // The outputs in progress still finish; the button says so until then.
+      if (button_ && runner_.isRunning()) {
+        button_->setText(QStringLiteral("Cancelling..."));
+        button_->setEnabled(false);
+      }
     } else {
       QApplication::beep();  // one batch at a time
     }
@@ -110,7 +115,10 @@ void TBatchSession::showProgressNow() {
 void TBatchSession::onFinished(const TBatchResult& result) {
   uiTimer_.stop();
   if (setStatusText_) setStatusText_(QString());
-  if (button_) button_->setText(buttonText_);
+  if (button_) {
+    button_->setText(buttonText_);
+    button_->setEnabled(true);
+  }
   button_ = nullptr;
   if (progress_) progress_->hide();
   emit batchFinished(result);

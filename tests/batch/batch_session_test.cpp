@@ -147,8 +147,11 @@ TEST_F(BatchSessionTest, RunsWithProgressStatusAndCancelThenRestoresTheButton) {
   EXPECT_TRUE(status->text().startsWith("Resizing " + dir.filePath("in/f"))) << status->text().toStdString();
   EXPECT_TRUE(status->text().endsWith(".svg..."));
   EXPECT_FALSE(session->Process(Request(files)));  // the same button: cancel
+  EXPECT_EQ(button->text(), "Cancelling...");
+  EXPECT_FALSE(button->isEnabled());
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(button->text(), "Process");
+  EXPECT_TRUE(button->isEnabled());
   EXPECT_FALSE(session->progressBar()->isVisible());
   EXPECT_EQ(status->text(), "");
   ASSERT_EQ(results.size(), 1);
