@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "flood_fill.h"
 #include "labels.h"
 
 namespace vtracer {
@@ -331,27 +332,15 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
         const int k = key(start);
         members.clear();
         seed[start] = -1;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            stack.pop_back();
-            members.push_back(i);
-            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
-            auto visit = [&](std::size_t j) {
-                if (flat[j] && seed[j] == 0 && key(j) == k) {
-                    seed[j] = -1;
-                    stack.push_back(j);
-                }
-            };
-            if (x > 0)
-                visit(i - 1);
-            if (x + 1 < w)
-                visit(i + 1);
-            if (y > 0)
-                visit(i - w);
-            if (y + 1 < h)
-                visit(i + w);
-        }
+        FloodFill4(
+            w, h, start, stack,
+            [&](std::size_t j) {
+                if (!flat[j] || seed[j] != 0 || key(j) != k)
+                    return false;
+                seed[j] = -1;
+                return true;
+            },
+            [&](std::size_t i) { members.push_back(i); });
         const bool keep = static_cast<int>(members.size()) >= minSeed;
         for (std::size_t i : members)
             seed[i] = keep ? seedCount : -2;

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <queue>
 
+#include "flood_fill.h"
 #include "labels.h"
 
 namespace vtracer {
@@ -64,27 +65,15 @@ void removeSpeckles(LabelMap& m, int maxArea)
         const std::int32_t l = m.label[start];
         int a = 0;
         comp[start] = id;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            stack.pop_back();
-            ++a;
-            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
-            auto visit = [&](std::size_t j) {
-                if (comp[j] < 0 && m.label[j] == l) {
-                    comp[j] = id;
-                    stack.push_back(j);
-                }
-            };
-            if (x > 0)
-                visit(i - 1);
-            if (x + 1 < w)
-                visit(i + 1);
-            if (y > 0)
-                visit(i - w);
-            if (y + 1 < h)
-                visit(i + w);
-        }
+        FloodFill4(
+            w, h, start, stack,
+            [&](std::size_t j) {
+                if (comp[j] >= 0 || m.label[j] != l)
+                    return false;
+                comp[j] = id;
+                return true;
+            },
+            [&](std::size_t) { ++a; });
         area.push_back(a);
         compLabel.push_back(l);
     }
@@ -209,26 +198,15 @@ void splitRegions(LabelMap& m)
             continue;
         const std::int32_t id = count++;
         region[start] = id;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            stack.pop_back();
-            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
-            auto visit = [&](std::size_t j) {
-                if (region[j] < 0 && m.label[j] == l) {
-                    region[j] = id;
-                    stack.push_back(j);
-                }
-            };
-            if (x > 0)
-                visit(i - 1);
-            if (x + 1 < w)
-                visit(i + 1);
-            if (y > 0)
-                visit(i - w);
-            if (y + 1 < h)
-                visit(i + w);
-        }
+        FloodFill4(
+            w, h, start, stack,
+            [&](std::size_t j) {
+                if (region[j] >= 0 || m.label[j] != l)
+                    return false;
+                region[j] = id;
+                return true;
+            },
+            [](std::size_t) {});
     }
     m.label.swap(region);
     m.colours.assign(static_cast<std::size_t>(count), Colour{});
