@@ -19,5 +19,5 @@ echo "tree: $files SVG files + $((files / 10)) others in 100 folders"
 for run in 1 2; do
   echo "run $run:"
   QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/glyphora-bench-rt}" \
-    "$build/bin/glyphora_scan_bench" "$tree"
+    "$build/bench/glyphora_scan_bench" "$tree"
 done
