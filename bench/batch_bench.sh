@@ -7,4 +7,4 @@ set -e
 cd "$(dirname "$0")/.."
 mkdir -p bench/out
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-build/bench/batch_bench bench/corpus/batch bench/out/batch "${1:-1000}" "${2:-2}" "${3:-2}"
+build/bin/batch_bench bench/corpus/batch bench/out/batch "${1:-1000}" "${2:-2}" "${3:-2}"
