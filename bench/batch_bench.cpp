@@ -103,8 +103,10 @@ int main(int argc, char** argv) {
     t.start();
     QProcess p;
     p.setProgram(cli);
-    p.setArguments({QStringLiteral("rasterize"), QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--dest"),
-                    cliOut, corpus});
+    // The same files as the window gets: the corpus folder may hold more from an earlier, larger run.
+    p.setArguments(QStringList{QStringLiteral("rasterize"), QStringLiteral("--jobs"), QString::number(jobs),
+                               QStringLiteral("--dest"), cliOut} +
+                   files);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start();
     p.waitForFinished(-1);
