@@ -1,8 +1,8 @@
 // Cost of one about-box rain tick on a window the size of the screen.
 // Run under a real display (xvfb-run) so the repaint goes through the
 // window system: bench/about_rain.sh.
-#include "about/about_box.h"
-#include "app/appinfo.h"
+#include "ui/about_box.h"
+#include "core/appinfo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,11 +4,13 @@
 // pause of the window's event loop while its batch runs.
 //
 //   batch_bench CORPUS_DIR WORK_DIR [COUNT=1000] [JOBS=2] [ROUNDS=2]
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "app/main_window.h"
 #include "app/result_form.h"
-#include "batch/batch_session.h"
-#include "batch/render_job.h"
+#include "app/batch_session.h"
+#include "batch/destination.h"
+#include "batch/output_naming.h"
+#include "raster/raster_job.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -25,10 +27,29 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Every file rendered and committed by Jobs threads of this process.
+void RenderOnThreads(const QStringList& files, const RasterOptions& o, int jobs) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < jobs; ++t)
+    threads.emplace_back([&] {
+      for (int i = next++; i < files.size(); i = next++) {
+        const InputPlan plan = PlanInput(i, files[i], o);
+        for (const OutputJob& job : plan.jobs) {
+          const OutputRender r = RenderOneOutput(job);
+          if (r.ok) CommitExclusive(r.tempPath, WantedOutputPath(files[i], o.destination, QStringLiteral("png")));
+        }
+      }
+    });
+  for (std::thread& t : threads) t.join();
+}
 
 void MakeCorpus(const QString& dir, int count) {
   QDir().mkpath(dir);
@@ -112,8 +133,8 @@ int main(int argc, char** argv) {
     p.waitForFinished(-1);
     cliTimes.push_back(t.elapsed() / 1000.0);
 
-    // The former in-process path (render threads, no worker processes), for
-    // the price of the process pool.
+    // The same renders on threads of this process (no worker processes, no
+    // ordered commit), for the price of the process pool.
     const QString thrOut = work + QStringLiteral("/thr-%1").arg(round);
     QDir(thrOut).removeRecursively();
     QDir().mkpath(thrOut);
@@ -122,7 +143,7 @@ int main(int argc, char** argv) {
       o.destination = thrOut;
       o.tempFolder = thrOut + QStringLiteral("/");
       t.restart();
-      RunRasterizeBatch(files, o, jobs);
+      RenderOnThreads(files, o, jobs);
       threadTimes.push_back(t.elapsed() / 1000.0);
     }
 

@@ -6,8 +6,8 @@
 //
 // usage: glyphora_scan_bench FOLDER
 #include "app/main_window.h"
-#include "lists/file_list_model.h"
-#include "lists/icon_cache.h"
+#include "ui/file_list_model.h"
+#include "ui/icon_cache.h"
 #include "lists/input_adders.h"
 #include "lists/input_lists.h"
 

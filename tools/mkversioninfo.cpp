@@ -1,6 +1,6 @@
 // mkversioninfo DESCRIPTION.ini OUTPUT.cpp
 // Writes a C++ source holding the version block in its own ELF section.
-#include "versionblock.h"
+#include "core/versionblock.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Entry of the windowed program.
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 

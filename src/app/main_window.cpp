@@ -1,19 +1,20 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "appinfo.h"
-#include "mode_button.h"
-#include "reset.h"
-#include "result_form.h"
-#include "settings_store.h"
-#include "window_rules.h"
-#include "../i18n/language.h"
-#include "../lists/file_list_model.h"
-#include "../lists/icon_cache.h"
-#include "../lists/input_adders.h"
-#include "../lists/properties_dialog.h"
-#include "../platform/platform.h"
-#include "../platform/shell.h"
-#include "../ui/message_boxes.h"
+#include "core/appinfo.h"
+#include "raster/output_formats.h"
+#include "app/mode_button.h"
+#include "app/reset.h"
+#include "app/result_form.h"
+#include "core/settings_store.h"
+#include "core/window_rules.h"
+#include "i18n/language.h"
+#include "ui/file_list_model.h"
+#include "ui/icon_cache.h"
+#include "lists/input_adders.h"
+#include "ui/properties_dialog.h"
+#include "platform/platform.h"
+#include "platform/shell.h"
+#include "ui/message_boxes.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -53,12 +54,12 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "../about/about_box.h"
-#include "../online/check.h"
-#include "../online/feedback.h"
-#include "../online/newversion.h"
-#include "../online/notice_box.h"
-#include "../online/update_store.h"
+#include "ui/about_box.h"
+#include "online/check.h"
+#include "ui/feedback.h"
+#include "ui/newversion.h"
+#include "ui/notice_box.h"
+#include "online/update_store.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 // visible; every mode-dependent command routes by IsVectorizeMode().
 #pragma once
 
-#include "startup.h"
-#include "../lists/input_lists.h"
+#include "app/startup_state.h"
+#include "core/startup.h"
+#include "lists/input_lists.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

@@ -2,12 +2,13 @@
 // copy of its list and options, and shows how it went. The checks, the
 // messages, the status text and progress, and the work itself belong to the
 // batch session and its runner.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "appinfo.h"
-#include "../batch/batch_session.h"
-#include "../batch/render_job.h"
-#include "../vector/vectorize_batch.h"
+#include "app/batch_session.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
+#include "raster/raster_job.h"
+#include "vector/vectorize_batch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,13 @@ QStringList PathsOf(const TMyRecordList& list) {
   paths.reserve(list.size());
   for (const TMyRecord& r : list) paths.append(r.FName);
   return paths;
+}
+
+// The per-picture limit of the tracer: the setting's whole seconds.
+int TracerTimeLimitMsFromSettings() {
+  return TracerTimeLimitMs(AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection),
+                                                     QString::fromLatin1(kTracerTimeLimitKey),
+                                                     kDefaultTracerTimeLimitSeconds));
 }
 
 }  // namespace
@@ -56,8 +64,9 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
   o.outputFormat = ComboBoxOutputFormat->currentText();
   o.grayscale = CheckBoxGrayscale->isChecked();
   o.overlayPath = EditOverlay->text();
-  o.destination = ComboBoxDestination->currentText();
+  o.destination = DestinationOf(ComboBoxDestination->currentText());
   o.pageTitle = windowTitle();
+  o.tempFolder = DataFolder;
   return o;
 }
 
@@ -73,7 +82,8 @@ void TAppForm::ButtonProcessClick() {
   r.processButton = ButtonProcess;
   r.statusPrefix = QStringLiteral("Resizing ");
   r.showFirstPage = [this] { ShowFirstPage(false); };
-  r.makePlan = [options = CurrentRasterOptions()](const QStringList& files, const QString& destination) mutable {
+  r.makePlan = [options = CurrentRasterOptions()](const QStringList& files,
+                                                  const std::optional<QString>& destination) mutable {
     options.destination = destination;
     return MakeRasterizePlan(files, options);
   };
@@ -93,8 +103,8 @@ void TAppForm::Button10Click() {
   r.statusPrefix = QStringLiteral("Vectorizing ");
   r.showFirstPage = [this] { ShowFirstPage(true); };
   const int timeLimitMs = TracerTimeLimitMsFromSettings();
-  r.makePlan = [options = CurrentTracerOptions(), folder = TracerFolder(), timeLimitMs](const QStringList& files,
-                                                                                       const QString& destination) {
+  r.makePlan = [options = CurrentTracerOptions(), folder = TracerFolder(), timeLimitMs](
+                    const QStringList& files, const std::optional<QString>& destination) {
     return MakeVectorizePlan(files, options, destination, folder, timeLimitMs);
   };
   r.limits = MakeVectorizeLimits(0, timeLimitMs);

@@ -1,4 +1,4 @@
-#include "mode_button.h"
+#include "app/mode_button.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

@@ -1,11 +1,11 @@
-#include "reset.h"
+#include "app/reset.h"
 
-#include "appinfo.h"
-#include "settings_store.h"
-#include "../i18n/language.h"
-#include "../platform/platform.h"
-#include "../platform/shell.h"
-#include "../ui/message_boxes.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
+#include "i18n/language.h"
+#include "platform/platform.h"
+#include "platform/shell.h"
+#include "ui/message_boxes.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "result_form.h"
+#include "app/result_form.h"
 
-#include "mode_button.h"
-#include "../platform/shell.h"
+#include "app/mode_button.h"
+#include "platform/shell.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,15 +1,16 @@
-#include "batch_runner.h"
+#include "batch/batch_runner.h"
 
-#include "batch_output.h"
-#include "batch_protocol.h"
-#include "../raster/output_naming.h"
-#include "../platform/platform.h"
+#include "batch/destination.h"
+#include "batch/output_naming.h"
+#include "batch/worker_protocol.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -26,6 +27,7 @@ struct TBatchRunner::Output {
   QString temp;     // the finished file, when ok
   QString message;  // why not, when not ok
   QJsonObject info; // what the job attached
+  bool notSupported = false;
 };
 
 struct TBatchRunner::FileState {
@@ -139,7 +141,7 @@ void TBatchRunner::cancel() {
   // Jobs waiting behind the one in progress are answered "skipped".
   for (auto& w : workers_) {
     if (!w->dead && !w->gone && w->queue.size() > 1)
-      w->proc->write(batchproto::EncodeFrame({{QStringLiteral("type"), QStringLiteral("cancel")}}));
+      w->proc->write(batchproto::Encode(batchproto::CancelRequest{}));
   }
   for (int index : requeue_) {
     files_[static_cast<size_t>(index)].state = FileState::State::Done;
@@ -222,15 +224,14 @@ void TBatchRunner::dispatch() {
       const int index = takeNextIndex();
       if (index < 0) return;
       files_[static_cast<size_t>(index)].state = FileState::State::Running;
-      QJsonObject job;
-      job[QStringLiteral("kind")] = plan_.kind;
-      job[QStringLiteral("index")] = index;
-      job[QStringLiteral("source")] = plan_.files[index];
-      job[QStringLiteral("tempBase")] = tempDir_->filePath(QStringLiteral("job-%1").arg(index));
-      job[QStringLiteral("extension")] = plan_.extension;
-      job[QStringLiteral("options")] = plan_.options;
+      const batchproto::JobRequest job{plan_.kind,
+                                       index,
+                                       plan_.files[index],
+                                       tempDir_->filePath(QStringLiteral("job-%1").arg(index)),
+                                       plan_.extension,
+                                       plan_.options};
       w->queue.push_back(index);
-      w->proc->write(batchproto::EncodeFrame(job));
+      w->proc->write(batchproto::Encode(job));
       if (w->queue.size() == 1 && limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
       if (index == nextCommit_) emit fileStarted(index, plan_.files[index]);
     }
@@ -240,7 +241,7 @@ void TBatchRunner::dispatch() {
 void TBatchRunner::onWorkerOutput(Worker* w) {
   if (w->dead) return;
   w->reader.Append(w->proc->readAllStandardOutput());
-  QJsonObject msg;
+  batchproto::Message msg;
   QString error;
   // A message can end the whole batch (and retire this worker): check each time.
   while (!w->dead && w->reader.Next(&msg, &error)) handleMessage(w, msg);
@@ -250,26 +251,21 @@ void TBatchRunner::onWorkerOutput(Worker* w) {
   }
 }
 
-void TBatchRunner::handleMessage(Worker* w, const QJsonObject& msg) {
+void TBatchRunner::handleMessage(Worker* w, const batchproto::Message& msg) {
   if (w->queue.empty()) return;  // nothing was asked of it
   const int index = w->queue.front();
   FileState& f = files_[static_cast<size_t>(index)];
-  const QString type = msg.value(QStringLiteral("type")).toString();
-  if (type == QLatin1String("output")) {
-    Output o;
-    o.ok = msg.value(QStringLiteral("ok")).toBool();
-    o.temp = msg.value(QStringLiteral("temp")).toString();
-    o.message = msg.value(QStringLiteral("message")).toString();
-    o.info = msg.value(QStringLiteral("info")).toObject();
-    f.outputs.append(o);
-    const QString log = msg.value(QStringLiteral("log")).toString();
-    if (!log.isEmpty()) emit jobLog(index, log);
+  if (const auto* out = std::get_if<batchproto::OutputMessage>(&msg)) {
+    using Outcome = batchproto::OutputMessage::Outcome;
+    f.outputs.append(Output{out->outcome == Outcome::Written, out->temp, out->message, out->info,
+                            out->outcome == Outcome::NotSupported});
+    if (!out->log.isEmpty()) emit jobLog(index, out->log);
     // The limit is per output: a drawing with many sizes gets a fresh span for each.
     if (limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
-  } else if (type == QLatin1String("done")) {
+  } else if (const auto* done = std::get_if<batchproto::DoneMessage>(&msg)) {
     w->queue.pop_front();
     f.state = FileState::State::Done;
-    f.skipped = msg.value(QStringLiteral("skipped")).toBool();
+    f.skipped = done->cancelled;
     if (w->queue.empty() || limits_.jobTimeLimitMs <= 0) {
       w->timer->stop();
     } else {
@@ -337,7 +333,11 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
 }
 
 void TBatchRunner::commitReady() {
-  if (!running_ || finishing_) return;
+  // A slot of outputWritten may cancel the batch, which commits too: the
+  // outer call goes on with the outputs, the inner one must not take them twice.
+  if (!running_ || finishing_ || committing_) return;
+  committing_ = true;
+  const auto done = qScopeGuard([this] { committing_ = false; });
   while (nextCommit_ < static_cast<int>(files_.size()) &&
          files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Done) {
     const int index = nextCommit_;
@@ -358,8 +358,9 @@ void TBatchRunner::commitReady() {
         reason = c.error;
       }
       ++result_.failed;
-      result_.failures.append(TBatchFailure{index, source, reason});
-      emit outputFailed(index, source, reason, o.info);
+      const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
+      result_.failures.append(failure);
+      emit outputFailed(failure, o.info);
     }
     f.outputs.clear();
     ++nextCommit_;

@@ -11,6 +11,8 @@
 // the options do not reach a running batch.
 #pragma once
 
+#include "batch/worker_protocol.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -18,14 +20,15 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What a batch does: one job of Kind per file, in list order.
 struct TBatchPlan {
-  QString kind;           // "render", "trace" (and test kinds of the worker)
+  QString kind;           // a job kind the workers know ("render", "trace")
   QStringList files;      // the inputs, in list order
   QJsonObject options;    // the kind's own options, handed to every job
-  QString destination;    // SameFolderText or a folder path
+  std::optional<QString> destination;  // a folder; absent: beside each input
   QString extension;      // of every output: lower case, no dot ("png", "svg")
 };
 
@@ -45,6 +48,7 @@ struct TBatchFailure {
   int index = -1;         // position of the input in the list
   QString source;         // the input
   QString reason;         // in words for the user
+  bool notSupported = false;  // the input is not of the batch's type (not an SVG)
 };
 
 struct TBatchResult {
@@ -86,7 +90,7 @@ class TBatchRunner : public QObject {
   // Info is what the job attached to the output (e.g. its size); empty for
   // failures of the worker itself.
   void outputWritten(int index, const QString& outputPath, const QJsonObject& info);
-  void outputFailed(int index, const QString& source, const QString& reason, const QJsonObject& info);
+  void outputFailed(const TBatchFailure& failure, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
   // Inputs finished and committed, of Total.
@@ -103,7 +107,7 @@ class TBatchRunner : public QObject {
   void dispatch();
   void onWorkerOutput(Worker* w);
   void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
-  void handleMessage(Worker* w, const QJsonObject& msg);
+  void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
   void maybeFinish();
   void finish();
@@ -113,6 +117,7 @@ class TBatchRunner : public QObject {
   bool running_ = false;
   bool cancelRequested_ = false;
   bool finishing_ = false;  // finished() is on its way
+  bool committing_ = false;  // inside commitReady()
   TBatchPlan plan_;
   TBatchLimits limits_;
   TBatchResult result_;

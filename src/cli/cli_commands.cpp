@@ -1,9 +1,4 @@
-#include "cli_commands.h"
-
-#include "cli_raster.h"
-
-int RunVectorizeCommand(const QStringList& args);
-int RunWorkerCommand(const QStringList& args);
+#include "cli/cli_commands.h"
 
 const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> commands = {

@@ -11,3 +11,8 @@ struct CliCommand {
 };
 
 const std::vector<CliCommand>& CliCommands();
+
+int RunRasterizeCommand(const QStringList& args);
+int RunSizeCommand(const QStringList& args);
+int RunVectorizeCommand(const QStringList& args);
+int RunWorkerCommand(const QStringList& args);

@@ -1,8 +1,8 @@
 // glyphora-cli: the same engine without a window.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "../app/appinfo.h"
-#include "../platform/platform.h"
+#include "core/appinfo.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QStringList>

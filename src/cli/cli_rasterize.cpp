@@ -1,33 +1,17 @@
 // glyphora-cli rasterize: SVG files and folders into pictures, HTML or PDF.
-#include "cli_raster.h"
+#include "cli/cli_commands.h"
+#include "cli/cli_common.h"
 
-#include "../app/appinfo.h"
-#include "../lists/folder_scan.h"
-#include "../platform/platform.h"
-#include "../batch/batch_runner.h"
-#include "../batch/render_job.h"
-#include "../raster/raster_batch.h"
-#include "../raster/resize_svg.h"
-#include "../raster/svg_render.h"
+#include "core/appinfo.h"
+#include "lists/folder_scan.h"
+#include "platform/platform.h"
+#include "raster/output_formats.h"
+#include "raster/overlay.h"
+#include "raster/raster_job.h"
 
 #include <QFileInfo>
-#include <QJsonObject>
-#include <QTimer>
-#include <malloc.h>
-#include <QThread>
-#include <atomic>
-#include <csignal>
-#include <cstdio>
 
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-extern "C" void OnInterrupt(int) { gInterrupted = true; }
-
-int Usage(const QString& text) {
-  std::fprintf(stderr, "glyphora-cli rasterize: %s\n(see glyphora-cli --help)\n", qPrintable(text));
-  return 2;
-}
 
 bool IsInteger(const QString& s) {
   bool ok = false;
@@ -35,145 +19,79 @@ bool IsInteger(const QString& s) {
   return ok;
 }
 
+QString FormatChoices() {
+  QStringList names;
+  for (const OutputFormatInfo& f : OutputFormats()) names << f.extension;
+  return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+}
+
 }  // namespace
 
 int RunRasterizeCommand(const QStringList& args) {
+  CliCommandLine cli(QStringLiteral("rasterize"));
+  QCommandLineParser& p = cli.parser();
+  p.addOptions({
+      {QStringLiteral("width"), QStringLiteral("Output width."), QStringLiteral("N")},
+      {QStringLiteral("height"), QStringLiteral("Output height."), QStringLiteral("N")},
+      {QStringLiteral("unit"), QStringLiteral("pixels or percent (of the drawing's own size)."), QStringLiteral("UNIT")},
+      {QStringLiteral("size"), QStringLiteral("An output size; repeat for several."), QStringLiteral("WxH")},
+      {QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("FORMAT")},
+      {QStringLiteral("grayscale"), QStringLiteral("Render the drawing in shades of gray.")},
+      {QStringLiteral("overlay"), QStringLiteral("A picture drawn centred on top."), QStringLiteral("FILE")},
+  });
+  cli.AddBatchOptions();
+  if (!cli.Parse(args)) return kExitUsage;
+
   RasterOptions o;
-  bool recurse = true, widthGiven = false, heightGiven = false;
-  int jobs = std::max(1, QThread::idealThreadCount());
-  QList<QPair<QString, QString>> rows;
-  QStringList paths;
-
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    QString a = args[i], value;
-    bool hasInlineValue = false;
-    if (a == QLatin1String("--")) {
-      paths += args.mid(i + 1);
-      break;
-    }
-    if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
-      value = a.mid(a.indexOf(QLatin1Char('=')) + 1);
-      a = a.left(a.indexOf(QLatin1Char('=')));
-      hasInlineValue = true;
-    }
-    auto next = [&](QString* out) {
-      if (hasInlineValue) return *out = value, true;
-      if (i + 1 >= args.size()) return false;
-      *out = args[++i];
-      return true;
-    };
-    QString v;
-    if (a == QLatin1String("--width") || a == QLatin1String("--height")) {
-      if (!next(&v) || !IsInteger(v)) return Usage(a + QStringLiteral(" needs a whole number"));
-      (a == QLatin1String("--width") ? o.sizes.widthText : o.sizes.heightText) = v.trimmed();
-      (a == QLatin1String("--width") ? widthGiven : heightGiven) = true;
-    } else if (a == QLatin1String("--unit")) {
-      if (!next(&v) || (v != QLatin1String("pixels") && v != QLatin1String("percent")))
-        return Usage(QStringLiteral("--unit is pixels or percent"));
-      o.sizes.widthPercent = o.sizes.heightPercent = v == QLatin1String("percent");
-    } else if (a == QLatin1String("--size")) {
-      const QStringList wh = next(&v) ? v.split(QLatin1Char('x')) : QStringList();
-      if (wh.size() != 2 || !IsInteger(wh[0]) || !IsInteger(wh[1]))
-        return Usage(QStringLiteral("--size is WIDTHxHEIGHT, for example 64x64"));
-      rows.append({wh[0].trimmed(), wh[1].trimmed()});
-    } else if (a == QLatin1String("--format")) {
-      if (!next(&v)) return Usage(QStringLiteral("--format needs a value"));
-      o.outputFormat = v.toUpper();
-      if (!IsRasterFormatName(o.outputFormat)) return Usage(QStringLiteral("--format is png, webp, jpg, bmp, html or pdf"));
-    } else if (a == QLatin1String("--grayscale")) {
-      o.grayscale = true;
-    } else if (a == QLatin1String("--overlay")) {
-      if (!next(&v)) return Usage(QStringLiteral("--overlay needs a file"));
-      RasterPicture probe;
-      if (!QFileInfo(v).isFile() || !DecodeOverlayFile(v, probe))
-        return Usage(QStringLiteral("overlay %1 is not a readable PNG, JPEG, WEBP, GIF or BMP picture").arg(v));
-      o.overlayPath = QFileInfo(v).absoluteFilePath();
-    } else if (a == QLatin1String("--dest")) {
-      if (!next(&v)) return Usage(QStringLiteral("--dest needs a folder"));
-      o.destination = v;
-    } else if (a == QLatin1String("--no-subfolders")) {
-      recurse = false;
-    } else if (a == QLatin1String("--jobs")) {
-      if (!next(&v) || !IsInteger(v) || v.toInt() < 1) return Usage(QStringLiteral("--jobs needs a number of 1 or more"));
-      jobs = v.toInt();
-    } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-      return Usage(QStringLiteral("unknown option %1").arg(a));
-    } else {
-      paths << args[i];
-    }
+  for (const char* side : {"width", "height"}) {
+    const QString name = QString::fromLatin1(side);
+    if (!p.isSet(name)) continue;
+    if (!IsInteger(p.value(name))) return cli.UsageError(QStringLiteral("--%1 needs a whole number").arg(name));
+    (name == QLatin1String("width") ? o.sizes.widthText : o.sizes.heightText) = p.value(name).trimmed();
   }
-  if (paths.isEmpty()) return Usage(QStringLiteral("no PATH given"));
+  if (p.isSet(QStringLiteral("unit"))) {
+    const QString unit = p.value(QStringLiteral("unit"));
+    if (unit != QLatin1String("pixels") && unit != QLatin1String("percent"))
+      return cli.UsageError(QStringLiteral("--unit is pixels or percent"));
+    o.sizes.widthPercent = o.sizes.heightPercent = unit == QLatin1String("percent");
+  }
   // A fresh start in percent shows 50 and 50.
-  if (o.sizes.widthPercent && !widthGiven) o.sizes.widthText = QStringLiteral("50");
-  if (o.sizes.heightPercent && !heightGiven) o.sizes.heightText = QStringLiteral("50");
+  if (o.sizes.widthPercent && !p.isSet(QStringLiteral("width"))) o.sizes.widthText = QStringLiteral("50");
+  if (o.sizes.heightPercent && !p.isSet(QStringLiteral("height"))) o.sizes.heightText = QStringLiteral("50");
+  QList<QPair<QString, QString>> rows;
+  for (const QString& size : p.values(QStringLiteral("size"))) {
+    const QStringList wh = size.split(QLatin1Char('x'));
+    if (wh.size() != 2 || !IsInteger(wh[0]) || !IsInteger(wh[1]))
+      return cli.UsageError(QStringLiteral("--size is WIDTHxHEIGHT, for example 64x64"));
+    rows.append({wh[0].trimmed(), wh[1].trimmed()});
+  }
   if (!rows.isEmpty()) o.sizes.listRows = rows;
-
-  if (o.destination != SameFolderText) {
-    switch (PrepareDestination(o.destination)) {
-      case DestinationCheck::Ok: break;
-      case DestinationCheck::Empty:
-        std::fprintf(stderr, "glyphora-cli: the destination folder is empty\n");
-        return 1;
-      case DestinationCheck::Missing:
-        std::fprintf(stderr, "glyphora-cli: %s: Directory does not exist!\n", qPrintable(o.destination));
-        return 1;
-      case DestinationCheck::NotWritable:
-        std::fprintf(stderr, "glyphora-cli: %s: Unable to write to directory!\n", qPrintable(o.destination));
-        return 1;
-    }
+  if (p.isSet(QStringLiteral("format"))) {
+    o.outputFormat = p.value(QStringLiteral("format")).toUpper();
+    if (!IsRasterFormatName(o.outputFormat)) return cli.UsageError(QStringLiteral("--format is %1").arg(FormatChoices()));
   }
-
-  QStringList inputs;
-  for (const QString& p : paths) {
-    if (QFileInfo(p).isDir()) inputs += ScanFolder(p, IsSvgFileName, [&] { return recurse; });
-    else inputs << p;
+  o.grayscale = p.isSet(QStringLiteral("grayscale"));
+  if (p.isSet(QStringLiteral("overlay"))) {
+    const QString overlay = p.value(QStringLiteral("overlay"));
+    RasterPicture probe;
+    if (!QFileInfo(overlay).isFile() || !DecodeOverlayFile(overlay, probe))
+      return cli.UsageError(
+          QStringLiteral("overlay %1 is not a readable PNG, JPEG, WEBP, GIF or BMP picture").arg(overlay));
+    o.overlayPath = QFileInfo(overlay).absoluteFilePath();
   }
+  const QStringList paths = p.positionalArguments();
+  if (paths.isEmpty()) return cli.UsageError(QStringLiteral("no PATH given"));
+  if (!cli.PrepareDestination()) return kExitFailed;
+  o.destination = cli.destination();
+
+  const QStringList inputs = CollectInputs(paths, cli.recurse(), IsSvgFileName, false, cli);
   if (inputs.isEmpty()) {
-    std::fprintf(stderr, "glyphora-cli: no SVG files found\n");
-    return 1;
+    cli.PrintError(QStringLiteral("no SVG files found"));
+    return kExitFailed;
   }
-
   InitAppIdentity(platform::ExecutablePath());
   o.pageTitle = AppTitle;
-#ifdef __GLIBC__
-  // Every output allocates and frees a few picture-sized buffers. Keeping
-  // freed memory in the heap (instead of returning it to the kernel and
-  // faulting it in again for the next file) saves about a tenth of the time.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-
   // The batch runs in worker processes (a drawing that crashes or hangs the
   // renderer costs only its outputs); outputs arrive in input and size order.
-  TBatchRunner runner;
-  QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path) {
-    std::printf("%s\n", qPrintable(path));
-    std::fflush(stdout);
-  });
-  QObject::connect(&runner, &TBatchRunner::outputFailed,
-                   [](int, const QString& source, const QString& reason, const QJsonObject& info) {
-                     if (info.value(QStringLiteral("skipped")).toBool()) {
-                       std::fprintf(stderr, "glyphora-cli: %s: not an SVG file, skipped\n", qPrintable(source));
-                     } else if (info.contains(QStringLiteral("width"))) {
-                       std::fprintf(stderr, "glyphora-cli: %s (%dx%d): %s\n", qPrintable(source),
-                                    info.value(QStringLiteral("width")).toInt(), info.value(QStringLiteral("height")).toInt(),
-                                    qPrintable(reason));
-                     } else {
-                       std::fprintf(stderr, "glyphora-cli: %s: %s\n", qPrintable(source), qPrintable(reason));
-                     }
-                   });
-  // Ctrl+C finishes the outputs in progress, like "Cancel" in the window.
-  QTimer interruptPoll;
-  QObject::connect(&interruptPoll, &QTimer::timeout, &runner, [&runner] {
-    if (gInterrupted.load()) runner.cancel();
-  });
-  interruptPoll.start(50);
-  const TBatchResult s = runner.runToEnd(MakeRasterizePlan(inputs, o), MakeRasterizeLimits(jobs));
-  if (s.cancelled || gInterrupted.load()) {
-    std::fprintf(stderr, "glyphora-cli: interrupted\n");
-    return 130;
-  }
-  return s.failed == 0 ? 0 : 1;
+  return RunCliBatch(MakeRasterizePlan(inputs, o), MakeRasterizeLimits(cli.jobs()));
 }

@@ -1,7 +1,7 @@
 // glyphora-cli size FILE.svg: the drawing's intrinsic size as "WIDTH HEIGHT".
-#include "cli_raster.h"
+#include "cli/cli_commands.h"
 
-#include "../raster/raster_sizes.h"
+#include "raster/raster_sizes.h"
 
 #include <QFile>
 #include <cstdio>

@@ -1,90 +1,47 @@
-// "glyphora-cli vectorize": the vectorize batch without a window.
-#include "cli_batch_common.h"
-#include "cli_commands.h"
+// glyphora-cli vectorize: pictures and folders traced into SVG files.
+#include "cli/cli_commands.h"
+#include "cli/cli_common.h"
 
-#include "../app/appinfo.h"
-#include "../lists/folder_scan.h"
-#include "../lists/input_lists.h"
-#include "../vector/vectorize_batch.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <cstdio>
+#include "lists/input_lists.h"
+#include "vector/vectorize_batch.h"
 
 int RunVectorizeCommand(const QStringList& args) {
+  CliCommandLine cli(QStringLiteral("vectorize"));
+  QCommandLineParser& p = cli.parser();
+  const QStringList tracerSwitches = {QStringLiteral("preset"), QStringLiteral("clustering"),
+                                      QStringLiteral("hierarchical"), QStringLiteral("mode")};
+  for (const QString& name : tracerSwitches)
+    p.addOption({name, QStringLiteral("The tracer's %1.").arg(name), QStringLiteral("NAME")});
+  p.addOptions({
+      {QStringLiteral("time-limit"), QStringLiteral("Seconds one picture may take (default 600)."),
+       QStringLiteral("SECONDS")},
+      {QStringLiteral("tracer-folder"), QStringLiteral("Folder of another build of the tracer."), QStringLiteral("DIR")},
+  });
+  cli.AddBatchOptions();
+  if (!cli.Parse(args)) return kExitUsage;
+
   TTracerOptions options;
-  QString destination = SameFolderText;
-  QString tracerFolder = TracerFolder();
-  bool recursive = true;
-  int jobs = 0;
+  for (const QString& name : tracerSwitches) {
+    QString error;
+    if (p.isSet(name) && !ParseTracerSwitch(QStringLiteral("--") + name, p.value(name), &options, &error))
+      return cli.UsageError(error);
+  }
   int timeLimitSeconds = kDefaultTracerTimeLimitSeconds;
-  QStringList paths;
-  QString error;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    const auto value = [&](QString* out) {
-      if (i + 1 >= args.size()) {
-        error = QStringLiteral("%1 needs a value").arg(a);
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    QString v;
-    bool ok = true;
-    if (a == QLatin1String("--preset") || a == QLatin1String("--clustering") || a == QLatin1String("--hierarchical") ||
-        a == QLatin1String("--mode")) {
-      ok = value(&v) && ParseTracerSwitch(a, v, &options, &error);
-    } else if (a == QLatin1String("--dest")) {
-      ok = value(&destination);
-    } else if (a == QLatin1String("--no-subfolders")) {
-      recursive = false;
-    } else if (a == QLatin1String("--jobs")) {
-      ok = value(&v) && ParsePositive(a, v, &jobs, &error);
-    } else if (a == QLatin1String("--time-limit")) {
-      ok = value(&v) && ParsePositive(a, v, &timeLimitSeconds, &error);
-      timeLimitSeconds = std::min(timeLimitSeconds, 2000000);
-    } else if (a == QLatin1String("--tracer-folder")) {
-      ok = value(&tracerFolder);
-    } else if (a == QLatin1String("--")) {
-      paths += args.mid(i + 1);
-      break;
-    } else if (a.startsWith(QLatin1String("--"))) {
-      error = QStringLiteral("unknown option %1").arg(a);
-      ok = false;
-    } else {
-      paths << a;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "glyphora-cli vectorize: %s\n", error.toLocal8Bit().constData());
-      return 2;
-    }
-  }
-  if (paths.isEmpty()) {
-    std::fprintf(stderr, "glyphora-cli vectorize: no input PATH given\n");
-    return 2;
-  }
-  if (!PrepareDestination(destination, &error)) {
-    std::fprintf(stderr, "glyphora-cli vectorize: %s\n", error.toLocal8Bit().constData());
-    return 1;
-  }
+  if (p.isSet(QStringLiteral("time-limit")) && !cli.PositiveValue(QStringLiteral("time-limit"), &timeLimitSeconds))
+    return kExitUsage;
+  const QString tracerFolder =
+      p.isSet(QStringLiteral("tracer-folder")) ? p.value(QStringLiteral("tracer-folder")) : TracerFolder();
+  const QStringList paths = p.positionalArguments();
+  if (paths.isEmpty()) return cli.UsageError(QStringLiteral("no input PATH given"));
+  if (!cli.PrepareDestination()) return kExitFailed;
+
   // Folders are walked like "Add Folder"; other paths need the Vectorize list's types.
-  QStringList inputs;
-  for (const QString& p : paths) {
-    if (QFileInfo(p).isDir()) {
-      inputs += ScanFolder(p, Destekleniyormu2, [recursive] { return recursive; });
-    } else if (Destekleniyormu2(p)) {
-      inputs << p;
-    } else {
-      std::fprintf(stderr, "glyphora-cli vectorize: %s: skipped, not a supported picture type\n",
-                   QFile::encodeName(p).constData());
-    }
-  }
+  const QStringList inputs = CollectInputs(paths, cli.recurse(), Destekleniyormu2, true, cli);
   if (inputs.isEmpty()) {
-    std::fprintf(stderr, "glyphora-cli vectorize: no pictures to trace\n");
-    return 1;
+    cli.PrintError(QStringLiteral("no pictures to trace"));
+    return kExitFailed;
   }
-  const int limitMs = timeLimitSeconds * 1000;
-  return RunCliBatch(MakeVectorizePlan(inputs, options, destination, tracerFolder, limitMs),
-                     MakeVectorizeLimits(jobs, limitMs));
+  const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
+  return RunCliBatch(MakeVectorizePlan(inputs, options, cli.destination(), tracerFolder, limitMs),
+                     MakeVectorizeLimits(cli.jobs(), limitMs));
 }

@@ -1,6 +1,12 @@
 // "glyphora-cli worker": the hidden worker mode the batch runner starts.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "../batch/batch_worker.h"
+#include "batch/batch_worker.h"
+#include "raster/raster_job.h"
+#include "vector/vectorize_batch.h"
 
-int RunWorkerCommand(const QStringList& args) { return RunBatchWorker(args); }
+int RunWorkerCommand(const QStringList& args) {
+  RegisterRasterJobKinds();
+  RegisterVectorJobKinds();
+  return RunBatchWorker(args);
+}

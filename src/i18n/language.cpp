@@ -1,6 +1,6 @@
-#include "language.h"
+#include "i18n/language.h"
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "folder_scan.h"
+#include "lists/folder_scan.h"
 
-#include "input_adders.h"
-#include "input_lists.h"
+#include "lists/input_adders.h"
+#include "lists/input_lists.h"
 
 QStringList ScanFolder(const QString& folder, const std::function<bool(const QString&)>& accept,
                        const std::function<bool()>& recurse, const std::function<void(const QString&)>& onFile) {

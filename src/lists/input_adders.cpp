@@ -1,4 +1,4 @@
-#include "input_adders.h"
+#include "lists/input_adders.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

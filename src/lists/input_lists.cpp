@@ -1,4 +1,4 @@
-#include "input_lists.h"
+#include "lists/input_lists.h"
 
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
-#include "check.h"
+#include "online/check.h"
 
-#include "machine_id.h"
-#include "post_form.h"
-#include "scramble.h"
-#include "update_store.h"
-#include "../app/appinfo.h"
+#include "online/machine_id.h"
+#include "online/post_form.h"
+#include "online/scramble.h"
+#include "online/update_store.h"
+#include "core/appinfo.h"
 
 #include <QDate>
 #include <QLocale>

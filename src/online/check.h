@@ -2,7 +2,7 @@
 // error log, the reply reader and the results handed to the window.
 #pragma once
 
-#include "service_endpoint.h"
+#include "online/service_endpoint.h"
 
 #include <QString>
 #include <QStringList>

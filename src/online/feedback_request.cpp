@@ -1,6 +1,6 @@
-#include "feedback_request.h"
+#include "online/feedback_request.h"
 
-#include "post_form.h"
+#include "online/post_form.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 // form fields and the delivery, without any window.
 #pragma once
 
-#include "service_endpoint.h"
+#include "online/service_endpoint.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "machine_id.h"
+#include "online/machine_id.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>

@@ -1,4 +1,4 @@
-#include "post_form.h"
+#include "online/post_form.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "scramble.h"
+#include "online/scramble.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "update_store.h"
+#include "online/update_store.h"
 
-#include "../app/appinfo.h"
-#include "../platform/platform.h"
+#include "core/appinfo.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "encoders.h"
+#include "raster/encoders.h"
 
-#include "svg_text.h"
+#include "raster/svg_text.h"
 
 #include <cstdlib>
 #include <libdeflate.h>

@@ -2,7 +2,7 @@
 // false with a reason in *error.
 #pragma once
 
-#include "svg_render.h"
+#include "raster/svg_render.h"
 
 #include <QByteArray>
 #include <QString>

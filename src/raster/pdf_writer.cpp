@@ -1,6 +1,6 @@
-#include "pdf_writer.h"
+#include "raster/pdf_writer.h"
 
-#include "encoders.h"
+#include "raster/encoders.h"
 
 #include <QFile>
 #include <vector>

@@ -4,7 +4,7 @@
 // the page's top-left corner (x = 0, y = 842 - height).
 #pragma once
 
-#include "svg_render.h"
+#include "raster/svg_render.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "raster_sizes.h"
+#include "raster/raster_sizes.h"
 
-#include "svg_render.h"
+#include "raster/svg_render.h"
 
 #include <cmath>
 #include <limits>

@@ -1,10 +1,11 @@
-#include "resize_svg.h"
+#include "raster/resize_svg.h"
 
-#include "../app/appinfo.h"
-#include "encoders.h"
-#include "output_naming.h"
-#include "pdf_writer.h"
-#include "svg_render.h"
+#include "raster/encoders.h"
+#include "raster/output_formats.h"
+#include "batch/output_naming.h"
+#include "raster/pdf_writer.h"
+#include "raster/overlay.h"
+#include "raster/svg_render.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,12 +34,6 @@ RasterResult WriteTarget(const QString& target, const QByteArray& bytes) {
 QString SizeText(int w, int h) { return QStringLiteral("%1x%2").arg(w).arg(h); }
 
 }  // namespace
-
-bool IsRasterFormatName(const QString& f) {
-  static const QStringList names = {QStringLiteral("PNG"), QStringLiteral("WEBP"), QStringLiteral("JPG"),
-                                    QStringLiteral("BMP"), QStringLiteral("HTML"), QStringLiteral("PDF")};
-  return names.contains(f);
-}
 
 RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
                            int Height, const QString& OutputFormat, bool grayscale, const QString& title,
@@ -110,7 +105,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
         ok = EncodePng(pic, bytes, &error);
         if (!ok) break;
         pic = {};
-        QString folder = !tempFolder.isEmpty() ? tempFolder : !DataFolder.isEmpty() ? DataFolder : QDir::tempPath();
+        QString folder = !tempFolder.isEmpty() ? tempFolder : QDir::tempPath();
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
         const QString png = CreateExclusiveFile(folder + QStringLiteral("temp.png"), &error);
         if (png.isEmpty()) return Fail(error);

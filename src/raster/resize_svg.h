@@ -3,10 +3,6 @@
 
 #include <QString>
 
-// The output formats, as the "Output Format:" list names them.
-// The extension of an output is the name in lower case.
-bool IsRasterFormatName(const QString& outputFormat);  // "PNG" .. "PDF", exact case
-
 // Largest picture the renderer makes: cairo's limit per side, and a total
 // that keeps one picture (4 bytes a pixel) at 1 GiB at most.
 inline constexpr int kMaxPictureSide = 32767;
@@ -23,9 +19,8 @@ struct RasterResult {
 // "BMP", "HTML", "PDF"; exact case). For PNG, JPG and WEBP the encoder is
 // picked by TargetFile's extension (.png, .jpg/.jpeg, .webp; any case),
 // another extension is an error. HTML embeds the SVG text and uses Title as
-// the page title (pass AppTitle). PDF goes through a temporary PNG made
-// exclusively in TempFolder (empty: DataFolder, else the system's temporary
-// folder) and ConvertPngToPdf.
+// the page title (the program's title). PDF goes through a temporary PNG made
+// exclusively in TempFolder (empty: the system's temporary folder) and ConvertPngToPdf.
 //
 // TargetFile is created or replaced: pass a temporary path you own (see
 // CreateExclusiveFile). Errors come back in the result, never as

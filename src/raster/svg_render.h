@@ -1,5 +1,5 @@
-// SVG rendering on librsvg + cairo, and the overlay picture: the working
-// picture is 32-bit B,G,R,A premultiplied (cairo ARGB32), stored top-down.
+// SVG rendering on librsvg + cairo. The working picture is 32-bit B,G,R,A
+// premultiplied (cairo ARGB32), stored top-down.
 #pragma once
 
 #include <QString>
@@ -51,16 +51,3 @@ void RenderSvgFitted(const SvgDocument& doc, RasterPicture& picture);
 
 // Every pixel's R, G, B become 0.213 R + 0.715 G + 0.072 B; alpha unchanged.
 void ApplyGrayscale(RasterPicture& picture);
-
-// Decodes a PNG, JPEG, WEBP, GIF (first frame) or BMP file, recognised by
-// its first bytes. Returns false when the file cannot be read or decoded.
-bool DecodeOverlayFile(const QString& path, RasterPicture& out);
-
-// Draws Overlay over Picture at its own size, its top-left corner at
-// ((W - w) / 2, (H - h) / 2) in floating point, sampled with the cubic
-// Mitchell-Netravali filter (B = C = 1/3), blended source-over, clipped at
-// the picture's edges.
-void DrawOverlayCentered(RasterPicture& picture, const RasterPicture& overlay);
-
-// The cubic filter's weight at distance X (B = C = 1/3).
-double MitchellWeight(double x);

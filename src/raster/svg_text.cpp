@@ -1,4 +1,4 @@
-#include "svg_text.h"
+#include "raster/svg_text.h"
 
 #include <QRegularExpression>
 #include <glib.h>

@@ -1,6 +1,6 @@
-#include "message_boxes.h"
+#include "ui/message_boxes.h"
 
-#include "../i18n/language.h"
+#include "i18n/language.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "tracer.h"
+#include "vector/tracer.h"
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <QElapsedTimer>
 #include <QFile>

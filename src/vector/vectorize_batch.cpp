@@ -1,23 +1,30 @@
-#include "vectorize_batch.h"
-
-#include "../app/appinfo.h"
-#include "../app/settings_store.h"
+#include "vector/vectorize_batch.h"
 
 #include <algorithm>
 
-TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options, const QString& destination,
-                             const QString& tracerFolder, int tracerTimeLimitMs) {
+namespace {
+const QString kPreset = QStringLiteral("preset");
+const QString kClustering = QStringLiteral("clustering");
+const QString kHierarchical = QStringLiteral("hierarchical");
+const QString kMode = QStringLiteral("mode");
+const QString kTracerFolder = QStringLiteral("tracerFolder");
+const QString kTimeLimitMs = QStringLiteral("timeLimitMs");
+}  // namespace
+
+TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
+                             const std::optional<QString>& destination, const QString& tracerFolder,
+                             int tracerTimeLimitMs) {
   TBatchPlan plan;
-  plan.kind = QStringLiteral("trace");
+  plan.kind = QString::fromLatin1(kTraceJobKind);
   plan.files = files;
   plan.destination = destination;
   plan.extension = QStringLiteral("svg");
-  plan.options = QJsonObject{{QStringLiteral("preset"), options.Preset},
-                             {QStringLiteral("clustering"), options.Clustering},
-                             {QStringLiteral("hierarchical"), options.Hierarchical},
-                             {QStringLiteral("mode"), options.Mode},
-                             {QStringLiteral("tracerFolder"), tracerFolder},
-                             {QStringLiteral("timeLimitMs"), tracerTimeLimitMs}};
+  plan.options = QJsonObject{{kPreset, options.Preset},
+                             {kClustering, options.Clustering},
+                             {kHierarchical, options.Hierarchical},
+                             {kMode, options.Mode},
+                             {kTracerFolder, tracerFolder},
+                             {kTimeLimitMs, tracerTimeLimitMs}};
   return plan;
 }
 
@@ -29,9 +36,25 @@ TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs) {
   return limits;
 }
 
-int TracerTimeLimitMsFromSettings() {
-  const int seconds = AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection), QString::fromLatin1(kTracerTimeLimitKey),
-                                                kDefaultTracerTimeLimitSeconds);
+int TracerTimeLimitMs(int seconds) {
   if (seconds <= 0) return kDefaultTracerTimeLimitSeconds * 1000;
   return std::min(seconds, 2000000) * 1000;  // about 23 days, the most a timer takes
 }
+
+void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
+  const QJsonObject& o = job.options;
+  TTracerOptions t;
+  t.Preset = o.value(kPreset).toInt();
+  t.Clustering = o.value(kClustering).toInt();
+  t.Hierarchical = o.value(kHierarchical).toInt();
+  t.Mode = o.value(kMode).toInt();
+  const QString folder = o.value(kTracerFolder).toString();
+  const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
+  const QString target = job.tempBase + QStringLiteral(".svg");
+  const TVectorizeResult r = VectorizeFile(job.source, target, t, folder.isEmpty() ? TracerFolder() : folder, limit);
+  batchproto::OutputMessage out = r.ok ? WrittenOutput(target) : FailedOutput(r.message);
+  out.log = r.output;
+  emitOutput(out);
+}
+
+void RegisterVectorJobKinds() { RegisterJobKind(QString::fromLatin1(kTraceJobKind), TraceJob); }

@@ -1,20 +1,30 @@
-// The vectorize batch as a plan for the batch runner: shared by the window's
-// "Process" and by glyphora-cli vectorize.
+// The vectorize batch as a plan for the batch runner, shared by the window's
+// "Process" and by glyphora-cli vectorize, and the "trace" job the workers run.
 #pragma once
 
-#include "tracer.h"
-#include "../batch/batch_runner.h"
+#include "batch/batch_runner.h"
+#include "batch/batch_worker.h"
+#include "vector/tracer.h"
+
+inline const char* const kTraceJobKind = "trace";
 
 // One "trace" job per picture, each output named after its picture with
 // ".svg". TracerFolder and the per-picture limit travel with the plan, so a
 // running batch keeps what it started with.
-TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options, const QString& destination,
-                             const QString& tracerFolder, int tracerTimeLimitMs);
+TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
+                             const std::optional<QString>& destination, const QString& tracerFolder,
+                             int tracerTimeLimitMs);
 
 // The runner's limits for a vectorize batch: the worker's own limit sits a
 // little above the tracer's, so the tracer is stopped (and reported) first.
 TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs);
 
-// The per-picture limit from the settings key (whole seconds, default 10
-// minutes); a value of 0 or less falls back to the default.
-int TracerTimeLimitMsFromSettings();
+// The per-picture limit in milliseconds from a number of whole seconds (the
+// setting's or the command line's); 0 or less gives the default.
+int TracerTimeLimitMs(int seconds);
+
+// The worker side: one picture through the tracer into tempBase + ".svg".
+void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput);
+
+// Makes "trace" known to this process's worker loop.
+void RegisterVectorJobKinds();

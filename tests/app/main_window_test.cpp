@@ -1,13 +1,13 @@
 // The main window driven as a user drives it, offscreen: modes, pages,
 // lists and their actions, option controls and what they store, the result
 // dialog and "Reset to Defaults".
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "app/main_window.h"
 #include "app/mode_button.h"
 #include "app/result_form.h"
-#include "app/settings_store.h"
-#include "lists/file_list_model.h"
-#include "lists/icon_cache.h"
+#include "core/settings_store.h"
+#include "ui/file_list_model.h"
+#include "ui/icon_cache.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "test_util.h"

@@ -1,6 +1,5 @@
-#include "app/appinfo.h"
-#include "batch/batch_output.h"
-#include "batch/batch_protocol.h"
+#include "batch/destination.h"
+#include "batch/worker_protocol.h"
 #include "batch/batch_runner.h"
 #include "test_util.h"
 
@@ -25,7 +24,8 @@ class WantedOutputPathTest : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(WantedOutputPathTest, NameComesFromTheInputWithoutItsLastExtension) {
   const NameRow& r = GetParam();
-  const QString dest = r.destination ? QString::fromUtf8(r.destination) : SameFolderText;
+  const std::optional<QString> dest =
+      r.destination ? std::optional<QString>(QString::fromUtf8(r.destination)) : std::nullopt;
   EXPECT_EQ(WantedOutputPath(r.source, dest, r.extension), QString::fromUtf8(r.wanted));
 }
 

@@ -1,7 +1,6 @@
-// The batch runner with real worker processes (glyphora-cli worker), driven
+// The batch runner with real worker processes (the test worker program), driven
 // by the worker's test job kind: inputs whose first line asks the job to
 // sleep, crash, hang, eat memory or make several outputs.
-#include "app/appinfo.h"
 #include "batch/batch_runner.h"
 #include "test_util.h"
 
@@ -23,8 +22,9 @@ class BatchRunnerTest : public ::testing::Test {
     testutil::WriteFile(path, firstLine + "\n");
     return path;
   }
-  TBatchPlan Plan(const QStringList& files, const QString& destination, const QString& extension = "png") {
-    if (destination != SameFolderText) QDir().mkpath(destination);  // callers check and make it
+  TBatchPlan Plan(const QStringList& files, const std::optional<QString>& destination,
+                  const QString& extension = "png") {
+    if (destination) QDir().mkpath(*destination);  // callers check and make it
     TBatchPlan p;
     p.kind = "test";
     p.files = files;
@@ -35,7 +35,7 @@ class BatchRunnerTest : public ::testing::Test {
   TBatchLimits Limits(int jobs) {
     TBatchLimits l;
     l.jobs = jobs;
-    l.workerProgram = testutil::BinDir() + "/glyphora-cli";
+    l.workerProgram = QStringLiteral(GLYPHORA_TEST_WORKER);
     l.tempParent = dir.path();
     return l;
   }
@@ -68,8 +68,8 @@ TEST_F(BatchRunnerTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
 TEST_F(BatchRunnerTest, SameFolderKeepsExistingFilesAndCountsOn) {
   const QString logo = Input("art/logo.svg");
   testutil::WriteFile(dir.filePath("art/logo.png"), "existing");
-  EXPECT_EQ(runner.runToEnd(Plan({logo}, SameFolderText), Limits(1)).outputs, QStringList{dir.filePath("art/logo (2).png")});
-  EXPECT_EQ(runner.runToEnd(Plan({logo}, SameFolderText), Limits(1)).outputs, QStringList{dir.filePath("art/logo (3).png")});
+  EXPECT_EQ(runner.runToEnd(Plan({logo}, std::nullopt), Limits(1)).outputs, QStringList{dir.filePath("art/logo (2).png")});
+  EXPECT_EQ(runner.runToEnd(Plan({logo}, std::nullopt), Limits(1)).outputs, QStringList{dir.filePath("art/logo (3).png")});
   EXPECT_EQ(testutil::ReadFile(dir.filePath("art/logo.png")), "existing");
 }
 
@@ -137,7 +137,7 @@ TEST_F(BatchRunnerTest, MissingWorkerProgramFailsEveryInputInsteadOfHanging) {
 }
 
 TEST_F(BatchRunnerTest, EmptyListFinishesThroughTheEventLoop) {
-  const TBatchResult r = runner.runToEnd(Plan({}, SameFolderText), Limits(2));
+  const TBatchResult r = runner.runToEnd(Plan({}, std::nullopt), Limits(2));
   EXPECT_EQ(r.files, 0);
   EXPECT_EQ(r.written, 0);
   EXPECT_FALSE(runner.isRunning());

@@ -1,7 +1,7 @@
 // The input lists' rules: type tests, icon keys, the size column and the
 // folder scan (order, filter, subfolders, link loops).
-#include "app/window_rules.h"
-#include "lists/icon_cache.h"
+#include "core/window_rules.h"
+#include "ui/icon_cache.h"
 #include "lists/input_adders.h"
 #include "lists/input_lists.h"
 #include "test_util.h"

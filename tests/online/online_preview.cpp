@@ -1,9 +1,9 @@
 // Shows one of the online or about windows for a screenshot (not a test):
 // online_preview popup|feedback|about|about-egg [seconds]. scripts/screenshots-online.sh uses it.
-#include "about/about_box.h"
-#include "app/appinfo.h"
-#include "online/feedback.h"
-#include "online/newversion.h"
+#include "ui/about_box.h"
+#include "core/appinfo.h"
+#include "ui/feedback.h"
+#include "ui/newversion.h"
 
 #include <QApplication>
 #include <QLabel>

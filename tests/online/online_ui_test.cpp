@@ -1,12 +1,12 @@
 // The update popup, the notice box and the feedback dialog under the
 // offscreen platform; the feedback goes to a real loopback service.
 #include "loopback_server.h"
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "i18n/language.h"
-#include "online/feedback.h"
+#include "ui/feedback.h"
 #include "online/feedback_request.h"
-#include "online/newversion.h"
-#include "online/notice_box.h"
+#include "ui/newversion.h"
+#include "ui/notice_box.h"
 #include "test_util.h"
 
 #include <QApplication>

@@ -1,10 +1,13 @@
-// Output naming that never overwrites, the batch's order and parallelism,
-// and the folder scan.
+// Output naming that never overwrites, the rasterize batch's order and
+// parallelism through the real runner and its worker processes, and the
+// folder scan.
+#include "batch/destination.h"
+#include "batch/output_naming.h"
 #include "lists/folder_scan.h"
-#include "raster/output_naming.h"
-#include "raster/raster_batch.h"
+#include "raster/raster_job.h"
 #include "raster_fixtures.h"
 
+#include <QJsonObject>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -90,16 +93,43 @@ TEST(CommitExclusive, CopiesAcrossFileSystems) {
 
 namespace {
 
-struct BatchRun {
-  RasterBatchSummary summary;
-  QList<RasterOutputReport> reports;
+struct OutputReport {
+  bool ok = false;
+  QString outputPath;
+  QString error;
+  QSize size;
+  bool notSupported = false;
 };
 
-BatchRun RunBatch(const QStringList& inputs, const RasterOptions& o, int jobs) {
+struct BatchRun {
+  TBatchResult result;
+  QList<OutputReport> reports;  // in commit order
+};
+
+QSize SizeOf(const QJsonObject& info) {
+  return info.contains(QStringLiteral("width"))
+             ? QSize(info.value(QStringLiteral("width")).toInt(), info.value(QStringLiteral("height")).toInt())
+             : QSize();
+}
+
+// The batch as the window and glyphora-cli run it: glyphora-cli workers,
+// temporary files under TempParent. CancelAfter > 0 cancels once that many
+// outputs are written.
+BatchRun RunBatch(const QStringList& inputs, const RasterOptions& o, int jobs, const QString& tempParent,
+                  int cancelAfter = 0) {
   BatchRun r;
-  RasterBatchCallbacks cb;
-  cb.outputDone = [&](const RasterOutputReport& rep) { r.reports.append(rep); };
-  r.summary = RunRasterizeBatch(inputs, o, jobs, cb);
+  TBatchRunner runner;
+  QObject::connect(&runner, &TBatchRunner::outputWritten, [&](int, const QString& path, const QJsonObject& info) {
+    r.reports.append({true, path, {}, SizeOf(info), false});
+    if (cancelAfter > 0 && r.reports.size() >= cancelAfter) runner.cancel();
+  });
+  QObject::connect(&runner, &TBatchRunner::outputFailed, [&](const TBatchFailure& f, const QJsonObject& info) {
+    r.reports.append({false, {}, f.reason, SizeOf(info), f.notSupported});
+  });
+  TBatchLimits limits = MakeRasterizeLimits(jobs);
+  limits.workerProgram = testutil::BinDir() + QStringLiteral("/glyphora-cli");
+  limits.tempParent = tempParent;
+  r.result = runner.runToEnd(MakeRasterizePlan(inputs, o), limits);
   return r;
 }
 
@@ -109,29 +139,31 @@ QStringList Names(const BatchRun& r) {
   return out;
 }
 
+bool IsEmptyFolder(const QString& path) {
+  return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+}
+
 }  // namespace
 
 TEST(RasterBatch, SameFolderNamesNeverOverwrite) {
   QTemporaryDir dir, temp;
   const QString svg = Write(dir.path(), QStringLiteral("logo.svg"), FilledSvg("20", "10"));
   RasterOptions o;
-  o.tempFolder = temp.path();
-  EXPECT_EQ(Names(RunBatch({svg}, o, 1)), QStringList{"logo.png"});
-  EXPECT_EQ(Names(RunBatch({svg}, o, 1)), QStringList{"logo (2).png"});
-  EXPECT_EQ(Names(RunBatch({svg}, o, 2)), QStringList{"logo (3).png"});
+  EXPECT_EQ(Names(RunBatch({svg}, o, 1, temp.path())), QStringList{"logo.png"});
+  EXPECT_EQ(Names(RunBatch({svg}, o, 1, temp.path())), QStringList{"logo (2).png"});
+  EXPECT_EQ(Names(RunBatch({svg}, o, 2, temp.path())), QStringList{"logo (3).png"});
   EXPECT_EQ(QImage(dir.filePath(QStringLiteral("logo (3).png"))).size(), QSize(512, 512));
-  EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 
 TEST(RasterBatch, SizeListRowsInOrder) {
   QTemporaryDir dir, temp;
   const QString svg = Write(dir.path(), QStringLiteral("logo.svg"), FilledSvg("200", "100"));
   RasterOptions o;
-  o.tempFolder = temp.path();
   o.outputFormat = QStringLiteral("WEBP");
   o.sizes.widthPercent = o.sizes.heightPercent = true;
   o.sizes.listRows = QList<QPair<QString, QString>>{{"100", "100"}, {"", "20"}, {"50", "50"}};
-  const BatchRun r = RunBatch({svg}, o, 3);
+  const BatchRun r = RunBatch({svg}, o, 3, temp.path());
   EXPECT_EQ(Names(r), QStringList({"logo.webp", "logo (2).webp", "logo (3).webp"}));
   ASSERT_EQ(r.reports.size(), 3);
   EXPECT_EQ(r.reports[0].size, QSize(200, 100));
@@ -151,11 +183,10 @@ TEST(RasterBatch, ParallelOutputsAreByteIdenticalAndInInputOrder) {
   auto runInto = [&](int jobs) {
     QTemporaryDir* out = new QTemporaryDir;
     RasterOptions o;
-    o.tempFolder = temp.path();
     o.destination = out->path();
     o.sizes.listRows = QList<QPair<QString, QString>>{{"40", "30"}, {"31", "31"}};
-    const BatchRun r = RunBatch(inputs, o, jobs);
-    EXPECT_EQ(r.summary.written, 24);
+    const BatchRun r = RunBatch(inputs, o, jobs, temp.path());
+    EXPECT_EQ(r.result.written, 24);
     return std::unique_ptr<QTemporaryDir>(out);
   };
   const auto one = runInto(1), three = runInto(3);
@@ -175,39 +206,37 @@ TEST(RasterBatch, FailuresAreReportedAndTheRestIsWritten) {
   const QString broken = Write(dir.path(), QStringLiteral("broken.svg"), "<svg");
   const QString text = Write(dir.path(), QStringLiteral("notes.txt"), "x");
   RasterOptions o;
-  o.tempFolder = temp.path();
   o.outputFormat = QStringLiteral("BMP");
   o.sizes.listRows = QList<QPair<QString, QString>>{{"0", "10"}, {"8", "8"}};
-  const BatchRun r = RunBatch({dir.filePath(QStringLiteral("gone.svg")), text, broken, good}, o, 2);
+  const BatchRun r = RunBatch({dir.filePath(QStringLiteral("gone.svg")), text, broken, good}, o, 2, temp.path());
   EXPECT_EQ(Names(r), QStringList({"-", "-", "-", "-", "broken.bmp", "-", "good.bmp"}));
   EXPECT_TRUE(r.reports[0].error.contains(QLatin1String("0x10")));
   EXPECT_TRUE(r.reports[1].error.contains(QLatin1String("gone.svg")));
-  EXPECT_TRUE(r.reports[2].skipped);
-  EXPECT_EQ(r.summary.written, 2);
-  EXPECT_EQ(r.summary.failed, 4);
-  EXPECT_EQ(r.summary.skipped, 1);
-  EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(r.reports[1].size, QSize(8, 8));
+  EXPECT_TRUE(r.reports[2].notSupported);
+  EXPECT_FALSE(r.reports[3].notSupported);
+  EXPECT_EQ(r.result.written, 2);
+  EXPECT_EQ(r.result.failed, 5);
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 
-TEST(RasterBatch, CancelStopsAndLeavesNoTemporaryFiles) {
+TEST(RasterBatch, CancelStopsAfterTheOutputsInProgressAndLeavesNoTemporaryFiles) {
   QTemporaryDir dir, temp;
   QStringList inputs;
-  for (int i = 0; i < 20; ++i) inputs << Write(dir.path(), QStringLiteral("d%1.svg").arg(i), FilledSvg("9", "9"));
+  for (int i = 0; i < 40; ++i) inputs << Write(dir.path(), QStringLiteral("d%1.svg").arg(i), FilledSvg("9", "9"));
   RasterOptions o;
-  o.tempFolder = temp.path();
-  int done = 0;
-  RasterBatchCallbacks cb;
-  cb.outputDone = [&](const RasterOutputReport&) { ++done; };
-  cb.cancelled = [&] { return done >= 3; };
-  const RasterBatchSummary s = RunRasterizeBatch(inputs, o, 2, cb);
-  EXPECT_TRUE(s.cancelled);
-  EXPECT_EQ(s.written, 3);
-  EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+  const BatchRun r = RunBatch(inputs, o, 2, temp.path(), 3);
+  EXPECT_TRUE(r.result.cancelled);
+  EXPECT_EQ(r.result.failed, 0);
+  EXPECT_GE(r.result.written, 3);
+  EXPECT_LT(r.result.written, 40);
+  EXPECT_EQ(r.result.written + r.result.notProcessed, 40);
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), r.result.written);
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 
 TEST(Destination, CreatedWithParentsOrRefused) {
   QTemporaryDir dir;
-  EXPECT_EQ(PrepareDestination(SameFolderText), DestinationCheck::Ok);
   EXPECT_EQ(PrepareDestination(QString()), DestinationCheck::Empty);
   EXPECT_EQ(PrepareDestination(dir.filePath(QStringLiteral("a/b/c"))), DestinationCheck::Ok);
   EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("a/b/c"))).isDir());

@@ -2,6 +2,7 @@
 // results for bad sizes and bad files.
 #include "raster/encoders.h"
 #include "raster/resize_svg.h"
+#include "raster/overlay.h"
 #include "raster/svg_render.h"
 #include "raster_fixtures.h"
 

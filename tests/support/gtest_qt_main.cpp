@@ -1,6 +1,12 @@
-// gtest main for every test executable: a QApplication on the offscreen
-// platform, so engine and window tests share one entry.
+// gtest main for every test executable: window tests get a QApplication on
+// the offscreen platform, engine tests a QCoreApplication.
+#ifdef GLYPHORA_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -16,7 +22,7 @@ int main(int argc, char** argv) {
     QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
-  QApplication app(argc, argv);
+  TestApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,83 @@
+// The window's side of a batch: the checks and messages of "Process", the
+// Process/Cancel button, the status text and progress bar, and the end of
+// the batch. The work itself is the runner's, in worker processes, so the
+// window repaints and answers throughout.
+#pragma once
+
+#include "batch/batch_runner.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <QPointer>
+#include <functional>
+
+class QAbstractButton;
+class QComboBox;
+class QProgressBar;
+class QStatusBar;
+class QWidget;
+
+// What one mode hands to a click on its "Process" button.
+struct TProcessRequest {
+  QStringList files;                    // the mode's list at the click
+  QComboBox* destinationBox = nullptr;  // its text is the destination; focus goes back to it
+  QAbstractButton* processButton = nullptr;  // becomes "Cancel" while the batch runs
+  QString statusPrefix;                 // "Resizing " or "Vectorizing "
+  std::function<void()> showFirstPage;  // the mode's file-list page
+  // The batch for these files into Destination (none: beside each input),
+  // options read from the controls now: the batch keeps them whatever
+  // changes later.
+  std::function<TBatchPlan(const QStringList& files, const std::optional<QString>& destination)> makePlan;
+  TBatchLimits limits;
+  // The end: the number of files, the elapsed text ("1.234 seconds") and the
+  // result itself for the failure summary.
+  std::function<void(const TBatchResult& result, const QString& elapsedText)> showResult;
+};
+
+// A destination box's text as a batch takes it: "Same Folder as Original"
+// is none, anything else a folder.
+std::optional<QString> DestinationOf(const QString& destinationText);
+
+class TBatchSession : public QObject {
+  Q_OBJECT
+ public:
+  // Window: parent of the message boxes. StatusBar: gets the progress bar.
+  // SetStatusText: writes the status bar's first panel.
+  TBatchSession(QWidget* window, QStatusBar* statusBar, std::function<void(const QString&)> setStatusText,
+                QObject* parent = nullptr);
+
+  // The whole "Process" click: while a batch of this button runs, it cancels
+  // it; while another runs, nothing starts; otherwise the checks, then the
+  // batch. Returns true when a batch was started.
+  bool Process(const TProcessRequest& request);
+  bool isRunning() const { return runner_.isRunning(); }
+  TBatchRunner& runner() { return runner_; }
+  QProgressBar* progressBar() const { return progress_; }
+
+ signals:
+  void batchFinished(const TBatchResult& result);
+
+ private:
+  void onFinished(const TBatchResult& result);
+  // Status text and progress are shown at most every kUiIntervalMs: a fast
+  // batch announces hundreds of files a second, and repainting for each
+  // would only take time from the work.
+  void showProgressSoon();
+  void showProgressNow();
+  static constexpr int kUiIntervalMs = 40;
+
+  QWidget* window_;
+  std::function<void(const QString&)> setStatusText_;
+  QProgressBar* progress_ = nullptr;
+  TBatchRunner runner_;
+  TProcessRequest current_;
+  QPointer<QAbstractButton> button_;
+  QString buttonText_;
+  QString pendingStatus_;
+  bool statusDirty_ = false;
+  int pendingDone_ = 0;
+  int pendingTotal_ = 0;
+  QTimer uiTimer_;
+  QElapsedTimer sinceUi_;
+};

@@ -1,0 +1,68 @@
+// What the batch commands of glyphora-cli share: the command line and its
+// common options, the inputs named by PATH arguments, and one run of a batch
+// with its printed results and exit status.
+#pragma once
+
+#include "batch/batch_runner.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// Exit statuses of every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // some output was not written
+inline constexpr int kExitUsage = 2;   // the command line is wrong
+inline constexpr int kExitInterrupted = 130;
+
+class CliCommandLine {
+ public:
+  // Command: "rasterize", "vectorize", ... (for messages).
+  explicit CliCommandLine(const QString& command);
+
+  QCommandLineParser& parser() { return parser_; }
+  // --dest, --no-subfolders and --jobs, shared by the batch commands.
+  void AddBatchOptions();
+
+  // Reads Args (the words after the command). False after a usage error
+  // has been printed: the command then exits with kExitUsage.
+  bool Parse(const QStringList& args);
+
+  // Prints "glyphora-cli COMMAND: Text" on standard error.
+  void PrintError(const QString& text) const;
+  // Prints the error and a pointer to --help; returns kExitUsage.
+  int UsageError(const QString& text) const;
+
+  // Values of the shared options, after Parse.
+  std::optional<QString> destination() const;
+  bool recurse() const { return !parser_.isSet(QStringLiteral("no-subfolders")); }
+  int jobs() const { return jobs_; }  // 0: one per processor
+
+  // A whole number of 1 or more; false after a usage error for Option.
+  bool PositiveValue(const QString& option, int* out);
+
+  // Prepares the destination (creating it when missing). False after the
+  // problem has been printed: the command then exits with kExitFailed.
+  bool PrepareDestination();
+
+ private:
+  QString command_;
+  QCommandLineParser parser_;
+  int jobs_ = 0;
+};
+
+// The inputs of PATH arguments: folders are walked like "Add Folder"
+// (subfolders too when Recurse) for files that Wanted accepts; other paths
+// are taken as they stand, or, when FilterFiles, only when Wanted accepts
+// them (the others are reported on standard error as skipped).
+QStringList CollectInputs(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
+                          bool filterFiles, const CliCommandLine& cli);
+
+// Runs the plan: each written output on a line of standard output, each
+// failure on standard error, in list order, then a summary line on standard
+// error. Ctrl+C (or SIGTERM) finishes the outputs in progress and starts no
+// more. Returns the exit status: kExitOk when every output was written,
+// kExitInterrupted after an interrupt, else kExitFailed.
+int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits);

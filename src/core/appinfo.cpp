@@ -1,0 +1,31 @@
+#include "core/appinfo.h"
+
+#include "core/settings_store.h"
+#include "core/versioninfo.h"
+
+#include <system_error>
+
+QString AppCompanyName;
+QString AppProductName;
+QString AppShortVersion;
+QString AppTitle;
+QString DataFolder;
+const QString SameFolderText = QStringLiteral("Same Folder as Original");
+
+SettingsStore& AppSettings() {
+  static SettingsStore store;
+  return store;
+}
+
+void InitAppIdentity(const QString& executablePath) {
+  TEXEVersionData data;
+  try {
+    data = ReadExeVersionData(TEXEVersionData{}, executablePath);
+  } catch (const std::system_error&) {
+    // No block: the names stay empty, exactly as a missing resource leaves them.
+  }
+  AppCompanyName = data.CompanyName;
+  AppProductName = data.ProductName;
+  AppShortVersion = ShortVersionOf(executablePath);
+  AppTitle = AppCompanyName + QStringLiteral(" - ") + AppProductName;
+}

@@ -1,0 +1,169 @@
+#include "core/settings_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+}  // namespace
+
+SettingsStore::Section* SettingsStore::find(const QString& name) {
+  for (auto& s : sections_)
+    if (SameName(s.name, name)) return &s;
+  return nullptr;
+}
+
+const SettingsStore::Section* SettingsStore::find(const QString& name) const {
+  for (const auto& s : sections_)
+    if (SameName(s.name, name)) return &s;
+  return nullptr;
+}
+
+void SettingsStore::Open(const QString& path) {
+  path_ = path;
+  sections_.clear();
+  QFile f(path);
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return;
+  // A directory opens but cannot be read as a file; treat it as unreadable.
+  if (info.isDir()) throw SettingsLoadError("Not a file: " + path.toStdString());
+  if (!f.open(QIODevice::ReadOnly)) {
+    throw SettingsLoadError("Cannot open " + path.toStdString() + ": " + f.errorString().toStdString());
+  }
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    throw SettingsLoadError("Cannot read " + path.toStdString() + ": " + f.errorString().toStdString());
+  }
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) {
+    throw SettingsLoadError("Not valid UTF-8: " + path.toStdString());
+  }
+  LoadFromText(text);
+}
+
+void SettingsStore::LoadFromText(const QString& text) {
+  sections_.clear();
+  Section* current = nullptr;
+  QString normalized = text;
+  normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QStringList lines = normalized.split(QLatin1Char('\n'));
+  for (const QString& raw : lines) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+      const QString name = line.mid(1, line.size() - 2).trimmed();
+      current = find(name);
+      if (!current) {
+        sections_.push_back({name, {}});
+        current = &sections_.back();
+      }
+      continue;
+    }
+    if (!current) continue;  // lines before the first section have no home
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    Entry e;
+    if (eq < 0) {
+      e.key = line;
+    } else {
+      e.key = line.left(eq).trimmed();
+      e.value = line.mid(eq + 1).trimmed();
+    }
+    current->entries.push_back(e);
+  }
+}
+
+QString SettingsStore::ReadString(const QString& section, const QString& key, const QString& def) const {
+  if (const Section* s = find(section))
+    for (const auto& e : s->entries)
+      if (SameName(e.key, key)) return e.value;
+  return def;
+}
+
+bool SettingsStore::ValueExists(const QString& section, const QString& key) const {
+  if (const Section* s = find(section))
+    for (const auto& e : s->entries)
+      if (SameName(e.key, key)) return true;
+  return false;
+}
+
+int SettingsStore::ParseInteger(const QString& t, int def) {
+  if (t.isEmpty()) return def;
+  bool ok = false;
+  qlonglong v;
+  if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+    const QString digits = t.mid(2);
+    if (digits.isEmpty()) return def;
+    for (QChar c : digits)
+      if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))) return def;
+    v = digits.toLongLong(&ok, 16);
+    if (!ok || v > 0xFFFFFFFFLL) return def;
+    return static_cast<int>(static_cast<unsigned>(v));  // 0xFFFFFFFF reads as -1, like a 32-bit cast
+  }
+  qsizetype i = 0;
+  if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) i = 1;
+  if (i >= t.size()) return def;
+  for (qsizetype k = i; k < t.size(); ++k)
+    if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return def;
+  v = t.toLongLong(&ok, 10);
+  if (!ok || v < INT_MIN || v > INT_MAX) return def;
+  return static_cast<int>(v);
+}
+
+int SettingsStore::ReadInteger(const QString& section, const QString& key, int def) const {
+  if (!ValueExists(section, key)) return def;
+  return ParseInteger(ReadString(section, key, QString()), def);
+}
+
+void SettingsStore::WriteString(const QString& section, const QString& key, const QString& value) {
+  Section* s = find(section);
+  if (!s) {
+    sections_.push_back({section, {}});
+    s = &sections_.back();
+  }
+  for (auto& e : s->entries) {
+    if (SameName(e.key, key)) {
+      e.value = value;
+      return;
+    }
+  }
+  s->entries.push_back({key, value});
+}
+
+void SettingsStore::WriteInteger(const QString& section, const QString& key, int value) {
+  WriteString(section, key, QString::number(value));
+}
+
+QByteArray SettingsStore::Serialize() const {
+  QString text;
+  for (const auto& s : sections_) {
+    text += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
+    for (const auto& e : s.entries) text += e.key + QLatin1Char('=') + e.value + QLatin1String("\r\n");
+    text += QLatin1String("\r\n");
+  }
+  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+bool SettingsStore::UpdateFile(QString* error) const {
+  if (inMemoryOnly_) return true;
+  // Write beside the file and rename, so a full disk never leaves half a file.
+  QSaveFile f(path_);
+  f.setDirectWriteFallback(true);
+  if (!f.open(QIODevice::WriteOnly)) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  const QByteArray bytes = Serialize();
+  if (f.write(bytes) != bytes.size() || !f.commit()) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,22 @@
+// The output formats of a rasterize batch, in the order of the "Output
+// Format:" list. Stored settings keep a format by its name, so new formats
+// only ever join at the end.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+struct OutputFormatInfo {
+  QString name;       // as the list shows it and settings store it: "PNG"
+  QString extension;  // of its files, lower case, no dot: "png"
+};
+
+const std::vector<OutputFormatInfo>& OutputFormats();
+
+// The names, in list order.
+QStringList OutputFormatNames();
+
+// The format named exactly Name (letter case counts); null when none is.
+const OutputFormatInfo* FindOutputFormat(const QString& name);
+inline bool IsRasterFormatName(const QString& name) { return FindOutputFormat(name) != nullptr; }

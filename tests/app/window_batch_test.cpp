@@ -1,0 +1,213 @@
+// "Process" in the real main window, offscreen: the checks and their
+// messages, both modes end to end, the status text, Process/Cancel, a list
+// edited while its batch runs, and the honest result dialog.
+#include "core/appinfo.h"
+#include "app/main_window.h"
+#include "app/result_form.h"
+#include "core/settings_store.h"
+#include "batch/batch_runner.h"
+#include "app/batch_session.h"
+#include "fake_tracer_util.h"
+#include "modal_watcher.h"
+#include "test_util.h"
+#include "vector/tracer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct SeenResult {
+  bool seen = false;
+  QString count, elapsed, failures;
+  bool failuresShown = false;
+  bool everythingFits = false;
+};
+
+// Arms a catcher for the result dialog that ends a batch.
+void CatchResult(SeenResult* out) {
+  testutil::CatchNextModal(new testutil::SeenDialog, [out](QWidget* w) {
+    auto* d = qobject_cast<TFormResult*>(w);
+    if (!d) return;
+    out->seen = true;
+    out->count = d->Label4->text();
+    out->elapsed = d->Label5->text();
+    out->failures = d->MemoFailures->toPlainText();
+    out->failuresShown = !d->MemoFailures->isHidden();
+    out->everythingFits = d->rect().contains(d->MemoFailures->geometry()) && d->rect().contains(d->Button2->geometry());
+  });
+}
+
+class WindowBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TBatchRunner::SetDefaultWorkerProgram(testutil::BinDir() + "/glyphora-cli");
+    SetTracerFolderOverride(faketracer::Folder());
+    TAppFormOptions o;
+    o.dataFolder = data.path();
+    o.arguments = QStringList{};
+    form = std::make_unique<TAppForm>(nullptr, o);
+    form->show();
+    QTest::qWait(20);
+  }
+  void TearDown() override {
+    form.reset();
+    SetTracerFolderOverride({});
+    TBatchRunner::SetDefaultWorkerProgram({});
+  }
+  QString Make(const QString& rel, const QByteArray& bytes) {
+    const QString p = files.filePath(rel);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    testutil::WriteFile(p, bytes);
+    return p;
+  }
+  QByteArray Svg() { return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" height=\"10\"/></svg>"; }
+  bool WaitIdle() {
+    return QTest::qWaitFor([this] { return !form->BatchSession().isRunning(); }, 60000) && (QTest::qWait(50), true);
+  }
+
+  QTemporaryDir data, files;
+  std::unique_ptr<TAppForm> form;
+};
+
+TEST_F(WindowBatchTest, RasterizeEndToEndWithCreatedDestinationAndListOrderNames) {
+  form->ButtonRClick();
+  form->AddDroppedPaths({Make("a/icon.svg", Svg()), Make("b/icon.svg", Svg())});
+  ASSERT_EQ(form->SvgFileList().size(), 2);
+  form->ComboBoxOutputFormat->setCurrentText("JPG");
+  const QString out = files.filePath("made/for/us");
+  form->ComboBoxDestination->setEditText(out);
+  SeenResult result;
+  CatchResult(&result);
+  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  EXPECT_EQ(result.count, "2");
+  EXPECT_TRUE(result.elapsed.endsWith(" seconds"));
+  EXPECT_FALSE(result.failuresShown) << result.failures.toStdString();
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"icon (2).jpg", "icon.jpg"}));
+  EXPECT_EQ(form->ButtonProcess->text(), "Process");
+  EXPECT_EQ(form->StatusText(), "");
+}
+
+struct WarningRow {
+  bool vectorize;
+  const char* destination;  // "@": the test's files folder; nullptr: leave the list empty
+  bool chkTmp;
+  const char* title;
+  const char* text;
+};
+
+void PrintTo(const WarningRow& r, std::ostream* os) { *os << (r.vectorize ? "V " : "R ") << r.text; }
+
+class WindowWarningTest : public WindowBatchTest, public ::testing::WithParamInterface<WarningRow> {};
+
+TEST_P(WindowWarningTest, EachCheckStopsWithItsMessage) {
+  const WarningRow& row = GetParam();
+  row.vectorize ? form->ButtonVClick() : form->ButtonRClick();
+  QTabWidget* pages = row.vectorize ? form->PageControlV : form->PageControlR;
+  QComboBox* dest = row.vectorize ? form->ComboBoxDestination2 : form->ComboBoxDestination;
+  QPushButton* process = row.vectorize ? form->Button10 : form->ButtonProcess;
+  if (row.destination) {
+    form->AddDroppedPaths({Make(row.vectorize ? "p/a.png" : "p/a.svg", "x")});
+    QString d = QString::fromUtf8(row.destination).replace("@", files.path());
+    if (row.chkTmp) Make("busy/chk.tmp", "");
+    dest->setEditText(d);
+  }
+  pages->setCurrentIndex(1);
+  testutil::SeenDialog seen;
+  testutil::CatchNextModal(&seen);
+  QTest::mouseClick(process, Qt::LeftButton);
+  EXPECT_EQ(seen.title, row.title);
+  EXPECT_EQ(seen.text, row.text);
+  EXPECT_FALSE(form->BatchSession().isRunning());
+  if (!row.destination) {
+    EXPECT_EQ(pages->currentIndex(), 0);  // back on the file list
+  }
+  if (row.destination && QString(row.title) == "WARNING") {
+    EXPECT_TRUE(form->focusWidget() == dest || form->focusWidget() == dest->lineEdit());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowWarningTest,
+    ::testing::Values(WarningRow{false, nullptr, false, "WARNING", "No image files have been added!"},
+                      WarningRow{true, nullptr, false, "WARNING", "No image files have been added!"},
+                      WarningRow{false, "", false, "Error", "Unable to create directory"},
+                      WarningRow{true, "", false, "Error", "Unable to create directory"},
+                      WarningRow{false, "@/p/a.svg/x", false, "WARNING", "Directory does not exist!"},
+                      WarningRow{true, "@/busy", true, "WARNING", "Unable to write to directory!"}));
+
+TEST_F(WindowBatchTest, VectorizeWithoutTracerSaysNothingWasWritten) {
+  SetTracerFolderOverride(files.filePath("no-tracer-here"));
+  form->ButtonVClick();
+  form->AddDroppedPaths({Make("p/a.png", "x"), Make("p/b.png", "x")});
+  SeenResult result;
+  CatchResult(&result);
+  QTest::mouseClick(form->Button10, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  EXPECT_EQ(result.count, "2");
+  EXPECT_TRUE(result.failuresShown);
+  EXPECT_TRUE(result.everythingFits);
+  EXPECT_TRUE(result.failures.startsWith("Outputs written: 0. Failed: 2. Nothing was written.")) << result.failures.toStdString();
+  EXPECT_EQ(result.failures.count("The tracer was not found"), 2);
+  EXPECT_TRUE(QDir(files.filePath("p")).entryList({"*.svg"}).isEmpty());
+}
+
+TEST_F(WindowBatchTest, VectorizeKeepsItsListWhenTheListChangesAndStopsAHangingTracer) {
+  AppSettings().WriteInteger("Settings", kTracerTimeLimitKey, 1);
+  form->ButtonVClick();
+  form->ComboBox4->setCurrentIndex(1);  // Black and White
+  form->ComboBox5->setCurrentIndex(1);
+  form->AddDroppedPaths({Make("p/cat.png", "picture"), Make("p/stuck.png", "hang"), Make("q/archive.tar.png", "picture")});
+  SeenResult result;
+  CatchResult(&result);
+  QTest::mouseClick(form->Button10, Qt::LeftButton);
+  EXPECT_EQ(form->Button10->text(), "Cancel");
+  EXPECT_TRUE(form->StatusText().startsWith("Vectorizing " + files.filePath("p/")));
+  EXPECT_TRUE(form->BatchSession().progressBar()->isVisible());
+  form->Button8Click();  // "Clear" while the batch runs
+  EXPECT_TRUE(form->ImageFileList().isEmpty());
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  EXPECT_EQ(result.count, "3");
+  EXPECT_TRUE(result.failures.contains("stuck.png: The tracer was stopped after the time limit of 1 seconds"))
+      << result.failures.toStdString();
+  EXPECT_TRUE(QFile::exists(files.filePath("p/cat.svg")));
+  EXPECT_TRUE(QFile::exists(files.filePath("q/archive.tar.svg")));
+  EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(files.filePath("p/cat.svg"))).mid(4),
+            (QStringList{"--preset", "bw", "--clustering", "bw"}));
+  EXPECT_TRUE(form->MemoCMD->toPlainText().startsWith("traced ")) << form->MemoCMD->toPlainText().toStdString();
+  EXPECT_EQ(form->Button10->text(), "Process");
+}
+
+TEST_F(WindowBatchTest, SecondClickCancelsAfterTheFilesInProgress) {
+  form->ButtonVClick();
+  QStringList pictures;
+  for (int i = 0; i < 12; ++i) pictures << Make(QString("p/f%1.png").arg(i, 2, 10, QChar('0')), "hang");
+  AppSettings().WriteInteger("Settings", kTracerTimeLimitKey, 1);
+  form->AddDroppedPaths(pictures);
+  SeenResult result;
+  CatchResult(&result);
+  QTest::mouseClick(form->Button10, Qt::LeftButton);
+  QTest::qWait(300);
+  QTest::mouseClick(form->Button10, Qt::LeftButton);  // "Cancel"
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  EXPECT_EQ(result.count, "12");
+  EXPECT_TRUE(result.failures.contains("Cancelled:")) << result.failures.toStdString();
+  EXPECT_EQ(form->Button10->text(), "Process");
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The settings file format, byte for byte, and its reading rules.
+#include "core/settings_store.h"
+#include "test_util.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+const QString S = QStringLiteral("Settings");
+}
+
+TEST(SettingsStore, FirstWriteHasBomCrLfSectionAndEmptyLine) {
+  QTemporaryDir dir;
+  SettingsStore store;
+  store.Open(dir.filePath(QStringLiteral("settings.ini")));
+  store.WriteString(S, QStringLiteral("LastTab"), QStringLiteral("Rasterize"));
+  store.WriteInteger(S, QStringLiteral("WidthPixels"), -3);
+  ASSERT_TRUE(store.UpdateFile());
+  EXPECT_EQ(testutil::ReadFile(dir.filePath(QStringLiteral("settings.ini"))),
+            QByteArray("\xEF\xBB\xBF[Settings]\r\nLastTab=Rasterize\r\nWidthPixels=-3\r\n\r\n"));
+}
+
+TEST(SettingsStore, ReadingIgnoresCaseAndSpacesAndKeepsForeignContent) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("settings.ini"));
+  testutil::WriteFile(path,
+                      "; a comment\n[Other]\nkeep = me\n\n[SETTINGS]\n  lasttab  =  Rasterize  \n"
+                      "Foreign=x=y\nno equals sign\nWidthPixels=abc\n");
+  SettingsStore store;
+  store.Open(path);
+  EXPECT_EQ(store.ReadString(S, QStringLiteral("LastTab"), {}), QStringLiteral("Rasterize"));
+  EXPECT_EQ(store.ReadString(S, QStringLiteral("foreign"), {}), QStringLiteral("x=y"));
+  EXPECT_EQ(store.ReadInteger(S, QStringLiteral("WidthPixels"), 512), 512);
+  store.WriteString(S, QStringLiteral("LASTTAB"), QStringLiteral("Vectorize"));
+  ASSERT_TRUE(store.UpdateFile());
+  EXPECT_EQ(testutil::ReadFile(path),
+            QByteArray("\xEF\xBB\xBF[Other]\r\nkeep=me\r\n\r\n[SETTINGS]\r\nlasttab=Vectorize\r\n"
+                       "Foreign=x=y\r\nno equals sign=\r\nWidthPixels=abc\r\n\r\n"));
+}
+
+TEST(SettingsStore, IntegerRule) {
+  const struct {
+    const char* text;
+    int expected;
+  } rows[] = {{"300", 300}, {"-7", -7}, {"0x1F", 31}, {"0X10", 16}, {"12px", 99}, {"", 99},
+              {"0x", 99},   {"-", 99},  {"99999999999", 99}, {"1.5", 99}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(SettingsStore::ParseInteger(QString::fromLatin1(r.text), 99), r.expected) << r.text;
+  }
+}
+
+TEST(SettingsStore, InvalidInputsThrowForTheCallerToRecover) {
+  QTemporaryDir dir;
+  const QString bad = dir.filePath(QStringLiteral("latin1.ini"));
+  testutil::WriteFile(bad, "[Settings]\r\nDestination=C:\\M\xFCnchen\r\n");
+  SettingsStore store;
+  EXPECT_THROW(store.Open(bad), SettingsLoadError);
+  EXPECT_THROW(store.Open(dir.path()), SettingsLoadError);  // a directory
+  EXPECT_NO_THROW(store.Open(dir.filePath(QStringLiteral("absent.ini"))));
+}
+
+TEST(SettingsStore, FailedWriteKeepsTheChangeForTheNextWrite) {
+  QTemporaryDir dir;
+  const QString sub = dir.filePath(QStringLiteral("gone"));
+  SettingsStore store;
+  store.Open(sub + QStringLiteral("/settings.ini"));  // folder does not exist yet
+  store.WriteString(S, QStringLiteral("A"), QStringLiteral("1"));
+  QString error;
+  EXPECT_FALSE(store.UpdateFile(&error));
+  EXPECT_FALSE(error.isEmpty());
+  ASSERT_TRUE(QDir().mkdir(sub));
+  store.WriteString(S, QStringLiteral("B"), QStringLiteral("2"));
+  ASSERT_TRUE(store.UpdateFile());
+  EXPECT_EQ(testutil::ReadFile(sub + QStringLiteral("/settings.ini")),
+            QByteArray("\xEF\xBB\xBF[Settings]\r\nA=1\r\nB=2\r\n\r\n"));
+}

@@ -1,0 +1,136 @@
+// Start-up decisions: the data folder, the recovery from a bad settings file,
+// and what stored settings make the controls show.
+#include "core/appinfo.h"
+#include "core/settings_store.h"
+#include "core/startup.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST(IsFolderWritable, ProbeIsExclusiveAndRemoved) {
+  QTemporaryDir dir;
+  EXPECT_TRUE(IsFolderWritable(dir.path()));
+  EXPECT_TRUE(IsFolderWritable(dir.path() + QLatin1Char('/')));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("chk.tmp"))));
+  testutil::WriteFile(dir.filePath(QStringLiteral("chk.tmp")), "mine");
+  EXPECT_FALSE(IsFolderWritable(dir.path()));
+  EXPECT_EQ(testutil::ReadFile(dir.filePath(QStringLiteral("chk.tmp"))), QByteArray("mine"));
+  EXPECT_FALSE(IsFolderWritable(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(DataFolder, WritableProgramFolderIsUsedAndNothingIsCreatedElsewhere) {
+  QTemporaryDir program, config;
+  EXPECT_EQ(ChooseDataFolder(program.path(), config.path(), QStringLiteral("KESTRIX"), QStringLiteral("Glyphora")),
+            program.path() + QLatin1Char('/'));
+  EXPECT_TRUE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(DataFolder, StaleProbeFileSendsDataToThePerUserFolder) {
+  QTemporaryDir program, config;
+  testutil::WriteFile(program.filePath(QStringLiteral("chk.tmp")), "");
+  const QString chosen =
+      ChooseDataFolder(program.path(), config.path(), QStringLiteral("KESTRIX"), QStringLiteral("Glyphora"));
+  EXPECT_EQ(chosen, config.path() + QStringLiteral("/KESTRIX/Glyphora/"));
+  EXPECT_TRUE(QFileInfo(chosen).isDir());
+}
+
+// Root writes anywhere, so a read-only program folder is shown by a child
+// process that gives up root before it looks.
+TEST(DataFolder, ReadOnlyProgramFolderAsUnprivilegedUser) {
+  QTemporaryDir base;
+  const QString program = base.filePath(QStringLiteral("program"));
+  const QString config = base.filePath(QStringLiteral("config"));
+  QDir().mkpath(program);
+  QDir().mkpath(config);
+  QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+  QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                     QFileDevice::ExeOther);
+  const uid_t nobody = 65534;
+  if (geteuid() == 0) {
+    ASSERT_EQ(::chown(QFile::encodeName(config).constData(), nobody, nobody), 0);
+  }
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(3);
+    const QByteArray r =
+        ChooseDataFolder(program, config, QStringLiteral("KESTRIX"), QStringLiteral("Glyphora")).toLocal8Bit();
+    (void)!::write(fds[1], r.constData(), static_cast<size_t>(r.size()));
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char buf[4096];
+  const ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(QString::fromLocal8Bit(buf, n), config + QStringLiteral("/KESTRIX/Glyphora/"));
+  EXPECT_TRUE(QFileInfo(config + QStringLiteral("/KESTRIX")).isDir());
+  EXPECT_TRUE(QFileInfo(config + QStringLiteral("/KESTRIX/Glyphora")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("/chk.tmp")));
+}
+
+TEST(SettingsOpen, BadFilesAreReplacedByAnEmptyStore) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } rows[] = {{"latin1", QByteArray("[Settings]\r\nLastTab=Rasterize\r\nDestination=caf\xE9\r\n")},
+              {"truncated utf-8", QByteArray("[Settings]\r\nLastTab=Rasterize\xC3")}};
+  for (const auto& r : rows) {
+    QTemporaryDir dir;
+    testutil::WriteFile(dir.filePath(QStringLiteral("settings.ini")), r.bytes);
+    SettingsStore store;
+    EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/')), SettingsOpenOutcome::RecreatedAfterError)
+        << r.name;
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("settings.ini")))) << r.name;
+    EXPECT_EQ(store.ReadString(QStringLiteral("Settings"), QStringLiteral("LastTab"), QStringLiteral("-")),
+              QStringLiteral("-"));
+  }
+}
+
+TEST(SettingsOpen, UndeletableBadFileGivesAnInMemoryStoreAndAWarning) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath(QStringLiteral("settings.ini/inside")));  // a non-empty directory
+  SettingsStore store;
+  QString warning;
+  EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/'), &warning), SettingsOpenOutcome::InMemoryOnly);
+  EXPECT_FALSE(warning.isEmpty());
+  store.WriteString(QStringLiteral("Settings"), QStringLiteral("LastTab"), QStringLiteral("Rasterize"));
+  EXPECT_TRUE(store.UpdateFile());  // never touches the disk
+  EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("settings.ini"))).isDir());
+}
+
+TEST(SettingsOpen, EmptyFileAndGarbageAreReadable) {
+  QTemporaryDir dir;
+  testutil::WriteFile(dir.filePath(QStringLiteral("settings.ini")), "");
+  SettingsStore store;
+  EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/')), SettingsOpenOutcome::Loaded);
+  testutil::WriteFile(dir.filePath(QStringLiteral("settings.ini")), "\x01\x02 garbage ]]] [[[\n=\n[x");
+  EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/')), SettingsOpenOutcome::Loaded);
+}
+
+TEST(SettingsWriteThrough, FailuresAreReportedOncePerRunOfFailures) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("later"));
+  AppSettings().setInMemoryOnly(false);
+  AppSettings().Open(folder + QStringLiteral("/settings.ini"));
+  QStringList reports;
+  SetSettingsWriteErrorReporter([&](const QString& t) { reports << t; });
+  StoreSettingString(QStringLiteral("Destination"), QStringLiteral("/a"));
+  StoreSettingString(QStringLiteral("Destination"), QStringLiteral("/ab"));
+  EXPECT_EQ(reports.size(), 1);
+  ASSERT_TRUE(QDir().mkdir(folder));
+  StoreSettingString(QStringLiteral("Destination"), QStringLiteral("/abc"));
+  EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/settings.ini")),
+            QByteArray("\xEF\xBB\xBF[Settings]\r\nDestination=/abc\r\n\r\n"));
+  SetSettingsWriteErrorReporter([](const QString&) {});
+}

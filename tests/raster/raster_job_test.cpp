@@ -1,0 +1,104 @@
+// The rasterize batch through the runner and its workers, with real drawings.
+#include "core/appinfo.h"
+#include "raster/raster_job.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Svg(const QByteArray& w, const QByteArray& h) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+         "\"><rect width=\"100%\" height=\"100%\" fill=\"#0000ff\"/></svg>";
+}
+
+TEST(RasterOptionsJson, EveryFieldSurvivesTheTripToTheWorker) {
+  RasterOptions o;
+  o.sizes.widthPercent = true;
+  o.sizes.widthText = "150";
+  o.sizes.heightText = "-3";
+  o.sizes.listRows = QList<QPair<QString, QString>>{{"16", "16"}, {"x", "64"}};
+  o.outputFormat = "WEBP";
+  o.grayscale = true;
+  o.overlayPath = "/a b/o\"verlay.png";
+  o.destination = "/out";
+  o.pageTitle = "Maker - Product";
+  const RasterOptions back = RasterOptionsFromJson(RasterOptionsToJson(o));
+  EXPECT_EQ(back.sizes.widthPercent, true);
+  EXPECT_EQ(back.sizes.heightPercent, false);
+  EXPECT_EQ(back.sizes.widthText, "150");
+  EXPECT_EQ(back.sizes.heightText, "-3");
+  EXPECT_EQ(back.sizes.listRows, o.sizes.listRows);
+  EXPECT_EQ(back.outputFormat, "WEBP");
+  EXPECT_TRUE(back.grayscale);
+  EXPECT_EQ(back.overlayPath, o.overlayPath);
+  EXPECT_EQ(back.destination, "/out");
+  EXPECT_EQ(back.pageTitle, "Maker - Product");
+  // Absent stays absent: no destination is "beside each input", not a folder named "".
+  const RasterOptions fresh = RasterOptionsFromJson(RasterOptionsToJson(RasterOptions{}));
+  EXPECT_FALSE(fresh.destination.has_value());
+  EXPECT_FALSE(fresh.sizes.listRows.has_value());
+}
+
+TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("a"));
+  QDir().mkpath(dir.filePath("b"));
+  QDir().mkpath(dir.filePath("out"));
+  testutil::WriteFile(dir.filePath("a/logo.svg"), Svg("200", "100"));
+  testutil::WriteFile(dir.filePath("b/logo.SVG"), Svg("10", "10"));
+  testutil::WriteFile(dir.filePath("b/notes.txt"), "not a drawing");
+  RasterOptions o;
+  o.sizes.listRows = QList<QPair<QString, QString>>{{"64", "32"}, {"16", "16"}};
+  o.outputFormat = "PNG";
+  o.destination = dir.filePath("out");
+  TBatchLimits limits = MakeRasterizeLimits(2);
+  limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
+  TBatchRunner runner;
+  const TBatchResult r = runner.runToEnd(
+      MakeRasterizePlan({dir.filePath("a/logo.svg"), dir.filePath("gone.svg"), dir.filePath("b/notes.txt"),
+                         dir.filePath("b/logo.SVG")},
+                        o),
+      limits);
+  const QString out = dir.filePath("out/");
+  EXPECT_EQ(r.outputs, (QStringList{out + "logo.png", out + "logo (2).png", out + "logo (3).png", out + "logo (4).png"}));
+  EXPECT_EQ(QImage(out + "logo.png").size(), QSize(64, 32));
+  EXPECT_EQ(QImage(out + "logo (2).png").size(), QSize(16, 16));
+  // The unreadable drawing fails at both sizes, the text file once; the batch went on.
+  ASSERT_EQ(r.failures.size(), 3);
+  EXPECT_EQ(r.failures[0].index, 1);
+  EXPECT_EQ(r.failures[1].index, 1);
+  EXPECT_EQ(r.failures[2].reason, "Not an SVG file: nothing was rendered");
+  EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
+}
+
+TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
+  // librsvg 2.54 aborts the whole process (a Rust panic) on an empty filter
+  // region, and takes practically forever on a turbulence with a huge octave count.
+  const QByteArray svgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("out"));
+  const QString aborts = dir.filePath("aborts.svg");
+  testutil::WriteFile(aborts, svgOpen + "<filter id=\"f\" x=\"0.5\" y=\"0.5\" width=\"0\" height=\"1\"><feFlood/><feTile/>"
+                                        "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  const QString hangs = dir.filePath("hangs.svg");
+  testutil::WriteFile(hangs, svgOpen + "<filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000000\"/>"
+                                       "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  const QString fine = dir.filePath("fine.svg");
+  testutil::WriteFile(fine, Svg("10", "10"));
+  RasterOptions o;
+  o.destination = dir.filePath("out");
+  TBatchLimits limits = MakeRasterizeLimits(1, 1500);
+  limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
+  TBatchRunner runner;
+  const TBatchResult r = runner.runToEnd(MakeRasterizePlan({aborts, hangs, fine}, o), limits);
+  EXPECT_EQ(r.outputs, QStringList{dir.filePath("out/fine.png")});
+  ASSERT_EQ(r.failures.size(), 2);
+  EXPECT_TRUE(r.failures[0].reason.startsWith("The worker crashed (Aborted)")) << r.failures[0].reason.toStdString();
+  EXPECT_EQ(r.failures[1].reason, "Stopped after the time limit of 1.5 seconds");
+}
+
+}  // namespace
