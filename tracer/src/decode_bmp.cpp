@@ -2,6 +2,7 @@
 // Windows and OS/2 headers.
 #include "decoders.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vtracer {
@@ -95,6 +96,10 @@ Image decodeBmp(const std::vector<std::uint8_t>& b)
         if (count > 256)
             throw DecodeError("BMP: invalid palette");
         std::size_t palAt = 14 + headerSize + ((compression == 3 && headerSize == 40) ? 12 : 0);
+        // Some writers declare more colours than they store: the palette ends where the
+        // pixel data begins, and an index past its end is black like any unused one.
+        if (dataOffset >= palAt)
+            count = std::min<std::size_t>(count, (dataOffset - palAt) / paletteEntry);
         need(palAt + count * paletteEntry);
         pal.assign(256 * 3, 0);
         for (std::size_t i = 0; i < count; ++i) {
