@@ -11,11 +11,14 @@ namespace {
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// One channel of a 16- or 32-bit pixel, picked out by its bit mask. A channel without
+// a mask reads as `absent`: no colour of its kind, or full opacity for alpha.
 struct MaskChannel {
     uint32_t mask = 0;
     int shift = 0;
     int bits = 0;
-    explicit MaskChannel(uint32_t m = 0) : mask(m)
+    uint8_t absent = 0;
+    explicit MaskChannel(uint32_t m, uint8_t absentValue) : mask(m), absent(absentValue)
     {
         if (!m)
             return;
@@ -27,7 +30,7 @@ struct MaskChannel {
     uint8_t get(uint32_t v) const
     {
         if (!mask)
-            return 255;
+            return absent;
         uint32_t x = (v & mask) >> shift;
         uint32_t maxv = bits >= 32 ? 0xffffffffu : ((1u << bits) - 1);
         return static_cast<uint8_t>((x * 255 + maxv / 2) / maxv);
@@ -157,7 +160,7 @@ Image decodeBmp(const std::vector<std::uint8_t>& b)
         rMask = 0x7c00, gMask = 0x03e0, bMask = 0x001f;
     if (bpp == 32 && !rMask)
         rMask = 0xff0000, gMask = 0xff00, bMask = 0xff;
-    MaskChannel mr(rMask), mg(gMask), mb(bMask), ma(aMask);
+    MaskChannel mr(rMask, 0), mg(gMask, 0), mb(bMask, 0), ma(aMask, 255);
     bool anyAlpha = false;
     for (int64_t row = 0; row < h; ++row) {
         const uint8_t* s = b.data() + dataOffset + stride * static_cast<std::size_t>(row);

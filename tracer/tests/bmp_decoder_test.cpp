@@ -187,6 +187,11 @@ std::vector<DecodeCase> decodeCases()
         {"bits16_565_bitfields",
          {.width = 2, .height = 2, .bpp = 16, .compression = 3, .masks = {0xf800, 0x07e0, 0x001f}, .pixels = kPixels565},
          {{0, 1, {255, 0, 0, 255}}, {1, 1, {0, 255, 0, 255}}, {0, 0, {0, 0, 255, 255}}, {1, 0, {132, 130, 132, 255}}}},
+        // A zero mask: the file has no blue at all.
+        {"bits16_bitfields_without_blue",
+         {.width = 2, .height = 1, .bpp = 16, .compression = 3, .masks = {0x7c00, 0x03e0, 0},
+          .pixels = words16({0x7fff, 0x001f})},
+         {{0, 0, {255, 255, 0, 255}}, {1, 0, {0, 0, 0, 255}}}},
         {"bits24", {.width = 3, .height = 2, .pixels = rows({kBottomRow24, kTopRow24})}, kProbes24},
         {"bits24_top_down", {.width = 3, .height = -2, .pixels = rows({kTopRow24, kBottomRow24})}, kProbes24},
         // Without bit fields the fourth byte is padding, not alpha.
