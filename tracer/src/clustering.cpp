@@ -3,6 +3,7 @@
 #include <cstring>
 #include <numeric>
 #include <queue>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -123,81 +124,84 @@ LabelMap clusterBlackWhite(const Image& img)
     return m;
 }
 
-LabelMap clusterColours(const Image& img, const TraceSettings& s)
+namespace {
+
+// ---- colour clustering, step by step ----
+
+// Every pixel that is not (nearly) clear takes part: a large half-transparent area,
+// like a shadow or a tinted glass, becomes a cluster of its own (drawn with its
+// opacity), while a faint anti-aliased rim is nearer to "clear" than to any colour
+// and stays empty (see assignNearestCentres).
+std::vector<std::size_t> visiblePixels(const Image& img)
 {
     const std::size_t n = pixelCount(img);
-    LabelMap m{img.width, img.height, std::vector<std::int32_t>(n, kEmpty), {}};
-    // Every pixel that is not (nearly) clear takes part: a large half-transparent area,
-    // like a shadow or a tinted glass, becomes a cluster of its own (drawn with its
-    // opacity), while a faint anti-aliased rim is nearer to "clear" than to any colour
-    // and stays empty (see the assignment below).
     std::vector<std::size_t> present;
     present.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
         if (img.rgba[i * 4 + 3] >= kAlphaVisible)
             present.push_back(i);
-    if (present.empty())
-        return m;
+    return present;
+}
 
-    const int maxColors = s.fixedColors > 0 ? s.fixedColors : s.maxColors;
-
-    // Few distinct colours (pixel art, flat logos): every colour is its own label, exactly.
-    {
-        std::unordered_map<std::uint32_t, std::int32_t> exact;
-        bool few = true;
-        for (std::size_t i : present) {
-            std::uint32_t key;
-            std::memcpy(&key, img.rgba.data() + i * 4, 4);
-            auto it = exact.find(key);
-            if (it == exact.end()) {
-                if (static_cast<int>(exact.size()) >= maxColors) {
-                    few = false;
-                    break;
-                }
-                it = exact.emplace(key, static_cast<std::int32_t>(exact.size())).first;
+// Few distinct colours (pixel art, flat logos): every colour is its own label, exactly.
+// Returns false, with every label empty again, when there are more than maxColors.
+bool labelExactColours(const Image& img, const std::vector<std::size_t>& present, int maxColors, LabelMap& m)
+{
+    std::unordered_map<std::uint32_t, std::int32_t> exact;
+    for (std::size_t i : present) {
+        std::uint32_t key;
+        std::memcpy(&key, img.rgba.data() + i * 4, 4);
+        auto it = exact.find(key);
+        if (it == exact.end()) {
+            if (static_cast<int>(exact.size()) >= maxColors) {
+                std::fill(m.label.begin(), m.label.end(), kEmpty);
+                return false;
             }
-            m.label[i] = it->second;
+            it = exact.emplace(key, static_cast<std::int32_t>(exact.size())).first;
         }
-        if (few) {
-            m.colours.resize(exact.size());
-            return m;  // colours are filled in by recolour()
-        }
-        std::fill(m.label.begin(), m.label.end(), kEmpty);
+        m.label[i] = it->second;
     }
+    m.colours.resize(exact.size());  // colours are filled in by recolour()
+    return true;
+}
 
-    // k-means in CIELAB + alpha on a sample of the flat pixels: anti-aliased rims and
-    // soft edges are blends of the colours around them, not colours of their own, and
-    // would otherwise pull centres between the real colours. The colour count is the
-    // smallest that represents the sample within the tolerance on average and keeps
-    // all but 0.5 % of it within four times the tolerance (so a small but distinct
-    // part, like a dark pen nib on a logo, still gets its colour).
+// The present pixels equal to their four neighbours within 6 levels per channel.
+std::vector<std::size_t> flatPixels(const Image& img, const std::vector<std::size_t>& present)
+{
     std::vector<std::size_t> flat;
     flat.reserve(present.size());
-    {
-        const int w = img.width, h = img.height;
-        auto close = [&](std::size_t i, std::size_t j) {
-            const std::uint8_t *p = img.rgba.data() + i * 4, *q = img.rgba.data() + j * 4;
-            for (int c = 0; c < 4; ++c)
-                if (std::abs(p[c] - q[c]) > 6)
-                    return false;
-            return true;
-        };
-        for (std::size_t i : present) {
-            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
-            if ((x == 0 || close(i, i - 1)) && (x + 1 == w || close(i, i + 1)) && (y == 0 || close(i, i - w)) &&
-                (y + 1 == h || close(i, i + w)))
-                flat.push_back(i);
-        }
+    const int w = img.width, h = img.height;
+    auto close = [&](std::size_t i, std::size_t j) {
+        const std::uint8_t *p = img.rgba.data() + i * 4, *q = img.rgba.data() + j * 4;
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(p[c] - q[c]) > 6)
+                return false;
+        return true;
+    };
+    for (std::size_t i : present) {
+        const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+        if ((x == 0 || close(i, i - 1)) && (x + 1 == w || close(i, i + 1)) && (y == 0 || close(i, i - w)) &&
+            (y + 1 == h || close(i, i + w)))
+            flat.push_back(i);
     }
-    const std::vector<std::size_t>& pool = s.flatSample && flat.size() >= std::max<std::size_t>(500, present.size() / 20) ? flat : present;
-    const std::size_t sampleSize = std::min<std::size_t>(pool.size(), static_cast<std::size_t>(std::max(s.sampleSize, 100)));
-    std::vector<std::size_t> sampleIdx(sampleSize);
-    {
-        cv::RNG rng(0x5eed);
-        for (std::size_t k = 0; k < sampleSize; ++k)
-            sampleIdx[k] = pool.size() == sampleSize ? pool[k] : pool[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(pool.size())))];
-    }
-    cv::Mat samples = features(img, sampleIdx);
+    return flat;
+}
+
+// At least 100 and at most sampleSize pixels of the pool, drawn with a fixed seed
+// (the whole pool when it is that small).
+std::vector<std::size_t> samplePixels(const std::vector<std::size_t>& pool, int sampleSize)
+{
+    const std::size_t size = std::min<std::size_t>(pool.size(), static_cast<std::size_t>(std::max(sampleSize, 100)));
+    std::vector<std::size_t> sampleIdx(size);
+    cv::RNG rng(0x5eed);
+    for (std::size_t k = 0; k < size; ++k)
+        sampleIdx[k] = pool.size() == size ? pool[k] : pool[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(pool.size())))];
+    return sampleIdx;
+}
+
+// The colour counts k-means tries, fewest first.
+std::vector<int> candidateColourCounts(const TraceSettings& s)
+{
     std::vector<int> counts;
     if (s.fixedColors > 0)
         counts.push_back(s.fixedColors);
@@ -205,10 +209,18 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s)
         for (int k : {2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 64})
             if (k <= s.maxColors)
                 counts.push_back(k);
+    return counts;
+}
+
+// k-means centres for the first count that represents the samples within the tolerance
+// on average and keeps all but 0.5 % of them within four times the tolerance (or for
+// the last count tried).
+cv::Mat kmeansCentres(const cv::Mat& samples, const std::vector<int>& counts, double tolerance)
+{
     cv::Mat centers;
     std::vector<double> errors(static_cast<std::size_t>(samples.rows));
     for (int k : counts) {
-        k = std::min<int>(k, static_cast<int>(sampleSize));
+        k = std::min<int>(k, samples.rows);
         cv::Mat labels;
         cv::theRNG().state = 0x12345678;  // same picture, same drawing
         cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.05), 1,
@@ -222,13 +234,18 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s)
         mean /= samples.rows;
         auto nth = errors.begin() + static_cast<std::ptrdiff_t>(errors.size() * 995 / 1000);
         std::nth_element(errors.begin(), nth, errors.end());
-        if (mean <= s.colorTolerance && *nth <= 4 * s.colorTolerance)
+        if (mean <= tolerance && *nth <= 4 * tolerance)
             break;
     }
+    return centers;
+}
 
-    // Assign every present pixel to its nearest centre. Pictures repeat their colours a
-    // lot (logos almost only repeat), so a direct-mapped cache by RGBA saves most of
-    // the conversions and searches.
+// Every present pixel takes its nearest centre, or stays empty when "clear" is nearer.
+// Pictures repeat their colours a lot (logos almost only repeat), so a direct-mapped
+// cache by RGBA saves most of the conversions and searches.
+void assignNearestCentres(const Image& img, const std::vector<std::size_t>& present, const cv::Mat& centers,
+                          LabelMap& m)
+{
     const int k = centers.rows;
     m.colours.resize(static_cast<std::size_t>(k));
     constexpr std::size_t cacheSize = 1 << 16;
@@ -259,61 +276,116 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s)
         cacheKey[slot] = key;
         cacheLabel[slot] = best;
     }
+}
+
+}  // namespace
+
+LabelMap clusterColours(const Image& img, const TraceSettings& s)
+{
+    LabelMap m{img.width, img.height, std::vector<std::int32_t>(pixelCount(img), kEmpty), {}};
+    const std::vector<std::size_t> present = visiblePixels(img);
+    if (present.empty())
+        return m;
+    const int maxColors = s.fixedColors > 0 ? s.fixedColors : s.maxColors;
+    if (labelExactColours(img, present, maxColors, m))
+        return m;
+
+    // k-means in CIELAB + alpha on a sample of the flat pixels: anti-aliased rims and
+    // soft edges are blends of the colours around them, not colours of their own, and
+    // would otherwise pull centres between the real colours. The colour count is the
+    // smallest that represents the sample within the tolerance on average and keeps
+    // all but 0.5 % of it within four times the tolerance (so a small but distinct
+    // part, like a dark pen nib on a logo, still gets its colour).
+    const std::vector<std::size_t> flat = flatPixels(img, present);
+    const bool fromFlat = s.flatSample && flat.size() >= std::max<std::size_t>(500, present.size() / 20);
+    const cv::Mat samples = features(img, samplePixels(fromFlat ? flat : present, s.sampleSize));
+    const cv::Mat centers = kmeansCentres(samples, candidateColourCounts(s), s.colorTolerance);
+    assignNearestCentres(img, present, centers, m);
     return m;
 }
 
-LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
+namespace {
+
+// ---- watershed clustering, step by step ----
+
+// The picture's colour (alpha ignored), smoothed a little so noise makes no ridges.
+cv::Mat smoothedRgb(const Image& img)
 {
     const int w = img.width, h = img.height;
     const std::size_t n = pixelCount(img);
-    LabelMap m{w, h, std::vector<std::int32_t>(n, kEmpty), {}};
-
     cv::Mat rgb(h, w, CV_8UC3);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* p = img.rgba.data() + i * 4;
         rgb.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w)) = cv::Vec3b(p[0], p[1], p[2]);
     }
-    cv::Mat smooth, lab;
+    cv::Mat smooth;
     cv::GaussianBlur(rgb, smooth, cv::Size(5, 5), 1.0);
-    lab.create(h, w, CV_8UC3);
-    {
-        const LabConverter& toLab = labConverter();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const cv::Vec3b v = smooth.at<cv::Vec3b>(y, x);
-                const std::uint8_t px[3] = {v[0], v[1], v[2]};
-                float l[3];
-                toLab(px, l);
-                lab.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<std::uint8_t>(l[0] * 2.55f),
-                                                    cv::saturate_cast<std::uint8_t>(l[1] + 128.0f),
-                                                    cv::saturate_cast<std::uint8_t>(l[2] + 128.0f));
-            }
-    }
+    return smooth;
+}
 
-    // Gradient: the strongest per-channel morphological gradient of the smoothed CIELAB picture.
-    cv::Mat grad3, grad;
+// CIELAB in 8 bits per channel: L scaled to 0..255, a and b offset by 128.
+cv::Mat labImage(const cv::Mat& rgb)
+{
+    cv::Mat lab(rgb.rows, rgb.cols, CV_8UC3);
+    const LabConverter& toLab = labConverter();
+    for (int y = 0; y < rgb.rows; ++y)
+        for (int x = 0; x < rgb.cols; ++x) {
+            const cv::Vec3b v = rgb.at<cv::Vec3b>(y, x);
+            const std::uint8_t px[3] = {v[0], v[1], v[2]};
+            float l[3];
+            toLab(px, l);
+            lab.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<std::uint8_t>(l[0] * 2.55f),
+                                                cv::saturate_cast<std::uint8_t>(l[1] + 128.0f),
+                                                cv::saturate_cast<std::uint8_t>(l[2] + 128.0f));
+        }
+    return lab;
+}
+
+// The strongest per-channel morphological gradient of the CIELAB picture.
+cv::Mat colourGradient(const cv::Mat& lab)
+{
+    cv::Mat grad3;
     cv::morphologyEx(lab, grad3, cv::MORPH_GRADIENT, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     std::vector<cv::Mat> ch;
     cv::split(grad3, ch);
-    grad = cv::max(cv::max(ch[0], ch[1]), ch[2]);
+    cv::Mat grad = cv::max(cv::max(ch[0], ch[1]), ch[2]);
+    return grad;
+}
 
-    // Seeds: the flat parts of the picture (gradient in its lowest 40 %).
+// The gradient level below which a present pixel counts as flat: the lowest 40 % of
+// the present pixels, at least 2. -1 when no pixel is present.
+int flatGradientLevel(const Image& img, const cv::Mat& grad)
+{
+    const std::size_t n = pixelCount(img);
     std::vector<int> hist(256, 0);
     std::size_t presentCount = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (img.rgba[i * 4 + 3] >= kAlphaPresent)
             ++hist[grad.data[i]], ++presentCount;
     if (presentCount == 0)
-        return m;
+        return -1;
     int level = 0;
     for (std::size_t acc = 0; level < 255; ++level) {
         acc += static_cast<std::size_t>(hist[level]);
         if (acc >= presentCount * 2 / 5)
             break;
     }
-    level = std::max(level, 2);
-    // A seed is a connected flat area of one colour band (CIELAB in steps of about 4 to
-    // 8 units), so a long smooth gradient gives a seed per band instead of one for all.
+    return std::max(level, 2);
+}
+
+// Watershed markers: 1.. for the seeds, emptyMarker for the empty pixels, 0 elsewhere.
+struct Seeds {
+    cv::Mat markers;  // CV_32S
+    int emptyMarker = 0;
+};
+
+// A seed is a connected flat area of one colour band (CIELAB in steps of about 4 to
+// 8 units), so a long smooth gradient gives a seed per band instead of one for all.
+// Areas too small to be a seed are left to the flooding.
+Seeds plantSeeds(const Image& img, const cv::Mat& lab, const cv::Mat& grad, int level)
+{
+    const int w = img.width, h = img.height;
+    const std::size_t n = pixelCount(img);
     auto key = [&](std::size_t i) {
         const cv::Vec3b v = lab.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w));
         return (v[0] / 12) << 16 | (v[1] / 8) << 8 | (v[2] / 8);
@@ -353,18 +425,31 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
         else if (seed[i] < 0)
             seed[i] = 0;
     }
-    cv::watershed(smooth, seeds);
+    return {seeds, emptyMarker};
+}
 
-    // Ridge pixels (and present pixels the empty seed flooded) join a neighbouring region.
+// Per pixel after flooding: its seed's number, -2 for empty (final), -1 for a ridge
+// or a present pixel the empty seed flooded.
+std::vector<std::int32_t> floodedRegions(const Image& img, const Seeds& seeds)
+{
+    const std::size_t n = pixelCount(img);
     std::vector<std::int32_t> region(n, -1);
-    std::vector<std::size_t> frontier;
     for (std::size_t i = 0; i < n; ++i) {
-        int v = reinterpret_cast<int*>(seeds.data)[i];
+        int v = reinterpret_cast<const int*>(seeds.markers.data)[i];
         if (img.rgba[i * 4 + 3] < kAlphaPresent)
             region[i] = -2;  // empty, final
-        else if (v > 0 && v != emptyMarker)
+        else if (v > 0 && v != seeds.emptyMarker)
             region[i] = v;
     }
+    return region;
+}
+
+// Ridge pixels (and present pixels the empty seed flooded) join a neighbouring region,
+// growing outwards from the regions one ring at a time.
+void joinRidgesToRegions(std::vector<std::int32_t>& region, int w, int h)
+{
+    const std::size_t n = region.size();
+    std::vector<std::size_t> frontier;
     for (std::size_t i = 0; i < n; ++i)
         if (region[i] >= 0)
             frontier.push_back(i);
@@ -382,29 +467,65 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
         }
         frontier.swap(next);
     }
+}
 
-    // Compact region numbers and gather mean CIELAB per region.
+// Numbers the regions 0.. in the order they first appear; the rest become kEmpty.
+// Returns the number of regions.
+std::size_t compactRegionNumbers(std::vector<std::int32_t>& region)
+{
     std::unordered_map<std::int32_t, std::int32_t> remap;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (region[i] < 0) {
-            region[i] = kEmpty;
+    for (std::int32_t& r : region) {
+        if (r < 0) {
+            r = kEmpty;
             continue;
         }
-        auto it = remap.emplace(region[i], static_cast<std::int32_t>(remap.size())).first;
-        region[i] = it->second;
+        auto it = remap.emplace(r, static_cast<std::int32_t>(remap.size())).first;
+        r = it->second;
     }
-    const std::size_t r = remap.size();
-    std::vector<double> sum(r * 3, 0.0), count(r, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
+    return remap.size();
+}
+
+// Sum of CIELAB (in its own units) and pixel count of every region, so merged regions
+// keep an exact mean.
+struct RegionColours {
+    std::vector<double> sum, count;
+
+    double distance(std::int32_t a, std::int32_t b) const
+    {
+        const double* sa = &sum[static_cast<std::size_t>(a) * 3];
+        const double* sb = &sum[static_cast<std::size_t>(b) * 3];
+        double ca = count[static_cast<std::size_t>(a)], cb = count[static_cast<std::size_t>(b)];
+        double d = 0;
+        for (int c = 0; c < 3; ++c)
+            d += (sa[c] / ca - sb[c] / cb) * (sa[c] / ca - sb[c] / cb);
+        return std::sqrt(d);
+    }
+    void absorb(std::int32_t into, std::int32_t from)
+    {
+        for (int c = 0; c < 3; ++c)
+            sum[static_cast<std::size_t>(into) * 3 + c] += sum[static_cast<std::size_t>(from) * 3 + c];
+        count[static_cast<std::size_t>(into)] += count[static_cast<std::size_t>(from)];
+    }
+};
+
+RegionColours regionColours(const std::vector<std::int32_t>& region, std::size_t regionCount, const cv::Mat& lab)
+{
+    const int w = lab.cols;
+    RegionColours rc{std::vector<double>(regionCount * 3, 0.0), std::vector<double>(regionCount, 0.0)};
+    for (std::size_t i = 0; i < region.size(); ++i) {
         if (region[i] < 0)
             continue;
         const cv::Vec3b v = lab.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w));
-        double* s3 = &sum[static_cast<std::size_t>(region[i]) * 3];
+        double* s3 = &rc.sum[static_cast<std::size_t>(region[i]) * 3];
         s3[0] += v[0] * 100.0 / 255.0, s3[1] += v[1] - 128.0, s3[2] += v[2] - 128.0;
-        count[static_cast<std::size_t>(region[i])] += 1;
+        rc.count[static_cast<std::size_t>(region[i])] += 1;
     }
+    return rc;
+}
 
-    // Merge neighbouring regions whose mean colours are close, closest pair first.
+// Every pair of regions that touch (left-right or up-down), smaller number first.
+std::unordered_set<std::uint64_t> touchingRegions(const std::vector<std::int32_t>& region, int w, int h)
+{
     std::unordered_set<std::uint64_t> edges;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -419,56 +540,88 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
             if (y + 1 < h)
                 add(i + w);
         }
-    std::vector<std::int32_t> parent(r);
-    std::iota(parent.begin(), parent.end(), 0);
-    auto find = [&](std::int32_t a) {
+    return edges;
+}
+
+// Union-find over region numbers (path halving).
+struct RegionSets {
+    std::vector<std::int32_t> parent;
+
+    explicit RegionSets(std::size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0); }
+    std::int32_t find(std::int32_t a)
+    {
         while (parent[static_cast<std::size_t>(a)] != a)
             a = parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
         return a;
-    };
-    auto colourDist = [&](std::int32_t a, std::int32_t b) {
-        const double* sa = &sum[static_cast<std::size_t>(a) * 3];
-        const double* sb = &sum[static_cast<std::size_t>(b) * 3];
-        double ca = count[static_cast<std::size_t>(a)], cb = count[static_cast<std::size_t>(b)];
-        double d = 0;
-        for (int c = 0; c < 3; ++c)
-            d += (sa[c] / ca - sb[c] / cb) * (sa[c] / ca - sb[c] / cb);
-        return std::sqrt(d);
-    };
+    }
+};
+
+// Merges touching regions whose mean colours are within the tolerance, closest pair
+// first; a pair whose distance grew through earlier merges goes back in the queue.
+RegionSets mergeCloseRegions(RegionColours& colours, const std::unordered_set<std::uint64_t>& edges,
+                             double tolerance)
+{
+    RegionSets sets(colours.count.size());
     using Edge = std::tuple<double, std::int32_t, std::int32_t>;
     std::priority_queue<Edge, std::vector<Edge>, std::greater<>> queue;
     for (std::uint64_t e : edges) {
         auto a = static_cast<std::int32_t>(e >> 32), b = static_cast<std::int32_t>(e & 0xffffffffu);
-        queue.emplace(colourDist(a, b), a, b);
+        queue.emplace(colours.distance(a, b), a, b);
     }
     while (!queue.empty()) {
         auto [d, a, b] = queue.top();
         queue.pop();
-        if (d > s.mergeTolerance)
+        if (d > tolerance)
             break;
-        std::int32_t ra = find(a), rb = find(b);
+        std::int32_t ra = sets.find(a), rb = sets.find(b);
         if (ra == rb)
             continue;
-        double now = colourDist(ra, rb);
+        double now = colours.distance(ra, rb);
         if (now > d + 1e-9) {
             queue.emplace(now, ra, rb);
             continue;
         }
-        if (count[static_cast<std::size_t>(ra)] < count[static_cast<std::size_t>(rb)])
+        if (colours.count[static_cast<std::size_t>(ra)] < colours.count[static_cast<std::size_t>(rb)])
             std::swap(ra, rb);
-        parent[static_cast<std::size_t>(rb)] = ra;
-        for (int c = 0; c < 3; ++c)
-            sum[static_cast<std::size_t>(ra) * 3 + c] += sum[static_cast<std::size_t>(rb) * 3 + c];
-        count[static_cast<std::size_t>(ra)] += count[static_cast<std::size_t>(rb)];
+        sets.parent[static_cast<std::size_t>(rb)] = ra;
+        colours.absorb(ra, rb);
     }
+    return sets;
+}
+
+// One label per merged region, numbered in the order they first appear.
+void labelMergedRegions(const std::vector<std::int32_t>& region, RegionSets& sets, LabelMap& m)
+{
     std::unordered_map<std::int32_t, std::int32_t> finalIndex;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < region.size(); ++i) {
         if (region[i] < 0)
             continue;
-        auto it = finalIndex.emplace(find(region[i]), static_cast<std::int32_t>(finalIndex.size())).first;
+        auto it = finalIndex.emplace(sets.find(region[i]), static_cast<std::int32_t>(finalIndex.size())).first;
         m.label[i] = it->second;
     }
-    m.colours.resize(finalIndex.size());
+    m.colours.resize(finalIndex.size());  // colours are filled in by recolour()
+}
+
+}  // namespace
+
+LabelMap clusterWatershed(const Image& img, const TraceSettings& s)
+{
+    const int w = img.width, h = img.height;
+    LabelMap m{w, h, std::vector<std::int32_t>(pixelCount(img), kEmpty), {}};
+    const cv::Mat smooth = smoothedRgb(img);
+    const cv::Mat lab = labImage(smooth);
+    const cv::Mat grad = colourGradient(lab);
+    const int level = flatGradientLevel(img, grad);
+    if (level < 0)
+        return m;  // nothing present
+    Seeds seeds = plantSeeds(img, lab, grad, level);
+    cv::watershed(smooth, seeds.markers);
+    std::vector<std::int32_t> region = floodedRegions(img, seeds);
+    joinRidgesToRegions(region, w, h);
+    const std::size_t regionCount = compactRegionNumbers(region);
+    RegionColours colours = regionColours(region, regionCount, lab);
+    RegionSets sets = mergeCloseRegions(colours, touchingRegions(region, w, h), s.mergeTolerance);
+    labelMergedRegions(region, sets, m);
     return m;
 }
 
