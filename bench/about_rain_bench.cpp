@@ -1,8 +1,8 @@
 // Cost of one about-box rain tick on a window the size of the screen.
 // Run under a real display (xvfb-run) so the repaint goes through the
 // window system: bench/about_rain.sh.
-#include "ui/about_box.h"
 #include "core/appinfo.h"
+#include "ui/about_box.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   box->tmTimer->stop();
   std::printf("window %dx%d, grid %dx%d cells, %zu drops, %d ticks, platform %s\n", box->width(), box->height(),
-              box->matrixWidth, box->matrixHeight, RainDrops.size(), ticks, qPrintable(QGuiApplication::platformName()));
+              box->matrixWidth, box->matrixHeight, RainDrops.size(), ticks,
+              qPrintable(QGuiApplication::platformName()));
 
   const double tickOnly = PerTickMs(ticks, [&] { box->tmTimerTimer(); });
   const double tickAndPaint = PerTickMs(ticks, [&] {

@@ -4,14 +4,14 @@
 // pause of the window's event loop while its batch runs.
 //
 //   batch_bench CORPUS_DIR WORK_DIR [COUNT=1000] [JOBS=2] [ROUNDS=2]
-#include "core/appinfo.h"
+#include "app/batch_session.h"
 #include "app/main_window.h"
 #include "app/result_form.h"
-#include "app/batch_session.h"
 #include "batch/destination.h"
 #include "batch/output_naming.h"
-#include "raster/raster_job.h"
+#include "core/appinfo.h"
 #include "platform/platform.h"
+#include "raster/raster_job.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,20 +59,20 @@ void MakeCorpus(const QString& dir, int count) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     const int hue = (i * 37) % 360;
-    f.write(QStringLiteral(
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 200 100\">\n"
-                "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"hsl(%3,70%,50%)\"/>"
-                "<stop offset=\"1\" stop-color=\"#123\"/></linearGradient></defs>\n"
-                "<rect width=\"200\" height=\"100\" rx=\"12\" fill=\"url(#g)\"/>\n"
-                "<circle cx=\"%4\" cy=\"50\" r=\"30\" fill=\"#fff\" opacity=\"0.6\"/>\n"
-                "<path d=\"M10 90 Q 100 %5 190 90\" stroke=\"#000\" stroke-width=\"3\" fill=\"none\"/>\n"
-                "</svg>\n")
-                .arg(200 + i % 50)
-                .arg(100 + i % 30)
-                .arg(hue)
-                .arg(40 + i % 120)
-                .arg(i % 90)
-                .toUtf8());
+    f.write(
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 200 100\">\n"
+                       "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"hsl(%3,70%,50%)\"/>"
+                       "<stop offset=\"1\" stop-color=\"#123\"/></linearGradient></defs>\n"
+                       "<rect width=\"200\" height=\"100\" rx=\"12\" fill=\"url(#g)\"/>\n"
+                       "<circle cx=\"%4\" cy=\"50\" r=\"30\" fill=\"#fff\" opacity=\"0.6\"/>\n"
+                       "<path d=\"M10 90 Q 100 %5 190 90\" stroke=\"#000\" stroke-width=\"3\" fill=\"none\"/>\n"
+                       "</svg>\n")
+            .arg(200 + i % 50)
+            .arg(100 + i % 30)
+            .arg(hue)
+            .arg(40 + i % 120)
+            .arg(i % 90)
+            .toUtf8());
   }
 }
 
@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     pause = 0;
     // The batch ends when the runner says so; the result dialog that follows
     // is not part of it.
-    const auto endOfBatch = QObject::connect(&form.BatchSession().runner(), &TBatchRunner::finished, &ticker,
-                                             [&ticker] { ticker.stop(); });
+    const auto endOfBatch =
+        QObject::connect(&form.BatchSession().runner(), &TBatchRunner::finished, &ticker, [&ticker] { ticker.stop(); });
     t.restart();
     tick.start();
     ticker.start();
@@ -204,16 +204,17 @@ int main(int argc, char** argv) {
     winTimes.push_back(winMs / 1000.0);
     if (QDir(winOut).entryList(QDir::Files).size() != count) std::fprintf(stderr, "window batch wrote too few files\n");
     longestPause = std::max(longestPause, pause);
-    std::printf("round %d: cli %.2f s, window %.2f s, in-process threads %.2f s, longest event-loop pause %lld ms "
-                "(at %d files done; idle: %lld ms)\n",
-                round + 1, cliTimes.back(), winTimes.back(), threadTimes.back(), static_cast<long long>(pause), pauseAt,
-                static_cast<long long>(idlePause));
+    std::printf(
+        "round %d: cli %.2f s, window %.2f s, in-process threads %.2f s, longest event-loop pause %lld ms "
+        "(at %d files done; idle: %lld ms)\n",
+        round + 1, cliTimes.back(), winTimes.back(), threadTimes.back(), static_cast<long long>(pause), pauseAt,
+        static_cast<long long>(idlePause));
   }
   const double c = Median(cliTimes), w = Median(winTimes), th = Median(threadTimes);
-  std::printf("files %d, jobs %d, rounds %d: median cli %.2f s, window %.2f s, window/cli %.3f, "
-              "in-process threads %.2f s (cli/threads %.3f), longest pause %lld ms\n",
-              count, jobs, rounds, c, w, c > 0 ? w / c : 0.0, th, th > 0 ? c / th : 0.0,
-              static_cast<long long>(longestPause));
+  std::printf(
+      "files %d, jobs %d, rounds %d: median cli %.2f s, window %.2f s, window/cli %.3f, "
+      "in-process threads %.2f s (cli/threads %.3f), longest pause %lld ms\n",
+      count, jobs, rounds, c, w, c > 0 ? w / c : 0.0, th, th > 0 ? c / th : 0.0, static_cast<long long>(longestPause));
   std::printf("longest pause with no batch running: %.0f ms\n",
               idlePauses.empty() ? 0.0 : *std::max_element(idlePauses.begin(), idlePauses.end()));
   const double bc = Best(cliTimes), bw = Best(winTimes), bt = Best(threadTimes);

@@ -6,10 +6,10 @@
 //
 // usage: glyphora_scan_bench FOLDER
 #include "app/main_window.h"
-#include "ui/file_list_model.h"
-#include "ui/icon_cache.h"
 #include "lists/input_adders.h"
 #include "lists/input_lists.h"
+#include "ui/file_list_model.h"
+#include "ui/icon_cache.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

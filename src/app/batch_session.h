@@ -8,8 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class QAbstractButton;
@@ -20,11 +20,11 @@ class QWidget;
 
 // What one mode hands to a click on its "Process" button.
 struct TProcessRequest {
-  QStringList files;                    // the mode's list at the click
-  QComboBox* destinationBox = nullptr;  // its text is the destination; focus goes back to it
+  QStringList files;                         // the mode's list at the click
+  QComboBox* destinationBox = nullptr;       // its text is the destination; focus goes back to it
   QAbstractButton* processButton = nullptr;  // becomes "Cancel" while the batch runs
-  QString statusPrefix;                 // "Resizing " or "Vectorizing "
-  std::function<void()> showFirstPage;  // the mode's file-list page
+  QString statusPrefix;                      // "Resizing " or "Vectorizing "
+  std::function<void()> showFirstPage;       // the mode's file-list page
   // The batch for these files into Destination (none: beside each input),
   // options read from the controls now: the batch keeps them whatever
   // changes later.

@@ -1,20 +1,20 @@
 #include "app/main_window.h"
 
-#include "core/appinfo.h"
-#include "raster/output_formats.h"
 #include "app/mode_button.h"
 #include "app/reset.h"
 #include "app/result_form.h"
+#include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/window_rules.h"
 #include "i18n/language.h"
-#include "ui/file_list_model.h"
-#include "ui/icon_cache.h"
 #include "lists/input_adders.h"
-#include "ui/properties_dialog.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
+#include "raster/output_formats.h"
+#include "ui/file_list_model.h"
+#include "ui/icon_cache.h"
 #include "ui/message_boxes.h"
+#include "ui/properties_dialog.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -54,12 +54,12 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "ui/about_box.h"
 #include "online/check.h"
+#include "online/update_store.h"
+#include "ui/about_box.h"
 #include "ui/feedback.h"
 #include "ui/newversion.h"
 #include "ui/notice_box.h"
-#include "online/update_store.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ const QString kPercent = QStringLiteral("Percent");
 
 QString S() { return QString::fromLatin1(kSettingsSection); }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& picture,
-                        QSize size) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& picture, QSize size) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(QLatin1String(name));
   if (!picture.isEmpty()) b->setIcon(ArtIcon(picture));
@@ -328,14 +327,14 @@ QWidget* TAppForm::CreateListPage(bool vectorize) {
   auto* top = new QWidget(page);
   auto* topBar = MakeBar(top);
   const QSize small(90, 29);
-  auto* add = MakeButton(top, vectorize ? "Button5" : "ButtonFiles", QStringLiteral("Add Files"),
-                         QStringLiteral("add"), small);
+  auto* add =
+      MakeButton(top, vectorize ? "Button5" : "ButtonFiles", QStringLiteral("Add Files"), QStringLiteral("add"), small);
   auto* folder = MakeButton(top, vectorize ? "Button6" : "ButtonFolder", QStringLiteral("Add Folder"),
                             QStringLiteral("folder_add"), small);
   auto* del = MakeButton(top, vectorize ? "Button7" : "ButtonDelete", QStringLiteral("Delete"),
                          QStringLiteral("delete"), small);
-  auto* clear = MakeButton(top, vectorize ? "Button8" : "ButtonClear", QStringLiteral("Clear"),
-                           QStringLiteral("clear"), small);
+  auto* clear =
+      MakeButton(top, vectorize ? "Button8" : "ButtonClear", QStringLiteral("Clear"), QStringLiteral("clear"), small);
   for (QPushButton* b : {add, folder, del, clear}) topBar->addWidget(b);
   topBar->addStretch(1);
   l->addWidget(top);
@@ -366,8 +365,8 @@ QWidget* TAppForm::CreateListPage(bool vectorize) {
 
   auto* bottom = new QWidget(page);
   auto* bottomBar = MakeBar(bottom);
-  auto* next = MakeButton(bottom, vectorize ? "Button4" : "ButtonNext", QStringLiteral("Next"),
-                          QStringLiteral("next"), QSize(134, 29));
+  auto* next = MakeButton(bottom, vectorize ? "Button4" : "ButtonNext", QStringLiteral("Next"), QStringLiteral("next"),
+                          QSize(134, 29));
   next->setLayoutDirection(Qt::RightToLeft);  // the picture right of the caption
   bottomBar->addStretch(1);
   bottomBar->addWidget(next);
@@ -493,11 +492,10 @@ QWidget* TAppForm::CreateRasterOptionsPage() {
   CheckBoxGrayscale->setObjectName(QStringLiteral("CheckBoxGrayscale"));
   EditOverlay = new QLineEdit(page);
   EditOverlay->setObjectName(QStringLiteral("EditOverlay"));
-  ButtonBrowseOverlay = MakeButton(page, "ButtonBrowseOverlay", QStringLiteral("Browse..."),
-                                   QStringLiteral("folder"), QSize(90, 25));
+  ButtonBrowseOverlay =
+      MakeButton(page, "ButtonBrowseOverlay", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
   ComboBoxDestination = MakeDestinationBox(page, "ComboBoxDestination");
-  ButtonBrowse = MakeButton(page, "ButtonBrowse", QStringLiteral("Browse..."), QStringLiteral("folder"),
-                            QSize(90, 25));
+  ButtonBrowse = MakeButton(page, "ButtonBrowse", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
   auto* formatRow = new QHBoxLayout;
   formatRow->addWidget(ComboBoxOutputFormat);
   formatRow->addSpacing(12);
@@ -518,8 +516,8 @@ QWidget* TAppForm::CreateRasterOptionsPage() {
   auto* bottom = new QWidget(page);
   auto* bar = MakeBar(bottom);
   ButtonBack = MakeButton(bottom, "ButtonBack", QStringLiteral("Back"), QStringLiteral("previous"), QSize(134, 29));
-  ButtonProcess = MakeButton(bottom, "ButtonProcess", QStringLiteral("Process"), QStringLiteral("tick_button"),
-                             QSize(134, 29));
+  ButtonProcess =
+      MakeButton(bottom, "ButtonProcess", QStringLiteral("Process"), QStringLiteral("tick_button"), QSize(134, 29));
   bar->addWidget(ButtonBack);
   bar->addStretch(1);
   bar->addWidget(ButtonProcess);
@@ -549,16 +547,17 @@ QWidget* TAppForm::CreateVectorOptionsPage() {
   form->setHorizontalSpacing(8);
   form->setVerticalSpacing(6);
   ComboBox3 = MakeList(page, "ComboBox3", {QStringLiteral("SVG")});
-  ComboBox4 = MakeList(page, "ComboBox4",
-                       {QStringLiteral("None"), QStringLiteral("Black and White"), QStringLiteral("Photo"),
-                        QStringLiteral("Poster")});
+  ComboBox4 = MakeList(
+      page, "ComboBox4",
+      {QStringLiteral("None"), QStringLiteral("Black and White"), QStringLiteral("Photo"), QStringLiteral("Poster")});
   ComboBox5 = MakeList(page, "ComboBox5",
                        {QStringLiteral("None"), QStringLiteral("Black and White"), QStringLiteral("Color Cluster"),
                         QStringLiteral("Watershed")});
-  ComboBox6 = MakeList(page, "ComboBox6", {QStringLiteral("None"), QStringLiteral("Cutout"), QStringLiteral("Stacked")});
-  ComboBox7 = MakeList(page, "ComboBox7",
-                       {QStringLiteral("None"), QStringLiteral("Pixel"), QStringLiteral("Polygon"),
-                        QStringLiteral("Spline")});
+  ComboBox6 =
+      MakeList(page, "ComboBox6", {QStringLiteral("None"), QStringLiteral("Cutout"), QStringLiteral("Stacked")});
+  ComboBox7 =
+      MakeList(page, "ComboBox7",
+               {QStringLiteral("None"), QStringLiteral("Pixel"), QStringLiteral("Polygon"), QStringLiteral("Spline")});
   ComboBoxDestination2 = MakeDestinationBox(page, "ComboBoxDestination2");
   Button9 = MakeButton(page, "Button9", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
   int r = 0;
@@ -725,8 +724,10 @@ void TAppForm::KacItemVarGuncelle2() {
 
 void TAppForm::AnnounceRows(bool vectorize) {
   ModelOf(vectorize)->Flush();
-  if (vectorize) KacItemVarGuncelle2();
-  else KacItemVarGuncelle1();
+  if (vectorize)
+    KacItemVarGuncelle2();
+  else
+    KacItemVarGuncelle1();
 }
 
 void TAppForm::AddFiles(bool vectorize) {
@@ -964,15 +965,15 @@ bool TAppForm::eventFilter(QObject* watched, QEvent* event) {
 // ----------------------------------------------------- rasterize options ----
 
 void TAppForm::SpinEdit1IniKaydet() {
-  StoreSettingInteger(ComboBox1->currentText() == kPercent ? QStringLiteral("WidthPercent")
-                                                           : QStringLiteral("WidthPixels"),
-                      SpinEdit1->value());
+  StoreSettingInteger(
+      ComboBox1->currentText() == kPercent ? QStringLiteral("WidthPercent") : QStringLiteral("WidthPixels"),
+      SpinEdit1->value());
 }
 
 void TAppForm::SpinEdit2IniKaydet() {
-  StoreSettingInteger(ComboBox2->currentText() == kPercent ? QStringLiteral("HeightPercent")
-                                                           : QStringLiteral("HeightPixels"),
-                      SpinEdit2->value());
+  StoreSettingInteger(
+      ComboBox2->currentText() == kPercent ? QStringLiteral("HeightPercent") : QStringLiteral("HeightPixels"),
+      SpinEdit2->value());
 }
 
 void TAppForm::SetNumberSilently(QSpinBox* box, int value) {
@@ -1021,8 +1022,8 @@ void TAppForm::ComboBox1Change() { UnitChange(true); }
 void TAppForm::ComboBox2Change() { UnitChange(false); }
 
 void TAppForm::CheckBox1Click() {
-  StoreSettingString(QStringLiteral("KeepAspectRatio"), CheckBox1->isChecked() ? QStringLiteral("ON")
-                                                                                : QStringLiteral("OFF"));
+  StoreSettingString(QStringLiteral("KeepAspectRatio"),
+                     CheckBox1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
 void TAppForm::Button1Click() {

@@ -11,11 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QPointer>
 
 class QAction;
 class QCheckBox;

@@ -29,16 +29,16 @@ QStringList PathsOf(const TMyRecordList& list) {
 
 // The per-picture limit of the tracer: the setting's whole seconds.
 int TracerTimeLimitMsFromSettings() {
-  return TracerTimeLimitMs(AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection),
-                                                     QString::fromLatin1(kTracerTimeLimitKey),
-                                                     kDefaultTracerTimeLimitSeconds));
+  return TracerTimeLimitMs(AppSettings().ReadInteger(
+      QString::fromLatin1(kSettingsSection), QString::fromLatin1(kTracerTimeLimitKey), kDefaultTracerTimeLimitSeconds));
 }
 
 }  // namespace
 
 TBatchSession& TAppForm::BatchSession() {
   if (!batch_) {
-    batch_ = new TBatchSession(this, StatusBar1, [this](const QString& text) { SetStatusText(text); }, this);
+    batch_ = new TBatchSession(
+        this, StatusBar1, [this](const QString& text) { SetStatusText(text); }, this);
     // The hidden output box gets the tracer's console output, as it came.
     connect(&batch_->runner(), &TBatchRunner::jobLog, this,
             [this](int, const QString& text) { MemoCMD->setPlainText(text); });
@@ -104,7 +104,7 @@ void TAppForm::Button10Click() {
   r.showFirstPage = [this] { ShowFirstPage(true); };
   const int timeLimitMs = TracerTimeLimitMsFromSettings();
   r.makePlan = [options = CurrentTracerOptions(), folder = TracerFolder(), timeLimitMs](
-                    const QStringList& files, const std::optional<QString>& destination) {
+                   const QStringList& files, const std::optional<QString>& destination) {
     return MakeVectorizePlan(files, options, destination, folder, timeLimitMs);
   };
   r.limits = MakeVectorizeLimits(0, timeLimitMs);

@@ -35,8 +35,10 @@ void TModeButton::paintEvent(QPaintEvent*) {
   QStylePainter p(this);
   QStyleOptionButton opt;
   opt.initFrom(this);
-  if (isDown()) opt.state |= QStyle::State_Sunken;
-  else opt.state |= QStyle::State_Raised;
+  if (isDown())
+    opt.state |= QStyle::State_Sunken;
+  else
+    opt.state |= QStyle::State_Raised;
   p.drawControl(QStyle::CE_PushButtonBevel, opt);
   const QRect pic(QPoint((width() - 64) / 2, 5), QSize(64, 64));
   icon().paint(&p, pic);

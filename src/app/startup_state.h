@@ -8,8 +8,8 @@ class SettingsStore;
 
 // What the stored settings make the window show at start.
 struct StartupState {
-  bool rasterizeMode = false;   // "LastTab" is exactly "Rasterize"
-  bool unitPercent = false;     // both unit lists at "Percent"
+  bool rasterizeMode = false;  // "LastTab" is exactly "Rasterize"
+  bool unitPercent = false;    // both unit lists at "Percent"
   int width = 512;
   int height = 512;
   bool keepAspectRatio = true;  // unchecked only by "OFF"

@@ -5,28 +5,28 @@
 #include "batch/worker_protocol.h"
 #include "platform/platform.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <functional>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <sys/prctl.h>
-#include <unistd.h>
+#include <functional>
 
 struct TBatchRunner::Output {
   bool ok = false;
-  QString temp;     // the finished file, when ok
-  QString message;  // why not, when not ok
-  QJsonObject info; // what the job attached
+  QString temp;      // the finished file, when ok
+  QString message;   // why not, when not ok
+  QJsonObject info;  // what the job attached
   bool notSupported = false;
 };
 
@@ -40,11 +40,11 @@ struct TBatchRunner::Worker {
   QProcess* proc = nullptr;
   QTimer* timer = nullptr;
   batchproto::FrameReader reader;
-  std::deque<int> queue;    // inputs sent to it; the front one is in progress
-  QString killReason;       // set when we stopped it ourselves
-  QByteArray errTail;       // the end of what it wrote to standard error
+  std::deque<int> queue;  // inputs sent to it; the front one is in progress
+  QString killReason;     // set when we stopped it ourselves
+  QByteArray errTail;     // the end of what it wrote to standard error
   bool dead = false;
-  bool gone = false;        // its process has ended; it takes no more jobs
+  bool gone = false;  // its process has ended; it takes no more jobs
 };
 
 namespace {
@@ -102,7 +102,8 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   const QString parent = limits_.tempParent.isEmpty() ? QDir::tempPath() : limits_.tempParent;
   tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("glyphora-batch-XXXXXX")));
   if (!tempDir_->isValid()) {
-    const QString reason = QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, tempDir_->errorString());
+    const QString reason =
+        QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, tempDir_->errorString());
     for (FileState& f : files_) {
       f.state = FileState::State::Done;
       f.outputs = {Output{false, {}, reason, {}}};
@@ -140,8 +141,7 @@ void TBatchRunner::cancel() {
   cancelRequested_ = true;
   // Jobs waiting behind the one in progress are answered "skipped".
   for (auto& w : workers_) {
-    if (!w->dead && !w->gone && w->queue.size() > 1)
-      w->proc->write(batchproto::Encode(batchproto::CancelRequest{}));
+    if (!w->dead && !w->gone && w->queue.size() > 1) w->proc->write(batchproto::Encode(batchproto::CancelRequest{}));
   }
   for (int index : requeue_) {
     files_[static_cast<size_t>(index)].state = FileState::State::Done;
@@ -196,7 +196,8 @@ void TBatchRunner::spawnWorker() {
                  true);
   });
   connect(raw->timer, &QTimer::timeout, this, [this, raw] {
-    raw->killReason = QStringLiteral("Stopped after the time limit of %1 seconds").arg(SecondsText(limits_.jobTimeLimitMs));
+    raw->killReason =
+        QStringLiteral("Stopped after the time limit of %1 seconds").arg(SecondsText(limits_.jobTimeLimitMs));
     raw->proc->kill();
   });
   workers_.push_back(std::move(w));
@@ -224,12 +225,9 @@ void TBatchRunner::dispatch() {
       const int index = takeNextIndex();
       if (index < 0) return;
       files_[static_cast<size_t>(index)].state = FileState::State::Running;
-      const batchproto::JobRequest job{plan_.kind,
-                                       index,
-                                       plan_.files[index],
-                                       tempDir_->filePath(QStringLiteral("job-%1").arg(index)),
-                                       plan_.extension,
-                                       plan_.options};
+      const batchproto::JobRequest job{plan_.kind,         index,
+                                       plan_.files[index], tempDir_->filePath(QStringLiteral("job-%1").arg(index)),
+                                       plan_.extension,    plan_.options};
       w->queue.push_back(index);
       w->proc->write(batchproto::Encode(job));
       if (w->queue.size() == 1 && limits_.jobTimeLimitMs > 0) w->timer->start(limits_.jobTimeLimitMs);
@@ -344,7 +342,8 @@ void TBatchRunner::commitReady() {
     const QString& source = plan_.files[index];
     FileState& f = files_[static_cast<size_t>(index)];
     if (f.skipped) ++skippedByCancel_;
-    if (f.outputs.isEmpty() && !f.skipped) f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
+    if (f.outputs.isEmpty() && !f.skipped)
+      f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
     for (const Output& o : f.outputs) {
       QString reason = o.message;
       if (o.ok) {

@@ -25,11 +25,11 @@
 
 // What a batch does: one job of Kind per file, in list order.
 struct TBatchPlan {
-  QString kind;           // a job kind the workers know ("render", "trace")
-  QStringList files;      // the inputs, in list order
-  QJsonObject options;    // the kind's own options, handed to every job
+  QString kind;                        // a job kind the workers know ("render", "trace")
+  QStringList files;                   // the inputs, in list order
+  QJsonObject options;                 // the kind's own options, handed to every job
   std::optional<QString> destination;  // a folder; absent: beside each input
-  QString extension;      // of every output: lower case, no dot ("png", "svg")
+  QString extension;                   // of every output: lower case, no dot ("png", "svg")
 };
 
 // Address space a worker may use unless told otherwise: far above any sane
@@ -37,27 +37,27 @@ struct TBatchPlan {
 inline constexpr int kDefaultWorkerMemoryLimitMb = 4096;
 
 struct TBatchLimits {
-  int jobs = 0;             // workers; 0 = one per processor
-  int jobTimeLimitMs = 0;   // per output; 0 = no limit
-  int memoryLimitMb = 0;    // address space of each worker; 0 = no limit
-  QString workerProgram;    // empty = glyphora-cli beside the running program
-  QString tempParent;       // the batch's temporary folder goes here; empty = system temp
+  int jobs = 0;            // workers; 0 = one per processor
+  int jobTimeLimitMs = 0;  // per output; 0 = no limit
+  int memoryLimitMb = 0;   // address space of each worker; 0 = no limit
+  QString workerProgram;   // empty = glyphora-cli beside the running program
+  QString tempParent;      // the batch's temporary folder goes here; empty = system temp
 };
 
 struct TBatchFailure {
-  int index = -1;         // position of the input in the list
-  QString source;         // the input
-  QString reason;         // in words for the user
+  int index = -1;             // position of the input in the list
+  QString source;             // the input
+  QString reason;             // in words for the user
   bool notSupported = false;  // the input is not of the batch's type (not an SVG)
 };
 
 struct TBatchResult {
-  int files = 0;          // inputs in the batch's list
-  int written = 0;        // outputs committed
-  int failed = 0;         // outputs (or whole inputs) that gave nothing
-  int notProcessed = 0;   // inputs left out by a cancel
+  int files = 0;         // inputs in the batch's list
+  int written = 0;       // outputs committed
+  int failed = 0;        // outputs (or whole inputs) that gave nothing
+  int notProcessed = 0;  // inputs left out by a cancel
   bool cancelled = false;
-  QStringList outputs;    // committed paths, in commit order
+  QStringList outputs;  // committed paths, in commit order
   QList<TBatchFailure> failures;
   quint32 elapsedMs = 0;
 };
@@ -116,7 +116,7 @@ class TBatchRunner : public QObject {
 
   bool running_ = false;
   bool cancelRequested_ = false;
-  bool finishing_ = false;  // finished() is on its way
+  bool finishing_ = false;   // finished() is on its way
   bool committing_ = false;  // inside commitReady()
   TBatchPlan plan_;
   TBatchLimits limits_;

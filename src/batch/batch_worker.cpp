@@ -1,15 +1,15 @@
 #include "batch/batch_worker.h"
 
-#include <QHash>
-#include <cerrno>
-#include <csignal>
-#include <deque>
 #include <malloc.h>
-#include <new>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QHash>
+#include <cerrno>
+#include <csignal>
+#include <deque>
+#include <new>
 
 using batchproto::OutputMessage;
 

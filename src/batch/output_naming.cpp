@@ -2,11 +2,11 @@
 
 #include "platform/platform.h"
 
-#include <QFile>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <cerrno>
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr int kMaxCandidates = 1000000;
 
 bool FileTaken(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
   return !S_ISDIR(st.st_mode);
 }
@@ -128,8 +128,10 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath)
       if (err != EEXIST) linkWorks = false;  // another file system, or no hard links there
     }
     if (!linkWorks) err = CopyExclusive(tempPath, candidate);
-    if (err == 0) r = {true, candidate, {}};
-    else if (err != EEXIST) r.error = QStringLiteral("cannot write %1: %2").arg(candidate, platform::ErrorText(err));
+    if (err == 0)
+      r = {true, candidate, {}};
+    else if (err != EEXIST)
+      r.error = QStringLiteral("cannot write %1: %2").arg(candidate, platform::ErrorText(err));
   }
   if (!r.ok && r.error.isEmpty()) r.error = QStringLiteral("no free name for %1").arg(wantedPath);
   ::unlink(temp.constData());

@@ -51,7 +51,7 @@ OutputMessage::Outcome OutcomeOf(const QString& name) {
 
 struct ToJsonVisitor {
   QJsonObject operator()(const JobRequest& j) const {
-    return {{kType, kJob},           {kKind, j.kind},           {kIndex, j.index},     {kSource, j.source},
+    return {{kType, kJob},           {kKind, j.kind},           {kIndex, j.index},    {kSource, j.source},
             {kTempBase, j.tempBase}, {kExtension, j.extension}, {kOptions, j.options}};
   }
   QJsonObject operator()(const CancelRequest&) const { return {{kType, kCancel}}; }
@@ -81,9 +81,9 @@ bool FromJson(const QJsonObject& json, Message* message, QString* error) {
   } else if (type == kCancel) {
     *message = CancelRequest{};
   } else if (type == kOutput) {
-    *message = OutputMessage{OutcomeOf(json.value(kOutcome).toString()), json.value(kTemp).toString(),
-                             json.value(kMessage).toString(), json.value(kLog).toString(),
-                             json.value(kInfo).toObject()};
+    *message =
+        OutputMessage{OutcomeOf(json.value(kOutcome).toString()), json.value(kTemp).toString(),
+                      json.value(kMessage).toString(), json.value(kLog).toString(), json.value(kInfo).toObject()};
   } else if (type == kDone) {
     *message = DoneMessage{json.value(kCancelled).toBool()};
   } else {

@@ -33,7 +33,8 @@ int RunRasterizeCommand(const QStringList& args) {
   p.addOptions({
       {QStringLiteral("width"), QStringLiteral("Output width."), QStringLiteral("N")},
       {QStringLiteral("height"), QStringLiteral("Output height."), QStringLiteral("N")},
-      {QStringLiteral("unit"), QStringLiteral("pixels or percent (of the drawing's own size)."), QStringLiteral("UNIT")},
+      {QStringLiteral("unit"), QStringLiteral("pixels or percent (of the drawing's own size)."),
+       QStringLiteral("UNIT")},
       {QStringLiteral("size"), QStringLiteral("An output size; repeat for several."), QStringLiteral("WxH")},
       {QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("FORMAT")},
       {QStringLiteral("grayscale"), QStringLiteral("Render the drawing in shades of gray.")},
@@ -68,7 +69,8 @@ int RunRasterizeCommand(const QStringList& args) {
   if (!rows.isEmpty()) o.sizes.listRows = rows;
   if (p.isSet(QStringLiteral("format"))) {
     o.outputFormat = p.value(QStringLiteral("format")).toUpper();
-    if (!IsRasterFormatName(o.outputFormat)) return cli.UsageError(QStringLiteral("--format is %1").arg(FormatChoices()));
+    if (!IsRasterFormatName(o.outputFormat))
+      return cli.UsageError(QStringLiteral("--format is %1").arg(FormatChoices()));
   }
   o.grayscale = p.isSet(QStringLiteral("grayscale"));
   if (p.isSet(QStringLiteral("overlay"))) {

@@ -15,7 +15,8 @@ int RunVectorizeCommand(const QStringList& args) {
   p.addOptions({
       {QStringLiteral("time-limit"), QStringLiteral("Seconds one picture may take (default 600)."),
        QStringLiteral("SECONDS")},
-      {QStringLiteral("tracer-folder"), QStringLiteral("Folder of another build of the tracer."), QStringLiteral("DIR")},
+      {QStringLiteral("tracer-folder"), QStringLiteral("Folder of another build of the tracer."),
+       QStringLiteral("DIR")},
   });
   cli.AddBatchOptions();
   if (!cli.Parse(args)) return kExitUsage;

@@ -8,9 +8,9 @@ class SettingsStore;
 
 extern QString AppCompanyName;
 extern QString AppProductName;
-extern QString AppShortVersion;  // "%d.%d" of the file version
-extern QString AppTitle;         // AppCompanyName + " - " + AppProductName
-extern QString DataFolder;       // ends with "/"; holds settings.ini and temporary files
+extern QString AppShortVersion;       // "%d.%d" of the file version
+extern QString AppTitle;              // AppCompanyName + " - " + AppProductName
+extern QString DataFolder;            // ends with "/"; holds settings.ini and temporary files
 extern const QString SameFolderText;  // "Same Folder as Original", never translated
 
 // The one settings store of the process, section "Settings".

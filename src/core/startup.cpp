@@ -4,12 +4,12 @@
 #include "core/settings_store.h"
 #include "platform/platform.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
-#include <unistd.h>
 
 bool IsFolderWritable(const QString& Folder) {
   QString path = Folder;
@@ -22,8 +22,8 @@ bool IsFolderWritable(const QString& Folder) {
   return true;
 }
 
-QString ChooseDataFolder(const QString& programFolder, const QString& userConfigFolder,
-                         const QString& company, const QString& product) {
+QString ChooseDataFolder(const QString& programFolder, const QString& userConfigFolder, const QString& company,
+                         const QString& product) {
   if (!programFolder.isEmpty() && IsFolderWritable(programFolder)) {
     return programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
   }
@@ -50,8 +50,9 @@ SettingsOpenOutcome OpenSettingsStore(SettingsStore& store, const QString& dataF
     store.Clear();
     store.setInMemoryOnly(true);
     if (warning) {
-      *warning = QStringLiteral("The settings file %1 cannot be read or replaced (%2). "
-                                "Your choices will be used in this session but not saved.")
+      *warning = QStringLiteral(
+                     "The settings file %1 cannot be read or replaced (%2). "
+                     "Your choices will be used in this session but not saved.")
                      .arg(QDir::toNativeSeparators(path), QString::fromStdString(e.what()));
     }
     return SettingsOpenOutcome::InMemoryOnly;
@@ -67,9 +68,7 @@ std::function<void(const QString&)>& Reporter() {
 }
 }  // namespace
 
-void SetSettingsWriteErrorReporter(std::function<void(const QString&)> reporter) {
-  Reporter() = std::move(reporter);
-}
+void SetSettingsWriteErrorReporter(std::function<void(const QString&)> reporter) { Reporter() = std::move(reporter); }
 
 bool WriteSettingsFile() {
   // One box per run of failures: typing a path into a destination box writes

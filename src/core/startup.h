@@ -13,16 +13,15 @@ bool IsFolderWritable(const QString& Folder);
 
 // The program's folder (with "/") when it is writable, else the per-user
 // folder UserConfig/Company/Product/ (each level created when missing).
-QString ChooseDataFolder(const QString& programFolder, const QString& userConfigFolder,
-                         const QString& company, const QString& product);
+QString ChooseDataFolder(const QString& programFolder, const QString& userConfigFolder, const QString& company,
+                         const QString& product);
 
 enum class SettingsOpenOutcome { Loaded, RecreatedAfterError, InMemoryOnly };
 
 // Opens store on Folder + "settings.ini". A file that cannot be read or is
 // not valid UTF-8 is deleted and the store starts empty. If even that fails
 // the store stays in memory only; *warning then holds a text for the user.
-SettingsOpenOutcome OpenSettingsStore(SettingsStore& store, const QString& dataFolder,
-                                      QString* warning = nullptr);
+SettingsOpenOutcome OpenSettingsStore(SettingsStore& store, const QString& dataFolder, QString* warning = nullptr);
 
 // Writes through: the key goes into the store and the whole file is
 // rewritten at once. A failed write is reported through the reporter set

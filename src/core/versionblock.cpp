@@ -1,8 +1,8 @@
 #include "core/versionblock.h"
 
+#include <elf.h>
 #include <cerrno>
 #include <cstring>
-#include <elf.h>
 #include <fstream>
 
 namespace glyphora {
@@ -117,10 +117,19 @@ std::u16string ToU16(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t cp;
     int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; extra = 1; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; extra = 2; }
-    else { cp = c & 0x07; extra = 3; }
+    if (c < 0x80) {
+      cp = c;
+      extra = 0;
+    } else if ((c >> 5) == 6) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c >> 4) == 14) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else {
+      cp = c & 0x07;
+      extra = 3;
+    }
     ++i;
     for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
     if (cp >= 0x10000) {
@@ -142,10 +151,21 @@ std::string FromU16(std::u16string_view s) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     }
-    if (cp < 0x80) out.push_back(static_cast<char>(cp));
-    else if (cp < 0x800) { out.push_back(static_cast<char>(0xC0 | (cp >> 6))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-    else if (cp < 0x10000) { out.push_back(static_cast<char>(0xE0 | (cp >> 12))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-    else { out.push_back(static_cast<char>(0xF0 | (cp >> 18))); out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+    if (cp < 0x80)
+      out.push_back(static_cast<char>(cp));
+    else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
   }
   return out;
 }
@@ -191,8 +211,7 @@ std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockDescription& d) {
   return b;
 }
 
-std::optional<VersionValue> QueryVersionValue(const std::uint8_t* block, std::size_t size,
-                                              std::u16string_view path) {
+std::optional<VersionValue> QueryVersionValue(const std::uint8_t* block, std::size_t size, std::u16string_view path) {
   std::vector<std::u16string_view> parts;
   std::size_t i = 0;
   while (i <= path.size()) {
@@ -230,7 +249,10 @@ std::optional<VersionValue> QueryVersionValue(const std::uint8_t* block, std::si
     // Drop the terminator and anything after it.
     std::size_t chars = bytes / 2;
     for (std::size_t k = 0; k < chars; ++k) {
-      if (Get16(v.data + 2 * k) == 0) { chars = k; break; }
+      if (Get16(v.data + 2 * k) == 0) {
+        chars = k;
+        break;
+      }
     }
     bytes = chars * 2;
   }

@@ -39,8 +39,7 @@ struct VersionValue {
 // Looks a value up by a path such as "\StringFileInfo\040904B0\CompanyName",
 // "\VarFileInfo\Translation\" or "\" (the fixed file info). Keys match without
 // regard to letter case and empty path components are skipped, as on Windows.
-std::optional<VersionValue> QueryVersionValue(const std::uint8_t* block, std::size_t size,
-                                              std::u16string_view path);
+std::optional<VersionValue> QueryVersionValue(const std::uint8_t* block, std::size_t size, std::u16string_view path);
 
 // The name of the ELF section that holds the block in our executables.
 inline constexpr const char* kVersionSectionName = ".vsversioninfo";

@@ -27,8 +27,7 @@ TEXEVersionData ReadExeVersionData(TEXEVersionData Data, const QString& FileName
   const std::vector<std::uint8_t> block = LoadBlockOrThrow(FileName);
   auto tr = QueryVersionValue(block.data(), block.size(), u"\\VarFileInfo\\Translation\\");
   if (!tr || tr->size < 4) {
-    throw std::system_error(ENODATA, std::generic_category(),
-                            "No version translation in " + FileName.toStdString());
+    throw std::system_error(ENODATA, std::generic_category(), "No version translation in " + FileName.toStdString());
   }
   const unsigned lang = tr->data[0] | (tr->data[1] << 8);
   const unsigned cp = tr->data[2] | (tr->data[3] << 8);
@@ -58,8 +57,8 @@ TEXEVersionData ReadExeVersionData(TEXEVersionData Data, const QString& FileName
   for (const auto& f : fields) {
     auto v = QueryVersionValue(block.data(), block.size(), base + f.entry);
     if (v && v->isText) {
-      out.*(f.field) = QString::fromUtf16(reinterpret_cast<const char16_t*>(v->data),
-                                          static_cast<qsizetype>(v->size / 2));
+      out.*(f.field) =
+          QString::fromUtf16(reinterpret_cast<const char16_t*>(v->data), static_cast<qsizetype>(v->size / 2));
     }
   }
   return out;

@@ -5,8 +5,10 @@
 QString HelpAddress(const QString& productName, const QString& host) {
   QString slug = productName;
   for (QChar& c : slug) {
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
-    else if (c == QLatin1Char(' ')) c = QLatin1Char('-');
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+      c = QChar(c.unicode() + 32);
+    else if (c == QLatin1Char(' '))
+      c = QLatin1Char('-');
   }
   return QStringLiteral("http://") + host + QStringLiteral("/help/") + slug + QLatin1Char('/');
 }

@@ -2,12 +2,12 @@
 
 #include "platform/platform.h"
 
+#include <unicode/uloc.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
-#include <unicode/uloc.h>
 
 namespace {
 
@@ -65,8 +65,8 @@ void LoadLanguageFrom(const QString& languagesFolder, unsigned languageId) {
   UnloadLanguage();
   const QDir dir(languagesFolder);
   if (!QFileInfo(languagesFolder).isDir()) return;
-  const QStringList names = dir.entryList({QStringLiteral("*lang.txt")}, QDir::Files | QDir::Hidden | QDir::System,
-                                          QDir::Unsorted);
+  const QStringList names =
+      dir.entryList({QStringLiteral("*lang.txt")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
   const QString table = languagesFolder + QStringLiteral("/LanguageCodes.csv");
   QString chosen;
   if (QFileInfo::exists(table)) {

@@ -5,9 +5,7 @@
 #include <QFile>
 
 namespace {
-QChar FoldAscii(QChar c) {
-  return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;
-}
+QChar FoldAscii(QChar c) { return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c; }
 }  // namespace
 
 QString LowerAsciiExtension(const QString& path) {
@@ -19,14 +17,12 @@ QString LowerAsciiExtension(const QString& path) {
   return ext;
 }
 
-bool Destekleniyormu1(const QString& dosyaadi) {
-  return LowerAsciiExtension(dosyaadi) == QLatin1String(".svg");
-}
+bool Destekleniyormu1(const QString& dosyaadi) { return LowerAsciiExtension(dosyaadi) == QLatin1String(".svg"); }
 
 bool Destekleniyormu2(const QString& dosyaadi) {
-  static const QStringList accepted = {
-      QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".tif"),
-      QStringLiteral(".tiff"), QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".webp")};
+  static const QStringList accepted = {QStringLiteral(".png"), QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),
+                                       QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".bmp"),
+                                       QStringLiteral(".gif"), QStringLiteral(".webp")};
   return accepted.contains(LowerAsciiExtension(dosyaadi));
 }
 
@@ -44,6 +40,4 @@ qint64 FileSizeOf(const QString& path) {
   return static_cast<qint64>(st.st_size);
 }
 
-QString FileSizeText(const QString& path, const QLocale& locale) {
-  return locale.toString(FileSizeOf(path));
-}
+QString FileSizeText(const QString& path, const QLocale& locale) { return locale.toString(FileSizeOf(path)); }

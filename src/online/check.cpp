@@ -1,10 +1,10 @@
 #include "online/check.h"
 
+#include "core/appinfo.h"
 #include "online/machine_id.h"
 #include "online/post_form.h"
 #include "online/scramble.h"
 #include "online/update_store.h"
-#include "core/appinfo.h"
 
 #include <QDate>
 #include <QLocale>
@@ -154,9 +154,8 @@ void TChecker::CheckNow() {
       // 8.
       QStringList fields;
       fields << QStringLiteral("cmd=check") << QStringLiteral("appname=") + setup_.appTitle
-             << QStringLiteral("version=") + setup_.appShortVersion
-             << QStringLiteral("os=") + OperatingSystemText() << QStringLiteral("local=") + LocaleNameText()
-             << QStringLiteral("guid=") + guid.id;
+             << QStringLiteral("version=") + setup_.appShortVersion << QStringLiteral("os=") + OperatingSystemText()
+             << QStringLiteral("local=") + LocaleNameText() << QStringLiteral("guid=") + guid.id;
       // 9.-10.
       PostFormOptions options;
       options.caFile = setup_.endpoint.caFile;
@@ -200,8 +199,8 @@ void TChecker::CheckNow() {
         if (const auto notice = ReadReplyField(lines, 6, QStringLiteral("important"))) {
           if (!notice->trimmed().isEmpty() && setup_.showNotice) setup_.showNotice(*notice, cancel_);
         }
-        if (res.LatestVersion != setup_.appShortVersion && VersionReadsAsNumber(res.LatestVersion) &&
-            showUpdate == 1 && count <= 3) {
+        if (res.LatestVersion != setup_.appShortVersion && VersionReadsAsNumber(res.LatestVersion) && showUpdate == 1 &&
+            count <= 3) {
           res.UpdateAvailable = true;
         }
       }

@@ -55,11 +55,11 @@ QString LocaleNameText();
 // window's thread), so the worker reads no shared state but its own copy.
 struct UpdateCheckSetup {
   ServiceEndpoint endpoint = VendorServiceEndpoint();
-  QString storePath;          // UpdateStore file
+  QString storePath;  // UpdateStore file
   QString appTitle;
   QString appShortVersion;
   QString machineIdFile = QStringLiteral("/etc/machine-id");
-  QString today;              // empty: TodayShortDateText() at check time
+  QString today;  // empty: TodayShortDateText() at check time
   int timeoutMs = 10000;
   // Shows the service's notice and returns when it has been dismissed (or
   // when cancel is set).

@@ -5,8 +5,8 @@
 #include <QString>
 
 struct MachineIdResult {
-  QString id;          // empty when the computer has none or it could not be read
-  bool failed = false; // the identifier exists but could not be read or is malformed
+  QString id;           // empty when the computer has none or it could not be read
+  bool failed = false;  // the identifier exists but could not be read or is malformed
 };
 
 // Reads the system's machine id (32 hex digits in MachineIdFile). The raw id

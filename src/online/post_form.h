@@ -12,8 +12,8 @@ struct PostFormReply {
 };
 
 struct PostFormOptions {
-  QString caFile;                               // extra CA bundle for HTTPS (tests); empty = system store
-  const std::atomic<bool>* cancel = nullptr;    // set to abort the transfer (program exit)
+  QString caFile;                             // extra CA bundle for HTTPS (tests); empty = system store
+  const std::atomic<bool>* cancel = nullptr;  // set to abort the transfer (program exit)
 };
 
 // Sends Lines ("name=value", in order) as application/x-www-form-urlencoded

@@ -7,7 +7,7 @@
 
 struct ServiceEndpoint {
   QString host = QStringLiteral(GLYPHORA_VENDOR_HOST);  // "name" or "name:port", no scheme
-  QString caFile;  // extra trust anchors for HTTPS; empty = the system's store
+  QString caFile;                                       // extra trust anchors for HTTPS; empty = the system's store
 
   QString HttpsAddress(const QString& path) const { return QStringLiteral("https://") + host + path; }
   QString HttpAddress(const QString& path) const { return QStringLiteral("http://") + host + path; }

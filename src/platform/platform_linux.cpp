@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,9 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace platform {
 

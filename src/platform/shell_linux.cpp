@@ -33,8 +33,8 @@ bool OpenWebAddress(const QUrl& url) {
 
 QString FindTextEditor() {
   // Graphical editors of the common desktops, most common first.
-  static const char* const kEditors[] = {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad",
-                                         "pluma", "xed", "featherpad", "leafpad", "geany"};
+  static const char* const kEditors[] = {"gnome-text-editor", "gedit",   "kate", "kwrite", "mousepad", "pluma", "xed",
+                                         "featherpad",        "leafpad", "geany"};
   for (const char* name : kEditors) {
     const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
     if (!found.isEmpty()) return found;

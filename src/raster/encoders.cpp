@@ -2,12 +2,12 @@
 
 #include "raster/svg_text.h"
 
-#include <cstdlib>
 #include <libdeflate.h>
-#include <cstring>
 #include <spng.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -70,8 +70,8 @@ void PngChunk(QByteArray& png, const char type[4], const char* data, size_t size
   const qsizetype at = png.size();
   png.append(type, 4);
   png.append(data, static_cast<qsizetype>(size));
-  const std::uint32_t crc = static_cast<std::uint32_t>(
-      libdeflate_crc32(0, png.constData() + at, static_cast<size_t>(png.size() - at)));
+  const std::uint32_t crc =
+      static_cast<std::uint32_t>(libdeflate_crc32(0, png.constData() + at, static_cast<size_t>(png.size() - at)));
   PutBE32(png, crc);
 }
 
@@ -156,7 +156,9 @@ bool DecodePng(const QByteArray& bytes, RasterPicture& out, QString* error) {
     rc = spng_decode_image(ctx, rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
   }
   spng_ctx_free(ctx);
-  if (rc != 0) return SetError(error, QStringLiteral("not a valid PNG file (%1)").arg(QString::fromUtf8(spng_strerror(rc)))), false;
+  if (rc != 0)
+    return SetError(error, QStringLiteral("not a valid PNG file (%1)").arg(QString::fromUtf8(spng_strerror(rc)))),
+           false;
   const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
   out.width = w;
   out.height = h;
@@ -194,8 +196,10 @@ bool EncodeJpeg(const RasterPicture& pic, int quality, QByteArray& out, QString*
   unsigned long size = 0;
   const int rc = tjCompress2(tj, bgrx.data(), pic.width, pic.width * 4, pic.height, TJPF_BGRX, &buf, &size, TJSAMP_420,
                              quality, 0);
-  if (rc == 0) out = QByteArray(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(size));
-  else SetError(error, QStringLiteral("JPEG encoder: %1").arg(QString::fromUtf8(tjGetErrorStr2(tj))));
+  if (rc == 0)
+    out = QByteArray(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(size));
+  else
+    SetError(error, QStringLiteral("JPEG encoder: %1").arg(QString::fromUtf8(tjGetErrorStr2(tj))));
   tjFree(buf);
   tjDestroy(tj);
   return rc == 0;
@@ -208,7 +212,8 @@ bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString*
   std::vector<std::uint8_t> bgra(pic.pixels.size());
   ToStraight(pic, bgra.data(), false);
   std::uint8_t* buf = nullptr;
-  const size_t size = WebPEncodeBGRA(bgra.data(), pic.width, pic.height, pic.width * 4, static_cast<float>(quality), &buf);
+  const size_t size =
+      WebPEncodeBGRA(bgra.data(), pic.width, pic.height, pic.width * 4, static_cast<float>(quality), &buf);
   if (size > 0) out = QByteArray(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(size));
   WebPFree(buf);
   if (size == 0) SetError(error, QStringLiteral("WEBP encoder failed"));
@@ -230,9 +235,9 @@ bool EncodeBmp(const RasterPicture& pic, QByteArray& out, QString* error) {
   PutLE32(out, 40);
   PutLE32(out, static_cast<std::uint32_t>(pic.width));
   PutLE32(out, static_cast<std::uint32_t>(pic.height));  // positive: bottom-up
-  PutLE16(out, 1);                                        // planes
-  PutLE16(out, 32);                                       // bits a pixel
-  PutLE32(out, 0);                                        // BI_RGB
+  PutLE16(out, 1);                                       // planes
+  PutLE16(out, 32);                                      // bits a pixel
+  PutLE32(out, 0);                                       // BI_RGB
   PutLE32(out, static_cast<std::uint32_t>(imageSize));
   PutLE32(out, 0);  // horizontal resolution
   PutLE32(out, 0);  // vertical resolution

@@ -119,7 +119,8 @@ double MitchellWeight(double x) {
   constexpr double B = 1.0 / 3.0, C = 1.0 / 3.0;
   x = std::fabs(x);
   if (x < 1) return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6;
-  if (x < 2) return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6;
+  if (x < 2)
+    return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6;
   return 0;
 }
 
@@ -184,7 +185,8 @@ void DrawOverlayCentered(RasterPicture& pic, const RasterPicture& ov) {
   for (int y = ay.first; y < ay.last; ++y) {
     std::uint8_t* dst = pic.row(y) + static_cast<size_t>(ax.first) * 4;
     const float* taps[4];
-    for (int k = 0; k < 4; ++k) taps[k] = tmp.data() + static_cast<size_t>(clampY(ay.tapBase + y + k) - srcY0) * outW * 4;
+    for (int k = 0; k < 4; ++k)
+      taps[k] = tmp.data() + static_cast<size_t>(clampY(ay.tapBase + y + k) - srcY0) * outW * 4;
     for (int i = 0; i < outW; ++i, dst += 4) {
       float v[4] = {0, 0, 0, 0};
       for (int k = 0; k < 4; ++k)

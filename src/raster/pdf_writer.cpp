@@ -2,9 +2,9 @@
 
 #include "raster/encoders.h"
 
+#include <zlib.h>
 #include <QFile>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -40,8 +40,8 @@ QByteArray MakePdfDocument(const RasterPicture& pic) {
     pdf += QByteArray::number(static_cast<qsizetype>(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
   };
   const QByteArray w = QByteArray::number(pic.width), h = QByteArray::number(pic.height);
-  const QByteArray contents = "q\n" + w + " 0 0 " + h + " 0 " + QByteArray::number(kA4HeightPt - pic.height) +
-                              " cm\n/Image1 Do\nQ\n";
+  const QByteArray contents =
+      "q\n" + w + " 0 0 " + h + " 0 " + QByteArray::number(kA4HeightPt - pic.height) + " cm\n/Image1 Do\nQ\n";
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(kA4WidthPt) + " " +
@@ -61,7 +61,8 @@ QByteArray MakePdfDocument(const RasterPicture& pic) {
 
 PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile) {
   QFile in(PngFile);
-  if (!in.open(QIODevice::ReadOnly)) return {false, QStringLiteral("cannot read %1: %2").arg(PngFile, in.errorString())};
+  if (!in.open(QIODevice::ReadOnly))
+    return {false, QStringLiteral("cannot read %1: %2").arg(PngFile, in.errorString())};
   RasterPicture pic;
   QString error;
   if (!DecodePng(in.readAll(), pic, &error)) return {false, PngFile + QStringLiteral(": ") + error};

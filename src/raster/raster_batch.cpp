@@ -25,14 +25,16 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
   const QList<QSize> sizes = OutputSizes(o.sizes, intrinsic);
   const QString temp = TempFolderOf(o);
   for (int k = 0; k < sizes.size(); ++k)
-    plan.jobs.append(OutputJob{index, k, path, sizes[k], o.outputFormat, o.grayscale, o.overlayPath, o.pageTitle, temp});
+    plan.jobs.append(
+        OutputJob{index, k, path, sizes[k], o.outputFormat, o.grayscale, o.overlayPath, o.pageTitle, temp});
   return plan;
 }
 
 OutputRender RenderOneOutput(const OutputJob& job) {
   OutputRender r;
   QString error;
-  const QString temp = CreateExclusiveFile(job.tempFolder + QStringLiteral("temp.") + job.outputFormat.toLower(), &error);
+  const QString temp =
+      CreateExclusiveFile(job.tempFolder + QStringLiteral("temp.") + job.outputFormat.toLower(), &error);
   if (temp.isEmpty()) {
     r.error = error;
     return r;

@@ -42,7 +42,8 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
   o.outputFormat = json.value(QStringLiteral("outputFormat")).toString();
   o.grayscale = json.value(QStringLiteral("grayscale")).toBool();
   o.overlayPath = json.value(QStringLiteral("overlayPath")).toString();
-  if (json.contains(QStringLiteral("destination"))) o.destination = json.value(QStringLiteral("destination")).toString();
+  if (json.contains(QStringLiteral("destination")))
+    o.destination = json.value(QStringLiteral("destination")).toString();
   o.pageTitle = json.value(QStringLiteral("pageTitle")).toString();
   return o;
 }

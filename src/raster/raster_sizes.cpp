@@ -48,7 +48,8 @@ QList<QSize> OutputSizes(const SizeSettings& s, TMyDimension Intrinsic) {
   QList<QSize> out;
   out.reserve(candidates.size());
   for (const auto& c : candidates)
-    out.append(QSize(Side(s.widthPercent, c.first, Intrinsic.Width), Side(s.heightPercent, c.second, Intrinsic.Height)));
+    out.append(
+        QSize(Side(s.widthPercent, c.first, Intrinsic.Width), Side(s.heightPercent, c.second, Intrinsic.Height)));
   return out;
 }
 

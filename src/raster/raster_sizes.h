@@ -27,8 +27,8 @@ TMyDimension SVGDimensionHesapla(const QString& Path);
 // The size controls as plain values, filled by the window, the settings and
 // glyphora-cli alike. A default value is a fresh start: 512 x 512 pixels.
 struct SizeSettings {
-  bool widthPercent = false;   // width unit "Percent" (else "Pixels")
-  bool heightPercent = false;  // height unit "Percent" (else "Pixels")
+  bool widthPercent = false;                   // width unit "Percent" (else "Pixels")
+  bool heightPercent = false;                  // height unit "Percent" (else "Pixels")
   QString widthText = QStringLiteral("512");   // the width field's text
   QString heightText = QStringLiteral("512");  // the height field's text
   // The size list when it is in use (visible): rows of (width text, height

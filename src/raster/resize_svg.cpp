@@ -1,10 +1,10 @@
 #include "raster/resize_svg.h"
 
+#include "batch/output_naming.h"
 #include "raster/encoders.h"
 #include "raster/output_formats.h"
-#include "batch/output_naming.h"
-#include "raster/pdf_writer.h"
 #include "raster/overlay.h"
+#include "raster/pdf_writer.h"
 #include "raster/svg_render.h"
 
 #include <QDir>
@@ -42,7 +42,8 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
 
   if (OutputFormat == QLatin1String("HTML")) {
     QFile f(SourceFile);
-    if (!f.open(QIODevice::ReadOnly)) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly))
+      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
       return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
@@ -57,22 +58,27 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
     enc = Enc::Pdf;
   } else {
     const QString ext = QFileInfo(TargetFile).suffix().toLower();
-    if (ext == QLatin1String("png")) enc = Enc::Png;
-    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) enc = Enc::Jpeg;
-    else if (ext == QLatin1String("webp")) enc = Enc::Webp;
-    else return Fail(QStringLiteral("Invalid extension"));
+    if (ext == QLatin1String("png"))
+      enc = Enc::Png;
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+      enc = Enc::Jpeg;
+    else if (ext == QLatin1String("webp"))
+      enc = Enc::Webp;
+    else
+      return Fail(QStringLiteral("Invalid extension"));
   }
 
   if (Width <= 0 || Height <= 0)
-    return Fail(QStringLiteral("size %1 cannot be made: width and height must be at least 1").arg(SizeText(Width, Height)));
-  if (Width > kMaxPictureSide || Height > kMaxPictureSide ||
-      static_cast<long long>(Width) * Height > kMaxPicturePixels)
+    return Fail(
+        QStringLiteral("size %1 cannot be made: width and height must be at least 1").arg(SizeText(Width, Height)));
+  if (Width > kMaxPictureSide || Height > kMaxPictureSide || static_cast<long long>(Width) * Height > kMaxPicturePixels)
     return Fail(QStringLiteral("size %1 is too large: at most %2 pixels a side and %3 pixels in all")
                     .arg(SizeText(Width, Height))
                     .arg(kMaxPictureSide)
                     .arg(kMaxPicturePixels));
   if (enc == Enc::Webp && (Width > 16383 || Height > 16383))
-    return Fail(QStringLiteral("size %1 is too large for WEBP: at most 16383 pixels a side").arg(SizeText(Width, Height)));
+    return Fail(
+        QStringLiteral("size %1 is too large for WEBP: at most 16383 pixels a side").arg(SizeText(Width, Height)));
 
   const SvgDocument doc = LoadSvgDocument(SourceFile);
   if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
@@ -97,10 +103,18 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
   bool ok = true;
   try {
     switch (enc) {
-      case Enc::Png: ok = EncodePng(pic, bytes, &error); break;
-      case Enc::Jpeg: ok = EncodeJpeg(pic, kQuality, bytes, &error); break;
-      case Enc::Webp: ok = EncodeWebp(pic, kQuality, bytes, &error); break;
-      case Enc::Bmp: ok = EncodeBmp(pic, bytes, &error); break;
+      case Enc::Png:
+        ok = EncodePng(pic, bytes, &error);
+        break;
+      case Enc::Jpeg:
+        ok = EncodeJpeg(pic, kQuality, bytes, &error);
+        break;
+      case Enc::Webp:
+        ok = EncodeWebp(pic, kQuality, bytes, &error);
+        break;
+      case Enc::Bmp:
+        ok = EncodeBmp(pic, bytes, &error);
+        break;
       case Enc::Pdf: {
         ok = EncodePng(pic, bytes, &error);
         if (!ok) break;

@@ -62,8 +62,8 @@ void RenderSvgFitted(const SvgDocument& doc, RasterPicture& pic) {
   const double s = std::min(W / n.width, H / n.height);
   const RsvgRectangle viewport{(W - n.width * s) / 2, (H - n.height * s) / 2, n.width * s, n.height * s};
 
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(pic.pixels.data(), CAIRO_FORMAT_ARGB32, pic.width,
-                                                                 pic.height, pic.width * 4);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pic.pixels.data(), CAIRO_FORMAT_ARGB32, pic.width, pic.height, pic.width * 4);
   cairo_t* cr = cairo_create(surface);
   // librsvg maps the viewBox into the viewport by preserveAspectRatio but
   // does not clip to it; the clip keeps overflowing content inside the box.

@@ -1,15 +1,15 @@
 #include "raster/svg_text.h"
 
-#include <QRegularExpression>
 #include <glib.h>
+#include <QRegularExpression>
 
 namespace {
 
 // 0x80..0x9F of Windows-1252; the unassigned bytes keep their C1 code point.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool IsValidUtf8(const QByteArray& b) {
   return g_utf8_validate_len(b.constData(), static_cast<gsize>(b.size()), nullptr);
@@ -28,8 +28,7 @@ QString DecodeUtf16(const char* p, qsizetype n, bool bigEndian) {
 
 // Matches an XML declaration that names an encoding, keeping the quote.
 const QRegularExpression& EncodingDecl() {
-  static const QRegularExpression re(
-      QStringLiteral("^(\\s*<\\?xml[^>]*?\\bencoding\\s*=\\s*)([\"'])([^\"']*)\\2"));
+  static const QRegularExpression re(QStringLiteral("^(\\s*<\\?xml[^>]*?\\bencoding\\s*=\\s*)([\"'])([^\"']*)\\2"));
   return re;
 }
 

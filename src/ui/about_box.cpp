@@ -442,8 +442,7 @@ void TAboutBox::ImageEggDblClick() {
 // ---- menu and links --------------------------------------------------------------
 
 bool TAboutBox::ShowButtonMenu(QPushButton* Button, QMenu* Menu) {
-  if (Button == lastMenuButton_ && Menu == lastMenu_ && lastMenu_ &&
-      platform::TickCount() - lastMenuClosed_ < 100u) {
+  if (Button == lastMenuButton_ && Menu == lastMenu_ && lastMenu_ && platform::TickCount() - lastMenuClosed_ < 100u) {
     lastMenuButton_ = nullptr;
     lastMenu_ = nullptr;
     return false;
@@ -458,7 +457,8 @@ bool TAboutBox::ShowButtonMenu(QPushButton* Button, QMenu* Menu) {
 void TAboutBox::BitBtn2Click() { ShowButtonMenu(BitBtn2_, PopupMenu1_); }
 
 void TAboutBox::Credits1Click() {
-  QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + kHost + QStringLiteral("/blog/credits-and-acknowledgements/")));
+  QDesktopServices::openUrl(
+      QUrl(QStringLiteral("https://") + kHost + QStringLiteral("/blog/credits-and-acknowledgements/")));
 }
 
 void TAboutBox::Howtouninstall1Click() {

@@ -1,8 +1,8 @@
 #include "ui/feedback.h"
 
-#include "online/feedback_request.h"
 #include "core/appinfo.h"
 #include "i18n/language.h"
+#include "online/feedback_request.h"
 
 #include <QApplication>
 #include <QCloseEvent>

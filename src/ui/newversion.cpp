@@ -2,9 +2,9 @@
 
 #include "ui/window_drag.h"
 
-#include "online/service_endpoint.h"
 #include "core/appinfo.h"
 #include "i18n/language.h"
+#include "online/service_endpoint.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -13,8 +13,8 @@
 namespace {
 
 QMessageBox* MakeNoticeBox(const QString& notice) {
-  auto* box = new QMessageBox(QMessageBox::Warning, TranslateText(QStringLiteral("IMPORTANT")), notice,
-                              QMessageBox::Ok);
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, TranslateText(QStringLiteral("IMPORTANT")), notice, QMessageBox::Ok);
   box->setObjectName(QStringLiteral("NoticeBox"));
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,8 +20,15 @@ QString PermissionText(const QString& path) {
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QString();
   const mode_t m = st.st_mode;
   QString bits;
-  for (const auto& [mask, ch] : {std::pair{S_IRUSR, 'r'}, {S_IWUSR, 'w'}, {S_IXUSR, 'x'}, {S_IRGRP, 'r'},
-                                 {S_IWGRP, 'w'}, {S_IXGRP, 'x'}, {S_IROTH, 'r'}, {S_IWOTH, 'w'}, {S_IXOTH, 'x'}}) {
+  for (const auto& [mask, ch] : {std::pair{S_IRUSR, 'r'},
+                                 {S_IWUSR, 'w'},
+                                 {S_IXUSR, 'x'},
+                                 {S_IRGRP, 'r'},
+                                 {S_IWGRP, 'w'},
+                                 {S_IXGRP, 'x'},
+                                 {S_IROTH, 'r'},
+                                 {S_IWOTH, 'w'},
+                                 {S_IXOTH, 'x'}}) {
     bits += (m & mask) ? QLatin1Char(ch) : QLatin1Char('-');
   }
   const QFileInfo fi(path);

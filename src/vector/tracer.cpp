@@ -2,13 +2,13 @@
 
 #include "platform/platform.h"
 
+#include <sys/prctl.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <array>
 #include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -170,7 +170,8 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
   const QString source = QFileInfo(SourceFile).absoluteFilePath();
   const QString target = QFileInfo(TargetFile).absoluteFilePath();
   v.commandLine = TracerCommandLine(source, target, options);
-  const TCommandResult run = RunCommandCaptured(exe, TracerArguments(source, target, options), tracerFolder, TimeLimitMs);
+  const TCommandResult run =
+      RunCommandCaptured(exe, TracerArguments(source, target, options), tracerFolder, TimeLimitMs);
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
   const QString detail = lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine;

@@ -53,24 +53,24 @@ bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptio
 
 struct TCommandResult {
   bool started = false;
-  bool timedOut = false;   // stopped because the time limit passed
-  bool crashed = false;    // ended by a signal
+  bool timedOut = false;  // stopped because the time limit passed
+  bool crashed = false;   // ended by a signal
   int exitCode = -1;
-  QString output;          // standard output and error, interleaved as they came
-  QString error;           // why it did not start
+  QString output;  // standard output and error, interleaved as they came
+  QString error;   // why it did not start
 };
 
 // Starts Program with Arguments (no shell) in WorkingFolder, drains its
 // output while it runs and waits for its end. A run longer than TimeLimitMs
 // (0 = none) is killed. The child dies with the caller.
-TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments,
-                                  const QString& WorkingFolder, int TimeLimitMs);
+TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
+                                  int TimeLimitMs);
 
 struct TVectorizeResult {
-  bool ok = false;          // TargetFile holds the tracer's drawing
-  QString message;          // why not, in words for the user
-  QString commandLine;      // the displayed command line (empty when nothing ran)
-  QString output;           // what the tracer printed
+  bool ok = false;      // TargetFile holds the tracer's drawing
+  QString message;      // why not, in words for the user
+  QString commandLine;  // the displayed command line (empty when nothing ran)
+  QString output;       // what the tracer printed
 };
 
 // Traces SourceFile into TargetFile with the tracer in TracerFolder. Nothing

@@ -19,12 +19,9 @@ TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& opt
   plan.files = files;
   plan.destination = destination;
   plan.extension = QStringLiteral("svg");
-  plan.options = QJsonObject{{kPreset, options.Preset},
-                             {kClustering, options.Clustering},
-                             {kHierarchical, options.Hierarchical},
-                             {kMode, options.Mode},
-                             {kTracerFolder, tracerFolder},
-                             {kTimeLimitMs, tracerTimeLimitMs}};
+  plan.options =
+      QJsonObject{{kPreset, options.Preset}, {kClustering, options.Clustering}, {kHierarchical, options.Hierarchical},
+                  {kMode, options.Mode},     {kTracerFolder, tracerFolder},     {kTimeLimitMs, tracerTimeLimitMs}};
   return plan;
 }
 

@@ -1,11 +1,12 @@
 // The window's side of a batch, on plain widgets under the offscreen
 // platform: the checks and their messages, Process/Cancel, status text,
 // progress bar and the end of the batch.
-#include "core/appinfo.h"
 #include "app/batch_session.h"
+#include "core/appinfo.h"
 #include "modal_watcher.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,24 +1,25 @@
 // The main window driven as a user drives it, offscreen: modes, pages,
 // lists and their actions, option controls and what they store, the result
 // dialog and "Reset to Defaults".
-#include "core/appinfo.h"
 #include "app/main_window.h"
 #include "app/mode_button.h"
 #include "app/result_form.h"
+#include "core/appinfo.h"
 #include "core/settings_store.h"
-#include "ui/file_list_model.h"
-#include "ui/icon_cache.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "test_util.h"
+#include "ui/file_list_model.h"
+#include "ui/icon_cache.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -37,7 +38,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 // Readable failures for Qt strings.
 QT_BEGIN_NAMESPACE
@@ -203,8 +203,8 @@ TEST_F(WindowTest, FreshStartShowsVectorizeWithDefaults) {
   EXPECT_TRUE(f.UpdateNotifications1->isChecked());
   EXPECT_FALSE(f.UpdateNotifications1->isEnabled());
   EXPECT_EQ(f.Help2->shortcut(), QKeySequence(Qt::Key_F1));
-  for (const char* name : {"ButtonProcess", "Button10", "ListView1", "ListView3", "ComboBoxDestination",
-                           "SpinEdit1", "UpdateNotificationsBar", "SendFeedback1", "About1", "MemoCMD"}) {
+  for (const char* name : {"ButtonProcess", "Button10", "ListView1", "ListView3", "ComboBoxDestination", "SpinEdit1",
+                           "UpdateNotificationsBar", "SendFeedback1", "About1", "MemoCMD"}) {
     EXPECT_NE(f.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
   }
   // Nothing was stored by a fresh start.
@@ -294,7 +294,8 @@ TEST_F(WindowTest, AddFolderDialogScansWithOrWithoutSubfolders) {
   f.AddFolder1Click();
   QStringList got = Paths(false);
   got.sort();
-  EXPECT_EQ(got, (QStringList{files.filePath(QStringLiteral("tree/B.SVG")), files.filePath(QStringLiteral("tree/a.svg"))}));
+  EXPECT_EQ(got,
+            (QStringList{files.filePath(QStringLiteral("tree/B.SVG")), files.filePath(QStringLiteral("tree/a.svg"))}));
   EXPECT_EQ(f.LastFolder, tree);
   f.IncludeSubfolders1->trigger();  // on
   AnswerFileDialog({tree});
@@ -335,12 +336,12 @@ TEST_P(DeleteTest, RowsOneAndThreeOfFive) {
     all.append(Make(QLatin1String(n) + (c.vectorize ? QStringLiteral(".png") : QStringLiteral(".svg"))));
   f.AddDroppedPaths(all);
   QTableView* view = c.vectorize ? f.ListView3 : f.ListView1;
-  view->selectionModel()->select(view->model()->index(1, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  view->selectionModel()->select(view->model()->index(3, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  if (c.byKey) QTest::keyClick(view, Qt::Key_Delete);
-  else QTest::mouseClick(c.vectorize ? f.Button7 : f.ButtonDelete, Qt::LeftButton);
+  view->selectionModel()->select(view->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view->selectionModel()->select(view->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (c.byKey)
+    QTest::keyClick(view, Qt::Key_Delete);
+  else
+    QTest::mouseClick(c.vectorize ? f.Button7 : f.ButtonDelete, Qt::LeftButton);
   EXPECT_EQ(Paths(c.vectorize), (QStringList{all[0], all[2], all[4]}));
   EXPECT_EQ((c.vectorize ? f.PageControlV : f.PageControlR)->tabText(0), QStringLiteral("Images [3]"));
   EXPECT_EQ(view->model()->rowCount(), 3);
@@ -369,8 +370,8 @@ TEST_F(WindowTest, ClearEmptiesOnlyTheShownModesList) {
   EXPECT_EQ(f.PageControlR->tabText(0), QStringLiteral("Images [0]"));
   EXPECT_EQ(f.PageControlV->tabText(0), QStringLiteral("Images [1]"));
   // The other list's rows get their icon again when drawn.
-  EXPECT_FALSE(qvariant_cast<QIcon>(f.ListView3->model()->data(f.ListView3->model()->index(0, 0), Qt::DecorationRole))
-                   .isNull());
+  EXPECT_FALSE(
+      qvariant_cast<QIcon>(f.ListView3->model()->data(f.ListView3->model()->index(0, 0), Qt::DecorationRole)).isNull());
 }
 
 TEST_F(WindowTest, RowsShowSizeAndIconsCanBeTurnedOff) {
@@ -591,4 +592,3 @@ TEST_F(WindowTest, HelpOpensTheProductsHelpPageAndTextsArePlain) {
 }
 
 }  // namespace
-

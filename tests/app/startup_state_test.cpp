@@ -4,8 +4,8 @@
 #include "core/settings_store.h"
 #include "raster/output_formats.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
+#include <QStringList>
 
 namespace {
 StartupState StateOf(const char* ini, const QStringList& existingFolders = {}) {

@@ -1,17 +1,18 @@
 // "Process" in the real main window, offscreen: the checks and their
 // messages, both modes end to end, the status text, Process/Cancel, a list
 // edited while its batch runs, and the honest result dialog.
-#include "core/appinfo.h"
+#include "app/batch_session.h"
 #include "app/main_window.h"
 #include "app/result_form.h"
-#include "core/settings_store.h"
 #include "batch/batch_runner.h"
-#include "app/batch_session.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "fake_tracer_util.h"
 #include "modal_watcher.h"
 #include "test_util.h"
 #include "vector/tracer.h"
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -22,7 +23,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -71,7 +71,10 @@ class WindowBatchTest : public ::testing::Test {
     testutil::WriteFile(p, bytes);
     return p;
   }
-  QByteArray Svg() { return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" height=\"10\"/></svg>"; }
+  QByteArray Svg() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" "
+           "height=\"10\"/></svg>";
+  }
   bool WaitIdle() {
     return QTest::qWaitFor([this] { return !form->BatchSession().isRunning(); }, 60000) && (QTest::qWait(50), true);
   }
@@ -160,7 +163,8 @@ TEST_F(WindowBatchTest, VectorizeWithoutTracerSaysNothingWasWritten) {
   EXPECT_EQ(result.count, "2");
   EXPECT_TRUE(result.failuresShown);
   EXPECT_TRUE(result.everythingFits);
-  EXPECT_TRUE(result.failures.startsWith("Outputs written: 0. Failed: 2. Nothing was written.")) << result.failures.toStdString();
+  EXPECT_TRUE(result.failures.startsWith("Outputs written: 0. Failed: 2. Nothing was written."))
+      << result.failures.toStdString();
   EXPECT_EQ(result.failures.count("The tracer was not found"), 2);
   EXPECT_TRUE(QDir(files.filePath("p")).entryList({"*.svg"}).isEmpty());
 }
@@ -170,7 +174,8 @@ TEST_F(WindowBatchTest, VectorizeKeepsItsListWhenTheListChangesAndStopsAHangingT
   form->ButtonVClick();
   form->ComboBox4->setCurrentIndex(1);  // Black and White
   form->ComboBox5->setCurrentIndex(1);
-  form->AddDroppedPaths({Make("p/cat.png", "picture"), Make("p/stuck.png", "hang"), Make("q/archive.tar.png", "picture")});
+  form->AddDroppedPaths(
+      {Make("p/cat.png", "picture"), Make("p/stuck.png", "hang"), Make("q/archive.tar.png", "picture")});
   SeenResult result;
   CatchResult(&result);
   QTest::mouseClick(form->Button10, Qt::LeftButton);

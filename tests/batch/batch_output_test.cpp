@@ -1,13 +1,13 @@
+#include "batch/batch_runner.h"
 #include "batch/destination.h"
 #include "batch/worker_protocol.h"
-#include "batch/batch_runner.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,15 +29,14 @@ TEST_P(WantedOutputPathTest, NameComesFromTheInputWithoutItsLastExtension) {
   EXPECT_EQ(WantedOutputPath(r.source, dest, r.extension), QString::fromUtf8(r.wanted));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, WantedOutputPathTest,
-    ::testing::Values(NameRow{"/art/logo.svg", nullptr, "png", "/art/logo.png"},
-                      NameRow{"/art/map.v2.svg", nullptr, "png", "/art/map.v2.png"},
-                      NameRow{"/art/DRAWING.SVG", "/out", "png", "/out/DRAWING.png"},
-                      NameRow{"/pics/archive.tar.png", nullptr, "svg", "/pics/archive.tar.svg"},
-                      NameRow{"/pics/cat.png", "/out/", "svg", "/out/cat.svg"},
-                      NameRow{"/pics/noext", "/o", "svg", "/o/noext.svg"},
-                      NameRow{"/a/icon.svg", "/out", "jpg", "/out/icon.jpg"}));
+INSTANTIATE_TEST_SUITE_P(Rows, WantedOutputPathTest,
+                         ::testing::Values(NameRow{"/art/logo.svg", nullptr, "png", "/art/logo.png"},
+                                           NameRow{"/art/map.v2.svg", nullptr, "png", "/art/map.v2.png"},
+                                           NameRow{"/art/DRAWING.SVG", "/out", "png", "/out/DRAWING.png"},
+                                           NameRow{"/pics/archive.tar.png", nullptr, "svg", "/pics/archive.tar.svg"},
+                                           NameRow{"/pics/cat.png", "/out/", "svg", "/out/cat.svg"},
+                                           NameRow{"/pics/noext", "/o", "svg", "/o/noext.svg"},
+                                           NameRow{"/a/icon.svg", "/out", "jpg", "/out/icon.jpg"}));
 
 TEST(ElapsedText, ThreeDecimalsWithTheUsersSeparatorAndNoGrouping) {
   EXPECT_EQ(ElapsedText(1234, QLocale::c()), "1.234 seconds");
@@ -50,7 +49,8 @@ TEST(FailureSummary, NothingWrittenNeverReadsAsSuccess) {
   TBatchResult all;
   all.files = 2;
   all.failed = 2;
-  all.failures = {{0, "/p/a.png", "The tracer was not found: /x/vtracer"}, {1, "/p/b.png", "The tracer was not found: /x/vtracer"}};
+  all.failures = {{0, "/p/a.png", "The tracer was not found: /x/vtracer"},
+                  {1, "/p/b.png", "The tracer was not found: /x/vtracer"}};
   EXPECT_EQ(FailureSummary(all),
             "Outputs written: 0. Failed: 2. Nothing was written.\n"
             "a.png: The tracer was not found: /x/vtracer\nb.png: The tracer was not found: /x/vtracer");
@@ -64,8 +64,8 @@ TEST(FailureSummary, NothingWrittenNeverReadsAsSuccess) {
 }
 
 TEST(FrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
-  const QByteArray two = batchproto::EncodeFrame({{"type", "output"}, {"temp", "/t/ä b"}}) +
-                         batchproto::EncodeFrame({{"type", "done"}});
+  const QByteArray two =
+      batchproto::EncodeFrame({{"type", "output"}, {"temp", "/t/ä b"}}) + batchproto::EncodeFrame({{"type", "done"}});
   batchproto::FrameReader reader;
   QJsonObject m;
   QString error;

@@ -4,13 +4,13 @@
 #include "batch/batch_runner.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -50,8 +50,8 @@ class BatchRunnerTest : public ::testing::Test {
 
 TEST_F(BatchRunnerTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
   // The first input is the slowest, so with three workers it finishes last.
-  const QStringList files = {Input("a/icon.svg", "sleep 600"), Input("b/icon.svg", "sleep 200"),
-                             Input("c/icon.svg"), Input("d/logo.svg", "outputs 3")};
+  const QStringList files = {Input("a/icon.svg", "sleep 600"), Input("b/icon.svg", "sleep 200"), Input("c/icon.svg"),
+                             Input("d/logo.svg", "outputs 3")};
   const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(3));
   ASSERT_EQ(r.failed, 0) << Reasons(r).toStdString();
   const QString out = dir.filePath("out/");
@@ -68,13 +68,15 @@ TEST_F(BatchRunnerTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
 TEST_F(BatchRunnerTest, SameFolderKeepsExistingFilesAndCountsOn) {
   const QString logo = Input("art/logo.svg");
   testutil::WriteFile(dir.filePath("art/logo.png"), "existing");
-  EXPECT_EQ(runner.runToEnd(Plan({logo}, std::nullopt), Limits(1)).outputs, QStringList{dir.filePath("art/logo (2).png")});
-  EXPECT_EQ(runner.runToEnd(Plan({logo}, std::nullopt), Limits(1)).outputs, QStringList{dir.filePath("art/logo (3).png")});
+  EXPECT_EQ(runner.runToEnd(Plan({logo}, std::nullopt), Limits(1)).outputs,
+            QStringList{dir.filePath("art/logo (2).png")});
+  EXPECT_EQ(runner.runToEnd(Plan({logo}, std::nullopt), Limits(1)).outputs,
+            QStringList{dir.filePath("art/logo (3).png")});
   EXPECT_EQ(testutil::ReadFile(dir.filePath("art/logo.png")), "existing");
 }
 
 TEST_F(BatchRunnerTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoesOn) {
-  const QStringList files = {Input("1.svg", "crash"), Input("2.svg", "hang"), Input("3.svg", "alloc 2000"),
+  const QStringList files = {Input("1.svg", "crash"),       Input("2.svg", "hang"),        Input("3.svg", "alloc 2000"),
                              dir.filePath("4-missing.svg"), Input("5.svg", "crash-after"), Input("6.svg")};
   TBatchLimits limits = Limits(2);
   limits.jobTimeLimitMs = 1500;
@@ -130,7 +132,8 @@ TEST_F(BatchRunnerTest, ABatchKeepsItsOwnListAndRefusesASecondStart) {
 TEST_F(BatchRunnerTest, MissingWorkerProgramFailsEveryInputInsteadOfHanging) {
   TBatchLimits limits = Limits(2);
   limits.workerProgram = dir.filePath("no-such-program");
-  const TBatchResult r = runner.runToEnd(Plan({Input("a.svg"), Input("b.svg"), Input("c.svg")}, dir.filePath("out")), limits);
+  const TBatchResult r =
+      runner.runToEnd(Plan({Input("a.svg"), Input("b.svg"), Input("c.svg")}, dir.filePath("out")), limits);
   EXPECT_EQ(r.written, 0);
   EXPECT_EQ(r.failed, 3);
   for (const auto& f : r.failures) EXPECT_TRUE(f.reason.contains("cannot be started")) << f.reason.toStdString();

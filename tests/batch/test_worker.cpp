@@ -41,7 +41,8 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
     const QString temp = job.tempBase + QStringLiteral("-%1.").arg(k) + job.extension;
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly) ||
-        out.write((job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8()) < 0) {
+        out.write((job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8()) <
+            0) {
       emitOutput(FailedOutput(out.errorString()));
       continue;
     }

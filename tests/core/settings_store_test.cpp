@@ -2,8 +2,8 @@
 #include "core/settings_store.h"
 #include "test_util.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace {
 const QString S = QStringLiteral("Settings");
@@ -42,8 +42,8 @@ TEST(SettingsStore, IntegerRule) {
   const struct {
     const char* text;
     int expected;
-  } rows[] = {{"300", 300}, {"-7", -7}, {"0x1F", 31}, {"0X10", 16}, {"12px", 99}, {"", 99},
-              {"0x", 99},   {"-", 99},  {"99999999999", 99}, {"1.5", 99}};
+  } rows[] = {{"300", 300}, {"-7", -7}, {"0x1F", 31}, {"0X10", 16},        {"12px", 99},
+              {"", 99},     {"0x", 99}, {"-", 99},    {"99999999999", 99}, {"1.5", 99}};
   for (const auto& r : rows) {
     EXPECT_EQ(SettingsStore::ParseInteger(QString::fromLatin1(r.text), 99), r.expected) << r.text;
   }

@@ -1,16 +1,16 @@
 // Start-up decisions: the data folder, the recovery from a bad settings file,
 // and what stored settings make the controls show.
+#include "core/startup.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
-#include "core/startup.h"
 #include "test_util.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 TEST(IsFolderWritable, ProbeIsExclusiveAndRemoved) {
   QTemporaryDir dir;
@@ -49,8 +49,8 @@ TEST(DataFolder, ReadOnlyProgramFolderAsUnprivilegedUser) {
   QDir().mkpath(config);
   QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
-  QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                     QFileDevice::ExeOther);
+  QFile::setPermissions(
+      program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
   const uid_t nobody = 65534;
   if (geteuid() == 0) {
     ASSERT_EQ(::chown(QFile::encodeName(config).constData(), nobody, nobody), 0);

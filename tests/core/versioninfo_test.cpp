@@ -1,12 +1,12 @@
 // The version reader against real ELF files: our own executables, and copies
 // of a system program given hand-made blocks with objcopy.
-#include "core/versionblock.h"
 #include "core/versioninfo.h"
+#include "core/versionblock.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace glyphora;
 
@@ -24,13 +24,13 @@ VersionStringTable Table(std::uint16_t lang, std::uint16_t cp,
 // Copies /bin/true and adds the block as our version section.
 QString MakeExecutableWithBlock(const QTemporaryDir& dir, const std::vector<std::uint8_t>& block) {
   const QString blockPath = dir.filePath(QStringLiteral("block.bin"));
-  testutil::WriteFile(blockPath, QByteArray(reinterpret_cast<const char*>(block.data()),
-                                            static_cast<qsizetype>(block.size())));
+  testutil::WriteFile(blockPath,
+                      QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
   const QString exe = dir.filePath(QStringLiteral("fixture"));
-  const auto r = testutil::Run(QStringLiteral("objcopy"),
-                               {QStringLiteral("--add-section"),
-                                QString::fromLatin1(kVersionSectionName) + QLatin1Char('=') + blockPath,
-                                QStringLiteral("/bin/true"), exe});
+  const auto r =
+      testutil::Run(QStringLiteral("objcopy"), {QStringLiteral("--add-section"),
+                                                QString::fromLatin1(kVersionSectionName) + QLatin1Char('=') + blockPath,
+                                                QStringLiteral("/bin/true"), exe});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   return exe;
 }
@@ -54,12 +54,19 @@ TEST(VersionInfo, FirstTranslationOnlyAndMissingEntriesStayEmpty) {
   d.fileVersion[1] = 14;
   d.translations = {{0x0407, 0x04E4}, {0x0409, 0x04B0}};
   // The second table holds more entries; only the first translation counts.
-  d.tables = {Table(0x0407, 0x04E4,
-                    {{"CompanyName", "Firma"}, {"FileDescription", "Beschreibung"}, {"FileVersion", "3.14"},
-                     {"InternalName", "intern"}, {"LegalCopyright", "(c)"}, {"LegalTrademarks", "TM"},
-                     {"OriginalFileName", "orig"}, {"ProductName", "Produkt"}, {"ProductVersion", "3.14"}}),
-              Table(0x0409, 0x04B0, {{"CompanyName", "Company"}, {"Comments", "english only"},
-                                     {"PrivateBuild", "p"}, {"SpecialBuild", "s"}})};
+  d.tables = {
+      Table(0x0407, 0x04E4,
+            {{"CompanyName", "Firma"},
+             {"FileDescription", "Beschreibung"},
+             {"FileVersion", "3.14"},
+             {"InternalName", "intern"},
+             {"LegalCopyright", "(c)"},
+             {"LegalTrademarks", "TM"},
+             {"OriginalFileName", "orig"},
+             {"ProductName", "Produkt"},
+             {"ProductVersion", "3.14"}}),
+      Table(0x0409, 0x04B0,
+            {{"CompanyName", "Company"}, {"Comments", "english only"}, {"PrivateBuild", "p"}, {"SpecialBuild", "s"}})};
   QTemporaryDir dir;
   const QString exe = MakeExecutableWithBlock(dir, BuildVersionBlock(d));
   TEXEVersionData in;
@@ -133,10 +140,10 @@ TEST(VersionInfo, CliVersionIsReadFromTheExecutable) {
   const auto block = BuildVersionBlock(d);
   testutil::WriteFile(blockPath, QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())));
   const QString copy = dir.filePath(QStringLiteral("glyphora-cli"));
-  const auto oc = testutil::Run(QStringLiteral("objcopy"),
-                                {QStringLiteral("--update-section"),
-                                 QString::fromLatin1(kVersionSectionName) + QLatin1Char('=') + blockPath,
-                                 testutil::BinDir() + QStringLiteral("/glyphora-cli"), copy});
+  const auto oc =
+      testutil::Run(QStringLiteral("objcopy"), {QStringLiteral("--update-section"),
+                                                QString::fromLatin1(kVersionSectionName) + QLatin1Char('=') + blockPath,
+                                                testutil::BinDir() + QStringLiteral("/glyphora-cli"), copy});
   ASSERT_EQ(oc.exitCode, 0) << oc.err.constData();
   const auto r2 = testutil::Run(copy, {QStringLiteral("--version")});
   EXPECT_EQ(r2.out, QByteArray("Renamed 2.5\n"));

@@ -3,20 +3,22 @@
 #include "test_util.h"
 #include "ui/message_boxes.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
-#include <algorithm>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
 struct LanguageFixture : ::testing::Test {
   QTemporaryDir dir;
   QString folder() const { return dir.path(); }
-  void Write(const char* name, const QByteArray& bytes) { testutil::WriteFile(dir.filePath(QLatin1String(name)), bytes); }
+  void Write(const char* name, const QByteArray& bytes) {
+    testutil::WriteFile(dir.filePath(QLatin1String(name)), bytes);
+  }
   void TearDown() override { UnloadLanguage(); }
 };
 
@@ -32,12 +34,13 @@ TEST(LanguageId, TagsGoThroughIcu) {
 }
 
 TEST_F(LanguageFixture, TableChoosesTheFileWithoutRegardToAsciiCase) {
-  Write("German.lang.txt", "\xEF\xBB\xBF{Yes}Ja\r\n{Yes}Jawohl\r\n{No}\r\n {WARNING}x\r\n{warning}y\r\n{Keep}trail  \r\n");
+  Write("German.lang.txt",
+        "\xEF\xBB\xBF{Yes}Ja\r\n{Yes}Jawohl\r\n{No}\r\n {WARNING}x\r\n{warning}y\r\n{Keep}trail  \r\n");
   Write("LanguageCodes.csv", "LANGID,File\r\n 1031 , german.LANG.TXT \r\n01031,Other.lang.txt\r\n");
   LoadLanguageFrom(folder(), 1031);
   EXPECT_EQ(CurrentLanguageFile(), dir.filePath(QStringLiteral("German.lang.txt")));
-  EXPECT_EQ(TranslateText(QStringLiteral("Yes")), QStringLiteral("Ja"));        // first line wins
-  EXPECT_EQ(TranslateText(QStringLiteral("No")), QStringLiteral("No"));         // empty translation
+  EXPECT_EQ(TranslateText(QStringLiteral("Yes")), QStringLiteral("Ja"));           // first line wins
+  EXPECT_EQ(TranslateText(QStringLiteral("No")), QStringLiteral("No"));            // empty translation
   EXPECT_EQ(TranslateText(QStringLiteral("WARNING")), QStringLiteral("WARNING"));  // indented or other case
   EXPECT_EQ(TranslateText(QStringLiteral("Keep")), QStringLiteral("trail  "));
 }
@@ -55,7 +58,9 @@ TEST_F(LanguageFixture, NothingLoadsWithoutAMatchingTableLine) {
 
 TEST_F(LanguageFixture, OddFilesStillWork) {
   Write("French.lang.txt", "no bom line\r{Yes}Oui\r{A}b}c\r");  // CR-only line ends
-  Write("LanguageCodes.csv", "\xEF\xBB\xBF" "1036,French.lang.txt");
+  Write("LanguageCodes.csv",
+        "\xEF\xBB\xBF"
+        "1036,French.lang.txt");
   LoadLanguageFrom(folder(), 1036);
   EXPECT_EQ(TranslateText(QStringLiteral("Yes")), QStringLiteral("Oui"));
   EXPECT_EQ(TranslateText(QStringLiteral("A")), QStringLiteral("b}c"));
@@ -71,18 +76,20 @@ TEST(ShippedLanguages, EveryFileTranslatesEveryMessage) {
   const struct {
     unsigned id;
     const char* file;
-  } languages[] = {{1031, "German.lang.txt"},  {3079, "German.lang.txt"}, {1036, "French.lang.txt"},
+  } languages[] = {{1031, "German.lang.txt"},  {3079, "German.lang.txt"},  {1036, "French.lang.txt"},
                    {3082, "Spanish.lang.txt"}, {1040, "Italian.lang.txt"}, {1046, "Portuguese (Brazil).lang.txt"},
                    {1055, "Turkish.lang.txt"}};
   for (const auto& l : languages) {
     LoadLanguageFrom(folder, l.id);
     ASSERT_EQ(CurrentLanguageFile(), folder + QLatin1Char('/') + QLatin1String(l.file)) << l.id;
     // Some words are the same in both languages ("OK"), so look for the line itself.
-    const QStringList lines = QString::fromUtf8(testutil::ReadFile(CurrentLanguageFile())).split(QStringLiteral("\r\n"));
+    const QStringList lines =
+        QString::fromUtf8(testutil::ReadFile(CurrentLanguageFile())).split(QStringLiteral("\r\n"));
     for (const QString& m : messages) {
       const QString prefix = QLatin1Char('{') + m + QLatin1Char('}');
-      const bool found = std::any_of(lines.begin(), lines.end(),
-                                     [&](const QString& line) { return line.startsWith(prefix) && line.size() > prefix.size(); });
+      const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.startsWith(prefix) && line.size() > prefix.size();
+      });
       EXPECT_TRUE(found) << l.file << ": " << m.toStdString();
     }
     EXPECT_EQ(TranslateText(QStringLiteral("WARNING")).isEmpty(), false);
@@ -103,12 +110,14 @@ TEST(ConfirmDialog, CaptionsInOrderAndOnlyYesGivesSix) {
       auto* box = qobject_cast<QMessageBox*>(w);
       yesText = box->button(QMessageBox::Yes)->text();
       noText = box->button(QMessageBox::No)->text();
-      if (r.pressEnter) QTest::keyClick(w, Qt::Key_Return);
-      else box->button(QMessageBox::No)->click();
+      if (r.pressEnter)
+        QTest::keyClick(w, Qt::Key_Return);
+      else
+        box->button(QMessageBox::No)->click();
     });
     const int result = ShowConfirmDialog(nullptr, QStringLiteral("Restart Application?"), QMessageBox::Question,
-                                         QMessageBox::Yes | QMessageBox::No, {QStringLiteral("Ja"), QStringLiteral("Nein")},
-                                         QStringLiteral("Bestätigung"));
+                                         QMessageBox::Yes | QMessageBox::No,
+                                         {QStringLiteral("Ja"), QStringLiteral("Nein")}, QStringLiteral("Bestätigung"));
     EXPECT_EQ(result, r.expected);
     EXPECT_EQ(yesText, QStringLiteral("Ja"));
     EXPECT_EQ(noText, QStringLiteral("Nein"));

@@ -1,17 +1,17 @@
 // The input lists' rules: type tests, icon keys, the size column and the
 // folder scan (order, filter, subfolders, link loops).
-#include "core/window_rules.h"
-#include "ui/icon_cache.h"
-#include "lists/input_adders.h"
 #include "lists/input_lists.h"
+#include "core/window_rules.h"
+#include "lists/input_adders.h"
 #include "test_util.h"
+#include "ui/icon_cache.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cctype>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 struct TypeCase {
   const char* path;
@@ -27,19 +27,20 @@ TEST_P(TypeTest, ExtensionDecides) {
   EXPECT_EQ(Destekleniyormu2(QString::fromUtf8(c.path)), c.vector) << c.path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, TypeTest,
-    ::testing::Values(TypeCase{"/d/a.svg", true, false}, TypeCase{"/d/B.SVG", true, false},
-                      TypeCase{"/d/c.svgz", false, false}, TypeCase{"/d/notes.txt", false, false},
-                      TypeCase{"/d/photo.JPEG", false, true}, TypeCase{"/d/photo.jfif", false, false},
-                      TypeCase{"/d/x.TiFf", false, true}, TypeCase{"/d/y.webp", false, true},
-                      TypeCase{"/d.svg/README", false, false}, TypeCase{"/d/.svg", true, false},
-                      TypeCase{"/d/map.v2.svg", true, false}, TypeCase{"/d/\xC3\x87.PNG", false, true}),
-    [](const ::testing::TestParamInfo<TypeCase>& info) {
-      std::string name;
-      for (const char* p = info.param.path; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Inputs, TypeTest,
+                         ::testing::Values(TypeCase{"/d/a.svg", true, false}, TypeCase{"/d/B.SVG", true, false},
+                                           TypeCase{"/d/c.svgz", false, false}, TypeCase{"/d/notes.txt", false, false},
+                                           TypeCase{"/d/photo.JPEG", false, true},
+                                           TypeCase{"/d/photo.jfif", false, false}, TypeCase{"/d/x.TiFf", false, true},
+                                           TypeCase{"/d/y.webp", false, true}, TypeCase{"/d.svg/README", false, false},
+                                           TypeCase{"/d/.svg", true, false}, TypeCase{"/d/map.v2.svg", true, false},
+                                           TypeCase{"/d/\xC3\x87.PNG", false, true}),
+                         [](const ::testing::TestParamInfo<TypeCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.path; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name + "_" + std::to_string(info.index);
+                         });
 
 TEST(IconKey, SharedByExtensionOwnForPrograms) {
   EXPECT_EQ(IconKeyOf(QStringLiteral("/x/a.SVG")), QStringLiteral(".svg"));
@@ -94,8 +95,8 @@ QStringList Scan(const QString& dir, bool svg, bool descend, int stopAfter = -1)
 QStringList Listing(const QString& dir) {
   QStringList names;
   QDir d(dir);
-  for (const QString& n : d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Unsorted))
+  for (const QString& n :
+       d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
     names.append(n);
   return names;
 }
@@ -113,8 +114,10 @@ TEST(FolderScan, FiltersTypesAndWalksDepthFirstInListingOrder) {
   std::function<void(const QString&, QStringList&)> walk = [&](const QString& dir, QStringList& out) {
     for (const QString& n : Listing(dir)) {
       const QString p = dir + QLatin1Char('/') + n;
-      if (QFileInfo(p).isDir()) walk(p, out);
-      else if (Destekleniyormu1(p)) out.append(p);
+      if (QFileInfo(p).isDir())
+        walk(p, out);
+      else if (Destekleniyormu1(p))
+        out.append(p);
     }
   };
   QStringList expected;
@@ -158,7 +161,8 @@ TEST(FolderScan, KeepGoingFalseStopsTheWalk) {
 TEST(WindowRules, HelpAddressAndResultFolder) {
   EXPECT_EQ(HelpAddress(QStringLiteral("Glyphora Pro Ç"), QStringLiteral("h.example")),
             QStringLiteral("http://h.example/help/glyphora-pro-Ç/"));
-  EXPECT_EQ(ResultFolderFor(QStringLiteral("Same Folder as Original"), QStringLiteral("/a/x.svg")), QStringLiteral("/a"));
+  EXPECT_EQ(ResultFolderFor(QStringLiteral("Same Folder as Original"), QStringLiteral("/a/x.svg")),
+            QStringLiteral("/a"));
   EXPECT_EQ(ResultFolderFor(QStringLiteral("Same Folder as Original"), QString()), QString());
   EXPECT_EQ(ResultFolderFor(QStringLiteral("same folder as original"), QStringLiteral("/a/x.svg")),
             QStringLiteral("same folder as original"));

@@ -1,17 +1,17 @@
 // The update check against a real loopback service: daily limits, the
 // reply's fixed lines and tags, the HTTPS-then-HTTP order, the store.
-#include "loopback_server.h"
 #include "online/check.h"
+#include "loopback_server.h"
 #include "online/machine_id.h"
 #include "online/scramble.h"
 #include "online/update_store.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 using namespace testonline;
 
@@ -101,14 +101,14 @@ TEST_P(DailyLimit, CountsRequestsPerDay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Check, DailyLimit,
-    ::testing::Values(
-        CounterCase{"FirstEver", {}, -1, -1, true, true, kToday, 1},
-        CounterCase{"ThirdToday", kToday, 2, -1, true, true, kToday, 3},
-        CounterCase{"FourthTodayNoPopup", kToday, 3, -1, true, false, kToday, 4},
-        CounterCase{"SixthTodayNoRequest", kToday, 5, -1, false, false, kToday, 5},
-        CounterCase{"NewDayRestarts", QStringLiteral("4/30/24"), 5, -1, true, true, kToday, 1},
-        CounterCase{"SwitchedOff", QStringLiteral("4/30/24"), 2, 0, false, false, QStringLiteral("4/30/24"), 2},
-        CounterCase{"OddSwitchValueAsksButNeverPops", {}, -1, 2, true, false, kToday, 1}),
+    ::testing::Values(CounterCase{"FirstEver", {}, -1, -1, true, true, kToday, 1},
+                      CounterCase{"ThirdToday", kToday, 2, -1, true, true, kToday, 3},
+                      CounterCase{"FourthTodayNoPopup", kToday, 3, -1, true, false, kToday, 4},
+                      CounterCase{"SixthTodayNoRequest", kToday, 5, -1, false, false, kToday, 5},
+                      CounterCase{"NewDayRestarts", QStringLiteral("4/30/24"), 5, -1, true, true, kToday, 1},
+                      CounterCase{"SwitchedOff", QStringLiteral("4/30/24"), 2, 0, false, false,
+                                  QStringLiteral("4/30/24"), 2},
+                      CounterCase{"OddSwitchValueAsksButNeverPops", {}, -1, 2, true, false, kToday, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- what the reply says ---------------------------------------------------
@@ -118,8 +118,8 @@ struct ReplyCase {
   const char* name;
   std::string body;
   bool popup;
-  QString latest;          // LatestVersion afterwards
-  QString storedVersion;   // "CurrentVersion" afterwards ("-" = not written)
+  QString latest;         // LatestVersion afterwards
+  QString storedVersion;  // "CurrentVersion" afterwards ("-" = not written)
   QStringList notices;
 };
 
@@ -149,9 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"RefusedWithError", "ERROR\n" + Reply("1.2", "u", "1").substr(0), false, "", "-", {}},
         ReplyCase{"ResultTwo", Reply("1.2", "u", "2"), false, "", "-", {}},
         ReplyCase{"ResultMissing", "<version>1.2</version>\n<url>u</url>\n", false, "", "-", {}},
-        ReplyCase{"FourLines", "<version>1.2</version>\n<url>u</url>\n<x/>\n<result>1</result>", true, "1.2", "1.2", {}},
+        ReplyCase{
+            "FourLines", "<version>1.2</version>\n<url>u</url>\n<x/>\n<result>1</result>", true, "1.2", "1.2", {}},
         ReplyCase{"BlankNotice", Reply("1.1", "u", "1", " \t "), false, "1.1", "1.1", {}},
-        ReplyCase{"NoticeShownUntrimmedAsIs", Reply("1.1", "u", "1", " <b>Read</b> me "), false, "1.1", "1.1",
+        ReplyCase{"NoticeShownUntrimmedAsIs",
+                  Reply("1.1", "u", "1", " <b>Read</b> me "),
+                  false,
+                  "1.1",
+                  "1.1",
                   {QStringLiteral(" <b>Read</b> me ")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -172,8 +177,11 @@ TEST_F(CheckFixture, SendsTheFieldsInOrderOverHttps) {
   EXPECT_EQ(q.fields[2].second, "1.1");
   EXPECT_TRUE(QString::fromStdString(q.fields[3].second).endsWith(QLatin1String(" 64-bit Edition")));
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^([a-z]{2,3}(-[A-Za-z0-9]+)*|xx)$"))
-                  .match(QString::fromStdString(q.fields[4].second)).hasMatch()) << q.fields[4].second;
-  EXPECT_EQ(QString::fromStdString(q.fields[5].second), MachineIdentifier(dir.filePath(QStringLiteral("machine-id"))).id);
+                  .match(QString::fromStdString(q.fields[4].second))
+                  .hasMatch())
+      << q.fields[4].second;
+  EXPECT_EQ(QString::fromStdString(q.fields[5].second),
+            MachineIdentifier(dir.filePath(QStringLiteral("machine-id"))).id);
   EXPECT_EQ(r.DownloadURL, QStringLiteral("https://dl.example/g.exe"));
   // Stored scrambled, read back by the next check.
   const QString stored = Store().ReadString(QStringLiteral("CurrentURL"), QString());
@@ -250,17 +258,18 @@ TEST(ReplyLines, FieldsStandOnFixedLines) {
   const QStringList lines = SplitReplyLines(QStringLiteral("<a>1</a>\r\n\r<b> 2 </b>\n<c>x</C>\n<a></a>\n"));
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(ReadReplyField(lines, 1, QStringLiteral("a")), QStringLiteral("1"));
-  EXPECT_EQ(ReadReplyField(lines, 2, QStringLiteral("a")), QString());          // empty line
+  EXPECT_EQ(ReadReplyField(lines, 2, QStringLiteral("a")), QString());              // empty line
   EXPECT_EQ(ReadReplyField(lines, 3, QStringLiteral("b")), QStringLiteral(" 2 "));  // not trimmed
-  EXPECT_EQ(ReadReplyField(lines, 4, QStringLiteral("c")), QString());          // tag case differs
-  EXPECT_EQ(ReadReplyField(lines, 5, QStringLiteral("a")), QString());          // empty value
+  EXPECT_EQ(ReadReplyField(lines, 4, QStringLiteral("c")), QString());              // tag case differs
+  EXPECT_EQ(ReadReplyField(lines, 5, QStringLiteral("a")), QString());              // empty value
   EXPECT_EQ(ReadReplyField(lines, 1, QString()), QString());
-  EXPECT_EQ(ReadReplyField(lines, 6, QStringLiteral("a")), std::nullopt);       // no such line
+  EXPECT_EQ(ReadReplyField(lines, 6, QStringLiteral("a")), std::nullopt);  // no such line
   EXPECT_EQ(ReadReplyField(SplitReplyLines(QStringLiteral("<a>x</a>")), 1, QStringLiteral("ab")), QString());
 }
 
 TEST(VersionNumber, DotsRemovedMustLeaveAWholeNumber) {
-  for (const char* yes : {"1.2", "1.10", " 1.0", "-1", "+2.0", "1..2"}) EXPECT_TRUE(VersionReadsAsNumber(QString::fromLatin1(yes))) << yes;
+  for (const char* yes : {"1.2", "1.10", " 1.0", "-1", "+2.0", "1..2"})
+    EXPECT_TRUE(VersionReadsAsNumber(QString::fromLatin1(yes))) << yes;
   for (const char* no : {"", ".", "1.2b", "1.2 ", "v1", "1,2", "99999999999", "+", "0x10"})
     EXPECT_FALSE(VersionReadsAsNumber(QString::fromLatin1(no))) << no;
 }
@@ -285,9 +294,12 @@ TEST(MachineId, DerivedFromTheMachineIdAsAGuidText) {
   testutil::WriteFile(file, "0123456789ABCDEF0123456789abcdef\n");
   const MachineIdResult a = MachineIdentifier(file);
   EXPECT_FALSE(a.failed);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                  .match(a.id).hasMatch()) << a.id.toStdString();
-  EXPECT_EQ(MachineIdentifier(file).id, a.id);                       // stable
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+          .match(a.id)
+          .hasMatch())
+      << a.id.toStdString();
+  EXPECT_EQ(MachineIdentifier(file).id, a.id);                                                       // stable
   EXPECT_FALSE(QString(a.id).remove(QLatin1Char('-')).contains(QLatin1String("0123456789abcdef")));  // not the raw id
   const MachineIdResult missing = MachineIdentifier(dir.filePath(QStringLiteral("none")));
   EXPECT_TRUE(missing.id.isEmpty());

@@ -2,9 +2,9 @@
 
 #include "test_util.h"
 
+#include <httplib.h>
 #include <QDir>
 #include <QTemporaryDir>
-#include <httplib.h>
 
 #include <cctype>
 #include <chrono>
@@ -77,8 +77,8 @@ const TestCertificates& Certificates() {
     testutil::WriteFile(ext,
                         "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
                         "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
-    RunOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                caKey, "-out", c.caFile, "-days", "2", "-subj", "/CN=Glyphora Test CA", "-addext",
+    RunOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey,
+                "-out", c.caFile, "-days", "2", "-subj", "/CN=Glyphora Test CA", "-addext",
                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
     RunOpenssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", c.keyFile,
                 "-out", csr, "-subj", "/CN=127.0.0.1"});
@@ -106,8 +106,8 @@ bool RecordedRequest::HasHeader(const std::string& name) const {
 LoopbackServer::LoopbackServer(Kind kind) {
   if (kind == Kind::Https) {
     const TestCertificates& c = Certificates();
-    server_ = std::make_unique<httplib::SSLServer>(c.certFile.toLocal8Bit().constData(),
-                                                   c.keyFile.toLocal8Bit().constData());
+    server_ =
+        std::make_unique<httplib::SSLServer>(c.certFile.toLocal8Bit().constData(), c.keyFile.toLocal8Bit().constData());
   } else {
     server_ = std::make_unique<httplib::Server>();
   }

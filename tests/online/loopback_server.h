@@ -33,8 +33,8 @@ struct RecordedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::string body;
-  std::vector<std::pair<std::string, std::string>> fields;   // the form, decoded, in order
-  std::string Header(const std::string& name) const;         // "" when absent
+  std::vector<std::pair<std::string, std::string>> fields;  // the form, decoded, in order
+  std::string Header(const std::string& name) const;        // "" when absent
   bool HasHeader(const std::string& name) const;
 };
 

@@ -1,7 +1,7 @@
 // Shows one of the online or about windows for a screenshot (not a test):
 // online_preview popup|feedback|about|about-egg [seconds]. scripts/screenshots-online.sh uses it.
-#include "ui/about_box.h"
 #include "core/appinfo.h"
+#include "ui/about_box.h"
 #include "ui/feedback.h"
 #include "ui/newversion.h"
 

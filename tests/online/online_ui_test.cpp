@@ -1,14 +1,15 @@
 // The update popup, the notice box and the feedback dialog under the
 // offscreen platform; the feedback goes to a real loopback service.
-#include "loopback_server.h"
 #include "core/appinfo.h"
 #include "i18n/language.h"
-#include "ui/feedback.h"
+#include "loopback_server.h"
 #include "online/feedback_request.h"
+#include "test_util.h"
+#include "ui/feedback.h"
 #include "ui/newversion.h"
 #include "ui/notice_box.h"
-#include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -21,7 +22,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
@@ -96,12 +96,16 @@ struct FeedbackFixture : ::testing::Test {
     UnloadLanguage();
   }
   template <class T>
-  T* Child(const char* name) { return form->findChild<T*>(QLatin1String(name)); }
+  T* Child(const char* name) {
+    return form->findChild<T*>(QLatin1String(name));
+  }
   void Type(const QString& message, const QString& email = {}) {
     Child<QPlainTextEdit>("Memo1")->setPlainText(message);
     Child<QLineEdit>("Edit1")->setText(email);
   }
-  std::vector<BoxSeen> Send() { return AnsweringBoxes([this] { form->BitBtn1Click(); }); }
+  std::vector<BoxSeen> Send() {
+    return AnsweringBoxes([this] { form->BitBtn1Click(); });
+  }
   std::vector<std::pair<std::string, std::string>> SentFields() {
     const auto r = https.requests();
     return r.empty() ? decltype(r[0].fields){} : r.back().fields;
@@ -157,7 +161,8 @@ TEST_F(FeedbackFixture, NothingIsSentWithoutAMessageOrWithABadAddress) {
   QTest::mouseClick(Child<QWidget>("Panel5"), Qt::LeftButton);
   Type(QStringLiteral(" \r\n\t"));
   EXPECT_TRUE(Send().empty());
-  EXPECT_TRUE(Child<QPlainTextEdit>("Memo1")->hasFocus() || QApplication::focusWidget() == Child<QPlainTextEdit>("Memo1"));
+  EXPECT_TRUE(Child<QPlainTextEdit>("Memo1")->hasFocus() ||
+              QApplication::focusWidget() == Child<QPlainTextEdit>("Memo1"));
 
   Type(QStringLiteral("Hello"), QStringLiteral("someone@localhost"));
   auto boxes = Send();
@@ -177,7 +182,8 @@ TEST_F(FeedbackFixture, NoServiceAtAllKeepsTheText) {
   Type(QStringLiteral("Still here"));
   const auto boxes = Send();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, QStringLiteral("Something went wrong. Your feedback could not be delivered.\n\nPlease try again later."));
+  EXPECT_EQ(boxes[0].text,
+            QStringLiteral("Something went wrong. Your feedback could not be delivered.\n\nPlease try again later."));
   EXPECT_EQ(boxes[0].format, Qt::PlainText);
   ASSERT_FALSE(form.isNull());
   EXPECT_EQ(Child<QPlainTextEdit>("Memo1")->toPlainText(), QStringLiteral("Still here"));
@@ -212,8 +218,9 @@ TEST(FeedbackRequest, AddressCheckAndDeliveryRule) {
     EXPECT_FALSE(IsValidEmailAddress(QString::fromUtf8(bad))) << bad;
   for (const char* yes : {"OK", "OK\r\n", " \tOK\n"}) EXPECT_TRUE(IsFeedbackDelivered(QString::fromLatin1(yes)));
   for (const char* no : {"ok", "OK.", "", "NOT OK"}) EXPECT_FALSE(IsFeedbackDelivered(QString::fromLatin1(no)));
-  EXPECT_EQ(ComposeFeedback(true, false, QStringLiteral("I like it!"), QStringLiteral("I dislike it!"), QStringLiteral("M")),
-            QStringLiteral("I like it!\rM"));
+  EXPECT_EQ(
+      ComposeFeedback(true, false, QStringLiteral("I like it!"), QStringLiteral("I dislike it!"), QStringLiteral("M")),
+      QStringLiteral("I like it!\rM"));
   EXPECT_EQ(ComposeFeedback(false, true, QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("M")),
             QStringLiteral("I dislike it! (T2)\rM"));
 }
@@ -254,7 +261,8 @@ TEST_F(PopupFixture, SitsInTheTopRightCornerWithoutTakingTheFocus) {
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
   EXPECT_EQ(edit->text(), QStringLiteral("abc"));
   EXPECT_EQ(popup.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("UPDATE AVAILABLE"));
-  EXPECT_EQ(popup.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Click to download Glyphora 1.2"));
+  EXPECT_EQ(popup.findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+            QStringLiteral("Click to download Glyphora 1.2"));
 }
 
 TEST_F(PopupFixture, ClosesAfterElevenTicksOrByItsButton) {
@@ -279,7 +287,8 @@ TEST_F(PopupFixture, ClosesAfterElevenTicksOrByItsButton) {
 TEST_F(PopupFixture, OpensOnlyWebAddressesFromTheService) {
   const QUrl home(QStringLiteral("https://") + QStringLiteral(GLYPHORA_VENDOR_HOST));
   const std::vector<std::pair<QString, QUrl>> rows = {
-      {QStringLiteral("https://dl.example/Glyphora 1.2.exe"), QUrl(QStringLiteral("https://dl.example/Glyphora 1.2.exe"))},
+      {QStringLiteral("https://dl.example/Glyphora 1.2.exe"),
+       QUrl(QStringLiteral("https://dl.example/Glyphora 1.2.exe"))},
       {QStringLiteral("HTTP://dl.example/g"), QUrl(QStringLiteral("http://dl.example/g"))},
       {QString(), home},
       {QStringLiteral("file:///etc/passwd"), home},

@@ -1,7 +1,7 @@
 // PostForm against real loopback servers: HTTPS with a test certificate
 // authority, plain HTTP, time-outs and refused connections.
-#include "loopback_server.h"
 #include "online/post_form.h"
+#include "loopback_server.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ TEST(PostForm, HttpsSendsTheFormAndReturnsTheBodyWhateverTheStatus) {
   LoopbackServer server(LoopbackServer::Kind::Https);
   for (const int status : {200, 500}) {
     server.Reply(CannedReply{status, "<version>1.2</version>\nÜ"});
-    const PostFormReply r =
-        PostForm(QStringLiteral("HTTPS://") + server.host() + QStringLiteral("/php/check2.php"), kFields, 5000, WithTestCa());
+    const PostFormReply r = PostForm(QStringLiteral("HTTPS://") + server.host() + QStringLiteral("/php/check2.php"),
+                                     kFields, 5000, WithTestCa());
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.body, QStringLiteral("<version>1.2</version>\nÜ"));
   }
@@ -79,7 +79,8 @@ TEST(PostForm, CertificatesAreAlwaysVerified) {
 TEST(PostForm, FailuresCarryAMessage) {
   // TLS spoken to a plain HTTP server, a refused connection, a silent server.
   LoopbackServer plain(LoopbackServer::Kind::Http);
-  PostFormReply r = PostForm(QStringLiteral("https://") + plain.host() + QStringLiteral("/"), kFields, 5000, WithTestCa());
+  PostFormReply r =
+      PostForm(QStringLiteral("https://") + plain.host() + QStringLiteral("/"), kFields, 5000, WithTestCa());
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.isEmpty());
 

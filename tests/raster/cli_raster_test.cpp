@@ -1,10 +1,10 @@
 // glyphora-cli rasterize and size, run as real processes.
 #include "raster_fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace rasterfix;
 
@@ -21,7 +21,8 @@ QStringList Lines(const QByteArray& out) { return QString::fromUtf8(out).split(Q
 
 TEST(CliSize, PrintsIntrinsicSize) {
   QTemporaryDir dir;
-  auto r = Cli({QStringLiteral("size"), Write(dir.path(), QStringLiteral("a.svg"), FilledSvg("2in", "1in"))}, dir.path());
+  auto r =
+      Cli({QStringLiteral("size"), Write(dir.path(), QStringLiteral("a.svg"), FilledSvg("2in", "1in"))}, dir.path());
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, QByteArray("180 90\n"));
   r = Cli({QStringLiteral("size"), Write(dir.path(), QStringLiteral("b.svg"), "junk")}, dir.path());
@@ -41,10 +42,10 @@ TEST(CliRasterize, FolderScanSizesAndJobsGiveIdenticalFiles) {
   QStringList outputs[2];
   for (int j : {1, 2}) {
     const QString dest = src.filePath(QStringLiteral("out%1").arg(j));
-    const auto r = Cli({QStringLiteral("rasterize"), QStringLiteral("--size"), QStringLiteral("64x32"),
-                        QStringLiteral("--size=16x16"), QStringLiteral("--dest"), dest, QStringLiteral("--jobs"),
-                        QString::number(j), src.path()},
-                       tmp.path());
+    const auto r = Cli(
+        {QStringLiteral("rasterize"), QStringLiteral("--size"), QStringLiteral("64x32"), QStringLiteral("--size=16x16"),
+         QStringLiteral("--dest"), dest, QStringLiteral("--jobs"), QString::number(j), src.path()},
+        tmp.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     outputs[j - 1] = Lines(r.out);
     ASSERT_EQ(outputs[j - 1].size(), 4);
@@ -52,13 +53,13 @@ TEST(CliRasterize, FolderScanSizesAndJobsGiveIdenticalFiles) {
     EXPECT_EQ(outputs[j - 1][3], dest + QStringLiteral("/one (4).png"));
     EXPECT_EQ(QImage(outputs[j - 1][1]).size(), QSize(16, 16));
   }
-  for (int k = 0; k < 4; ++k)
-    EXPECT_EQ(testutil::ReadFile(outputs[0][k]), testutil::ReadFile(outputs[1][k])) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(testutil::ReadFile(outputs[0][k]), testutil::ReadFile(outputs[1][k])) << k;
   EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
 
-  const auto flat = Cli({QStringLiteral("rasterize"), QStringLiteral("--no-subfolders"), QStringLiteral("--format"),
-                         QStringLiteral("pdf"), QStringLiteral("--dest"), src.filePath(QStringLiteral("flat")), src.path()},
-                        tmp.path());
+  const auto flat =
+      Cli({QStringLiteral("rasterize"), QStringLiteral("--no-subfolders"), QStringLiteral("--format"),
+           QStringLiteral("pdf"), QStringLiteral("--dest"), src.filePath(QStringLiteral("flat")), src.path()},
+          tmp.path());
   EXPECT_EQ(flat.exitCode, 0) << flat.err.constData();
   EXPECT_EQ(Lines(flat.out), QStringList{src.filePath(QStringLiteral("flat/one.pdf"))});
 }
@@ -82,6 +83,7 @@ TEST(CliRasterize, UsageErrors) {
   for (const QStringList& args :
        {QStringList{QStringLiteral("rasterize")}, QStringList{"rasterize", "--format", "gif", "x.svg"},
         QStringList{"rasterize", "--size", "12", "x.svg"}, QStringList{"rasterize", "--jobs", "0", "x.svg"},
-        QStringList{"rasterize", "--overlay", "/nonexistent.png", "x.svg"}, QStringList{"rasterize", "--bogus", "x.svg"}})
+        QStringList{"rasterize", "--overlay", "/nonexistent.png", "x.svg"},
+        QStringList{"rasterize", "--bogus", "x.svg"}})
     EXPECT_EQ(Cli(args, dir.path()).exitCode, 2) << args.join(' ').toStdString();
 }

@@ -6,11 +6,11 @@
 #include "raster/resize_svg.h"
 #include "raster_fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace rasterfix;
 
@@ -30,19 +30,25 @@ TEST(Bmp, ExactBytes) {
   QByteArray bmp;
   ASSERT_TRUE(EncodeBmp(TwoByTwo(), bmp, nullptr));
   const QByteArray expected = QByteArray::fromHex(
-      "424d"          // "BM"
-      "46000000"      // file size 70
-      "00000000"      // reserved
-      "36000000"      // pixels at 54
-      "28000000"      // header size 40
-      "02000000"      // width
-      "02000000"      // height (positive: bottom-up)
-      "0100" "2000"   // planes, 32 bits
-      "00000000"      // BI_RGB
-      "10000000"      // image size 16
-      "00000000" "00000000" "00000000" "00000000"
-      "00000000" "ffffffff"    // bottom row first: nothing, white
-      "0000ffff" "00400080");  // top row: red, premultiplied half green
+      "424d"      // "BM"
+      "46000000"  // file size 70
+      "00000000"  // reserved
+      "36000000"  // pixels at 54
+      "28000000"  // header size 40
+      "02000000"  // width
+      "02000000"  // height (positive: bottom-up)
+      "0100"
+      "2000"      // planes, 32 bits
+      "00000000"  // BI_RGB
+      "10000000"  // image size 16
+      "00000000"
+      "00000000"
+      "00000000"
+      "00000000"
+      "00000000"
+      "ffffffff"  // bottom row first: nothing, white
+      "0000ffff"
+      "00400080");  // top row: red, premultiplied half green
   EXPECT_EQ(bmp.toHex(), expected.toHex());
 }
 
@@ -51,17 +57,19 @@ TEST(Html, ExactPageWithoutGrayscale) {
   const QByteArray page = MakeHtmlPage(svg, 300, 200, false, QStringLiteral("KESTRIX - Glyphora"));
   const QByteArray b64 = QByteArray(svg + "\r\n").toBase64();
   ASSERT_EQ(b64.size(), 136);
-  const QByteArray expected = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
-                              "<title>KESTRIX - Glyphora</title>\r\n</head>\r\n<body>\r\n"
-                              "<img style=\"width:300px;height:200px\"\rsrc=\"data:image/svg+xml;base64," +
-                              b64.left(76) + "\r\n" + b64.mid(76) + "\">\r\n</body>\r\n</html>\r\n";
+  const QByteArray expected =
+      "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+      "<title>KESTRIX - Glyphora</title>\r\n</head>\r\n<body>\r\n"
+      "<img style=\"width:300px;height:200px\"\rsrc=\"data:image/svg+xml;base64," +
+      b64.left(76) + "\r\n" + b64.mid(76) + "\">\r\n</body>\r\n</html>\r\n";
   EXPECT_EQ(page, expected);
 }
 
 TEST(Html, GrayscaleStyleAndNegativeNumbers) {
   const QByteArray page = MakeHtmlPage("<svg/>", -5, 0, true, QStringLiteral("T"));
-  EXPECT_TRUE(page.contains("<img style=\"filter:gray; -webkit-filter:grayscale(1); filter:grayscale(1); "
-                            "width:-5px;height:0px\"\rsrc=\"data:image/svg+xml;base64,"));
+  EXPECT_TRUE(
+      page.contains("<img style=\"filter:gray; -webkit-filter:grayscale(1); filter:grayscale(1); "
+                    "width:-5px;height:0px\"\rsrc=\"data:image/svg+xml;base64,"));
 }
 
 TEST(Html, LineBreaksBecomeCrLfAndBase64BreaksEvery76) {
@@ -73,8 +81,8 @@ TEST(Html, LineBreaksBecomeCrLfAndBase64BreaksEvery76) {
   const QByteArray b64 = page.mid(at, page.indexOf('"', at) - at);
   EXPECT_EQ(QByteArray::fromBase64(b64), QByteArray("<svg>\r\n<g/>\r\n</svg>\r\n"));
   // Text is read by the BOM / UTF-8 / Windows-1252 rule and embedded as UTF-8.
-  for (const QByteArray& text : {QByteArray("\xEF\xBB\xBF<t>caf\xC3\xA9</t>"), QByteArray("<t>caf\xC3\xA9</t>"),
-                                 QByteArray("<t>caf\xE9</t>")}) {
+  for (const QByteArray& text :
+       {QByteArray("\xEF\xBB\xBF<t>caf\xC3\xA9</t>"), QByteArray("<t>caf\xC3\xA9</t>"), QByteArray("<t>caf\xE9</t>")}) {
     const QByteArray p = MakeHtmlPage(text, 1, 1, false, {});
     const qsizetype a = p.indexOf("base64,") + 7;
     EXPECT_EQ(QByteArray::fromBase64(p.mid(a, p.indexOf('"', a) - a)), QByteArray("<t>caf\xC3\xA9</t>\r\n"));

@@ -7,15 +7,15 @@
 #include "raster/raster_job.h"
 #include "raster_fixtures.h"
 
-#include <QJsonObject>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
 
 using namespace rasterfix;
@@ -72,11 +72,13 @@ TEST(CommitExclusive, ConcurrentCommitsNeverShareOrLoseAName) {
     if (fi.fileName() != QLatin1String("icon.png")) contents.insert(testutil::ReadFile(fi.filePath()));
   EXPECT_EQ(contents.size(), kThreads * kEach);
   EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("icon (%1).png").arg(kThreads * kEach + 2))).isFile());
-  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(QDir(temp.filePath(QString::number(t))).entryList(QDir::Files).isEmpty());
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_TRUE(QDir(temp.filePath(QString::number(t))).entryList(QDir::Files).isEmpty());
 }
 
 TEST(CommitExclusive, CopiesAcrossFileSystems) {
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   QTemporaryDir dir;
   if (::stat("/dev/shm", &a) != 0 || ::stat(QFile::encodeName(dir.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system here";
@@ -256,7 +258,8 @@ TEST(FolderScan, PreOrderWalkWithCycleGuard) {
   Write(root, QStringLiteral("c.png"), "");
   Write(root + QStringLiteral("/sub"), QStringLiteral("s.svg"), "");
   Write(root + QStringLiteral("/sub/deeper"), QStringLiteral("d.Svg"), "");
-  ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + "/sub/deeper/loop").constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + "/sub/deeper/loop").constData()),
+            0);
 
   const QStringList all = ScanFolder(root, IsSvgFileName, [] { return true; });
   EXPECT_EQ(all.size(), 5);
@@ -265,8 +268,10 @@ TEST(FolderScan, PreOrderWalkWithCycleGuard) {
   DIR* d = ::opendir(QFile::encodeName(root).constData());
   while (const dirent* e = ::readdir(d)) {
     const QString name = QFile::decodeName(e->d_name);
-    if (name == QLatin1String("sub")) expected << root + "/sub/s.svg" << root + "/sub/deeper/d.Svg";
-    else if (IsSvgFileName(name)) expected << root + QLatin1Char('/') + name;
+    if (name == QLatin1String("sub"))
+      expected << root + "/sub/s.svg" << root + "/sub/deeper/d.Svg";
+    else if (IsSvgFileName(name))
+      expected << root + QLatin1Char('/') + name;
   }
   ::closedir(d);
   // Within "sub" the order is its own listing; the test tree lists s.svg or deeper first.

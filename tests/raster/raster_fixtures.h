@@ -46,6 +46,8 @@ inline Px At(const RasterPicture& p, int x, int y) {
   const std::uint8_t* q = p.row(y) + x * 4;
   return {q[0], q[1], q[2], q[3]};
 }
-inline void PrintTo(const Px& p, std::ostream* os) { *os << "BGRA(" << p.b << "," << p.g << "," << p.r << "," << p.a << ")"; }
+inline void PrintTo(const Px& p, std::ostream* os) {
+  *os << "BGRA(" << p.b << "," << p.g << "," << p.r << "," << p.a << ")";
+}
 
 }  // namespace rasterfix

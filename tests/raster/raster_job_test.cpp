@@ -1,12 +1,12 @@
 // The rasterize batch through the runner and its workers, with real drawings.
-#include "core/appinfo.h"
 #include "raster/raster_job.h"
+#include "core/appinfo.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -58,13 +58,13 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
   TBatchLimits limits = MakeRasterizeLimits(2);
   limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
   TBatchRunner runner;
-  const TBatchResult r = runner.runToEnd(
-      MakeRasterizePlan({dir.filePath("a/logo.svg"), dir.filePath("gone.svg"), dir.filePath("b/notes.txt"),
-                         dir.filePath("b/logo.SVG")},
-                        o),
-      limits);
+  const TBatchResult r = runner.runToEnd(MakeRasterizePlan({dir.filePath("a/logo.svg"), dir.filePath("gone.svg"),
+                                                            dir.filePath("b/notes.txt"), dir.filePath("b/logo.SVG")},
+                                                           o),
+                                         limits);
   const QString out = dir.filePath("out/");
-  EXPECT_EQ(r.outputs, (QStringList{out + "logo.png", out + "logo (2).png", out + "logo (3).png", out + "logo (4).png"}));
+  EXPECT_EQ(r.outputs,
+            (QStringList{out + "logo.png", out + "logo (2).png", out + "logo (3).png", out + "logo (4).png"}));
   EXPECT_EQ(QImage(out + "logo.png").size(), QSize(64, 32));
   EXPECT_EQ(QImage(out + "logo (2).png").size(), QSize(16, 16));
   // The unreadable drawing fails at both sizes, the text file once; the batch went on.
@@ -82,11 +82,13 @@ TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
   QTemporaryDir dir;
   QDir().mkpath(dir.filePath("out"));
   const QString aborts = dir.filePath("aborts.svg");
-  testutil::WriteFile(aborts, svgOpen + "<filter id=\"f\" x=\"0.5\" y=\"0.5\" width=\"0\" height=\"1\"><feFlood/><feTile/>"
-                                        "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  testutil::WriteFile(aborts, svgOpen +
+                                  "<filter id=\"f\" x=\"0.5\" y=\"0.5\" width=\"0\" height=\"1\"><feFlood/><feTile/>"
+                                  "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
   const QString hangs = dir.filePath("hangs.svg");
-  testutil::WriteFile(hangs, svgOpen + "<filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000000\"/>"
-                                       "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  testutil::WriteFile(hangs, svgOpen +
+                                 "<filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000000\"/>"
+                                 "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
   const QString fine = dir.filePath("fine.svg");
   testutil::WriteFile(fine, Svg("10", "10"));
   RasterOptions o;

@@ -1,16 +1,16 @@
 // Fitting, grayscale and the overlay on the real renderer; ResizeSVGFile's
 // results for bad sizes and bad files.
 #include "raster/encoders.h"
-#include "raster/resize_svg.h"
 #include "raster/overlay.h"
+#include "raster/resize_svg.h"
 #include "raster/svg_render.h"
 #include "raster_fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace rasterfix;
 
@@ -70,10 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         FitRow{"ViewBoxDiffersFromSize", FilledSvg("200", "100", "#0000ff", "viewBox=\"0 0 10 10\""), 512, 512, true,
                128, 383},
         FitRow{"PreserveAspectRatioNone",
-               FilledSvg("200", "100", "#0000ff", "viewBox=\"0 0 10 10\" preserveAspectRatio=\"none\""), 512, 512,
-               true, 128, 383},
-        FitRow{"ViewBoxOnly", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 64 32\"><rect width=\"64\" "
-                              "height=\"32\" fill=\"#0000ff\"/></svg>",
+               FilledSvg("200", "100", "#0000ff", "viewBox=\"0 0 10 10\" preserveAspectRatio=\"none\""), 512, 512, true,
+               128, 383},
+        FitRow{"ViewBoxOnly",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 64 32\"><rect width=\"64\" "
+               "height=\"32\" fill=\"#0000ff\"/></svg>",
                512, 512, true, 128, 383}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -216,23 +217,23 @@ TEST_P(ResizeErrors, ClearErrorAndNoFile) {
   EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Renderer, ResizeErrors,
-    ::testing::Values(BadCallRow{"ZeroWidth", 0, 10, "PNG", "t.png", "0x10"},
-                      BadCallRow{"NegativeHeight", 10, -3, "BMP", "t.bmp", "10x-3"},
-                      BadCallRow{"OverCairoSide", 40000, 1, "PNG", "t.png", "too large"},
-                      BadCallRow{"OverPixelBudget", 30000, 30000, "JPG", "t.jpg", "too large"},
-                      BadCallRow{"WebpSide", 16384, 1, "WEBP", "t.webp", "WEBP"},
-                      BadCallRow{"LowerCaseFormat", 10, 10, "png", "t.png", "unknown output format"},
-                      BadCallRow{"WrongExtension", 10, 10, "PNG", "t.gif", "Invalid extension"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Renderer, ResizeErrors,
+                         ::testing::Values(BadCallRow{"ZeroWidth", 0, 10, "PNG", "t.png", "0x10"},
+                                           BadCallRow{"NegativeHeight", 10, -3, "BMP", "t.bmp", "10x-3"},
+                                           BadCallRow{"OverCairoSide", 40000, 1, "PNG", "t.png", "too large"},
+                                           BadCallRow{"OverPixelBudget", 30000, 30000, "JPG", "t.jpg", "too large"},
+                                           BadCallRow{"WebpSide", 16384, 1, "WEBP", "t.webp", "WEBP"},
+                                           BadCallRow{"LowerCaseFormat", 10, 10, "png", "t.png",
+                                                      "unknown output format"},
+                                           BadCallRow{"WrongExtension", 10, 10, "PNG", "t.gif", "Invalid extension"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Renderer, UnreadableSourceIsAnError) {
   QTemporaryDir dir;
   for (const char* format : {"PNG", "HTML", "PDF"}) {
     const QString target = dir.filePath(QStringLiteral("t.") + QString::fromLatin1(format).toLower());
-    const RasterResult r = ResizeSVGFile(dir.filePath(QStringLiteral("gone.svg")), {}, target, 10, 10,
-                                         QLatin1String(format), false, {});
+    const RasterResult r =
+        ResizeSVGFile(dir.filePath(QStringLiteral("gone.svg")), {}, target, 10, 10, QLatin1String(format), false, {});
     EXPECT_FALSE(r.ok) << format;
     EXPECT_TRUE(r.error.contains(QLatin1String("gone.svg"))) << r.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target)) << format;
@@ -259,8 +260,8 @@ TEST(Renderer, ReferencedFilesOnlyBesideTheDrawing) {
   auto drawWith = [&](const QByteArray& href) {
     const QString svg = Write(dir.filePath(QStringLiteral("art")), QStringLiteral("d.svg"),
                               "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                              "width=\"4\" height=\"4\"><image width=\"4\" height=\"4\" xlink:href=\"" + href +
-                                  "\"/></svg>");
+                              "width=\"4\" height=\"4\"><image width=\"4\" height=\"4\" xlink:href=\"" +
+                                  href + "\"/></svg>");
     return At(RenderFile(svg, 4, 4), 2, 2);
   };
   EXPECT_EQ(drawWith("beside.png"), (Px{0, 255, 0, 255}));

@@ -3,8 +3,8 @@
 #include "raster/svg_text.h"
 #include "raster_fixtures.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 using rasterfix::FilledSvg;
 using rasterfix::Write;
@@ -50,10 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         SizesRow{"PixelsIgnoreIntrinsic", false, false, "512", "512", std::nullopt, {100, 200}, {QSize(512, 512)}},
         SizesRow{"FieldTextNotANumberIsZero", false, false, "abc", "-", std::nullopt, {1, 1}, {QSize(0, 0)}},
         SizesRow{"NegativePassesThrough", false, false, "-5", "7", std::nullopt, {1, 1}, {QSize(-5, 7)}},
-        SizesRow{"ListRowEmptyTextIs100", true, true, "1", "1", Rows{{"100", "100"}, {"", "20"}}, {100, 200},
+        SizesRow{"ListRowEmptyTextIs100",
+                 true,
+                 true,
+                 "1",
+                 "1",
+                 Rows{{"100", "100"}, {"", "20"}},
+                 {100, 200},
                  {QSize(200, 100), QSize(200, 20)}},
-        SizesRow{"ListKeepsOrderAndDuplicates", false, false, "1", "1", Rows{{"64", "64"}, {"32", "x"}, {"64", "64"}},
-                 {0, 0}, {QSize(64, 64), QSize(32, 100), QSize(64, 64)}},
+        SizesRow{"ListKeepsOrderAndDuplicates",
+                 false,
+                 false,
+                 "1",
+                 "1",
+                 Rows{{"64", "64"}, {"32", "x"}, {"64", "64"}},
+                 {0, 0},
+                 {QSize(64, 64), QSize(32, 100), QSize(64, 64)}},
         SizesRow{"MixedUnitsPerSide", true, false, "50", "50", std::nullopt, {10, 45}, {QSize(22, 50)}},
         SizesRow{"PercentOfNoIntrinsicIsZero", true, true, "50", "50", std::nullopt, {0, 0}, {QSize(0, 0)}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -81,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         DimRow{"InchesAt90Dpi", FilledSvg("2in", "1in"), 180, 90},
         DimRow{"ViewBoxWhenNoSize", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 64 32\"/>", 64, 32},
         DimRow{"ViewBoxWhenPercent", FilledSvg("100%", "50", "red", "viewBox=\"0 0 64 32\""), 64, 32},
-        DimRow{"NoSizeNoViewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>", 0, 0},
-        DimRow{"HalvesToEven", FilledSvg("12.5", "13.5"), 12, 14},
-        DimRow{"NotSvg", "this is not xml", 0, 0},
+        DimRow{"NoSizeNoViewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>", 0,
+               0},
+        DimRow{"HalvesToEven", FilledSvg("12.5", "13.5"), 12, 14}, DimRow{"NotSvg", "this is not xml", 0, 0},
         DimRow{"Utf16LeBom", rasterfix::Utf16LeWithBom(FilledSvg("30", "20")), 30, 20},
         DimRow{"Windows1252Fallback",
                "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"10\">"
@@ -103,7 +115,10 @@ TEST(IntrinsicSize, MissingFileIsZero) {
 
 TEST(SvgText, ByteOrderMarkThenUtf8ThenWindows1252) {
   TextEncoding e;
-  EXPECT_EQ(DecodeSvgText("\xEF\xBB\xBF" "caf\xC3\xA9", &e), QStringLiteral("caf\u00E9"));
+  EXPECT_EQ(DecodeSvgText("\xEF\xBB\xBF"
+                          "caf\xC3\xA9",
+                          &e),
+            QStringLiteral("caf\u00E9"));
   EXPECT_EQ(e, TextEncoding::Utf8Bom);
   EXPECT_EQ(DecodeSvgText("caf\xC3\xA9", &e), QStringLiteral("caf\u00E9"));
   EXPECT_EQ(e, TextEncoding::Utf8);

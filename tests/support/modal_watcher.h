@@ -34,8 +34,10 @@ inline void CatchNextModal(SeenDialog* out, std::function<void(QWidget*)> inspec
       out->icon = box->icon();
     }
     if (inspect) inspect(w);
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    else w->close();
+    if (auto* d = qobject_cast<QDialog*>(w))
+      d->reject();
+    else
+      w->close();
   });
   timer->start();
 }

@@ -5,6 +5,7 @@
 #include "i18n/language.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <set>
 
@@ -45,7 +45,9 @@ struct AboutFixture : ::testing::Test {
     UnloadLanguage();
   }
   template <class T>
-  T* Child(const char* name) { return box->findChild<T*>(QLatin1String(name)); }
+  T* Child(const char* name) {
+    return box->findChild<T*>(QLatin1String(name));
+  }
 };
 
 std::vector<QString> AnswerBoxes(const std::function<void()>& action) {
@@ -132,9 +134,9 @@ TEST_F(AboutFixture, TheClickThatClosesTheMenuDoesNotReopenIt) {
   EXPECT_TRUE(box->ShowButtonMenu(button, menu));
   EXPECT_FALSE(box->ShowButtonMenu(button, menu));  // within 100 ms of closing
   EXPECT_EQ(menusSeen, 1);
-  EXPECT_TRUE(box->ShowButtonMenu(button, menu));   // the last call was forgotten
+  EXPECT_TRUE(box->ShowButtonMenu(button, menu));  // the last call was forgotten
   QTest::qWait(120);
-  EXPECT_TRUE(box->ShowButtonMenu(button, menu));   // and later it opens again
+  EXPECT_TRUE(box->ShowButtonMenu(button, menu));  // and later it opens again
   EXPECT_EQ(menusSeen, 3);
 }
 

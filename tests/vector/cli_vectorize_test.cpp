@@ -2,13 +2,13 @@
 #include "fake_tracer_util.h"
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -84,7 +84,8 @@ TEST_F(CliVectorizeTest, HangingTracerCostsOnlyItsPicture) {
   const QString gone = dir.filePath("gone.png");  // cannot be read: reported, the batch goes on
   const auto r = Cli({"--time-limit", "1", "--jobs", "1", stuck, gone, fine});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.contains("stuck.png: The tracer was stopped after the time limit of 1 seconds")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("stuck.png: The tracer was stopped after the time limit of 1 seconds"))
+      << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("gone.png: Cannot read the file")) << r.err.toStdString();
   EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), dir.filePath("fine.svg"));
 }
@@ -133,14 +134,13 @@ TEST_P(CliVectorizeUsageTest, RefusedBeforeAnyWork) {
   EXPECT_FALSE(QFile::exists(dir.filePath("a.svg")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CliVectorizeUsageTest,
-    ::testing::Values(UsageRow{{"--preset", "sepia"}, 2, "unknown value 'sepia' for --preset"},
-                      UsageRow{{"--jobs", "0"}, 2, "--jobs needs a positive whole number"},
-                      UsageRow{{"--colour"}, 2, "unknown option --colour"},
-                      UsageRow{{"--"}, 2, "no input PATH given"},
-                      UsageRow{{"--dest", ""}, 1, "Unable to create directory"},
-                      UsageRow{{"--dest", "@/blocked"}, 1, "Unable to write to directory!"},
-                      UsageRow{{"--dest", "@/a.png/sub"}, 1, "Directory does not exist!"}));
+INSTANTIATE_TEST_SUITE_P(Rows, CliVectorizeUsageTest,
+                         ::testing::Values(UsageRow{{"--preset", "sepia"}, 2, "unknown value 'sepia' for --preset"},
+                                           UsageRow{{"--jobs", "0"}, 2, "--jobs needs a positive whole number"},
+                                           UsageRow{{"--colour"}, 2, "unknown option --colour"},
+                                           UsageRow{{"--"}, 2, "no input PATH given"},
+                                           UsageRow{{"--dest", ""}, 1, "Unable to create directory"},
+                                           UsageRow{{"--dest", "@/blocked"}, 1, "Unable to write to directory!"},
+                                           UsageRow{{"--dest", "@/a.png/sub"}, 1, "Directory does not exist!"}));
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and working folder. The input's first line can ask it to misbehave:
 // "hang", "crash", "fail", "chatty" (prints a lot), "partial" (writes the
 // output, then fails).
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
+#include "vector/tracer.h"
 #include "fake_tracer_util.h"
 #include "test_util.h"
-#include "vector/tracer.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,13 +33,13 @@ TEST_P(TracerSwitchTest, SwitchTextAndArgumentsFollowTheBoxes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, TracerSwitchTest,
-    ::testing::Values(SwitchRow{{0, 0, 0, 0}, ""},
-                      SwitchRow{{1, 1, 0, 0}, " --preset bw --clustering bw"},
-                      SwitchRow{{2, 2, 1, 1}, " --preset photo --clustering color-cluster --hierarchical cutout --mode pixel"},
-                      SwitchRow{{3, 3, 2, 3}, " --preset poster --clustering watershed --hierarchical stacked --mode spline"},
-                      SwitchRow{{0, 0, 0, 2}, " --mode polygon"},
-                      // A position past a box's last entry adds nothing.
-                      SwitchRow{{0, 0, 3, 0}, ""}));
+    ::testing::Values(
+        SwitchRow{{0, 0, 0, 0}, ""}, SwitchRow{{1, 1, 0, 0}, " --preset bw --clustering bw"},
+        SwitchRow{{2, 2, 1, 1}, " --preset photo --clustering color-cluster --hierarchical cutout --mode pixel"},
+        SwitchRow{{3, 3, 2, 3}, " --preset poster --clustering watershed --hierarchical stacked --mode spline"},
+        SwitchRow{{0, 0, 0, 2}, " --mode polygon"},
+        // A position past a box's last entry adds nothing.
+        SwitchRow{{0, 0, 3, 0}, ""}));
 
 TEST(TracerCommandLine, BuiltPieceByPieceWithPathsUnchanged) {
   EXPECT_EQ(TracerCommandLine("/p/a b.png", "/t/temp.svg", {}), "vtracer -i \"/p/a b.png\" -o \"/t/temp.svg\"");

@@ -14,28 +14,25 @@ namespace vtracer {
 namespace {
 
 struct MemFile {
-    const std::vector<std::uint8_t>* bytes;
-    toff_t pos = 0;
+  const std::vector<std::uint8_t>* bytes;
+  toff_t pos = 0;
 };
 
-tsize_t memRead(thandle_t h, tdata_t buf, tsize_t n)
-{
-    auto* f = static_cast<MemFile*>(h);
-    const auto size = static_cast<toff_t>(f->bytes->size());
-    if (f->pos >= size)
-        return 0;
-    const auto count = std::min<toff_t>(static_cast<toff_t>(n), size - f->pos);
-    std::memcpy(buf, f->bytes->data() + f->pos, count);
-    f->pos += count;
-    return static_cast<tsize_t>(count);
+tsize_t memRead(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* f = static_cast<MemFile*>(h);
+  const auto size = static_cast<toff_t>(f->bytes->size());
+  if (f->pos >= size) return 0;
+  const auto count = std::min<toff_t>(static_cast<toff_t>(n), size - f->pos);
+  std::memcpy(buf, f->bytes->data() + f->pos, count);
+  f->pos += count;
+  return static_cast<tsize_t>(count);
 }
 tsize_t memWrite(thandle_t, tdata_t, tsize_t) { return 0; }
-toff_t memSeek(thandle_t h, toff_t off, int whence)
-{
-    auto* f = static_cast<MemFile*>(h);
-    toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : static_cast<toff_t>(f->bytes->size());
-    f->pos = base + off;
-    return f->pos;
+toff_t memSeek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<MemFile*>(h);
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : static_cast<toff_t>(f->bytes->size());
+  f->pos = base + off;
+  return f->pos;
 }
 int memClose(thandle_t) { return 0; }
 toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->bytes->size(); }
@@ -43,51 +40,49 @@ int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 thread_local std::string tiffLastError;
-void tiffError(const char* module, const char* fmt, va_list ap)
-{
-    char buf[512];
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    tiffLastError = (module ? std::string(module) + ": " : std::string()) + buf;
+void tiffError(const char* module, const char* fmt, va_list ap) {
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  tiffLastError = (module ? std::string(module) + ": " : std::string()) + buf;
 }
 void tiffWarning(const char*, const char*, va_list) {}
 
 }  // namespace
 
-Image decodeTiff(const std::vector<std::uint8_t>& bytes)
-{
-    TIFFSetErrorHandler(tiffError);
-    TIFFSetWarningHandler(tiffWarning);
-    tiffLastError.clear();
-    MemFile mem{&bytes};
-    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
-        TIFFClientOpen("input", "rm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap), TIFFClose);
-    if (!tif)
-        throw DecodeError("TIFF: " + (tiffLastError.empty() ? std::string("not a readable TIFF file") : tiffLastError));
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    Image img = blankImage(static_cast<int>(w), static_cast<int>(h));
-    std::vector<uint32_t> raster(static_cast<std::size_t>(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
-        throw DecodeError("TIFF: " + (tiffLastError.empty() ? std::string("cannot decode the picture") : tiffLastError));
-    // libtiff hands back premultiplied colour for associated alpha; undo it.
-    uint16_t extraCount = 0;
-    uint16_t* extra = nullptr;
-    bool associated = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
-                      extra[0] == EXTRASAMPLE_ASSOCALPHA;
-    for (std::size_t i = 0; i < raster.size(); ++i) {
-        uint32_t p = raster[i];
-        uint8_t a = TIFFGetA(p);
-        uint8_t r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
-        if (associated && a > 0 && a < 255) {
-            r = static_cast<uint8_t>(std::min(255, (r * 255 + a / 2) / a));
-            g = static_cast<uint8_t>(std::min(255, (g * 255 + a / 2) / a));
-            b = static_cast<uint8_t>(std::min(255, (b * 255 + a / 2) / a));
-        }
-        uint8_t* d = img.rgba.data() + i * 4;
-        d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+Image decodeTiff(const std::vector<std::uint8_t>& bytes) {
+  TIFFSetErrorHandler(tiffError);
+  TIFFSetWarningHandler(tiffWarning);
+  tiffLastError.clear();
+  MemFile mem{&bytes};
+  std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
+      TIFFClientOpen("input", "rm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap), TIFFClose);
+  if (!tif)
+    throw DecodeError("TIFF: " + (tiffLastError.empty() ? std::string("not a readable TIFF file") : tiffLastError));
+  uint32_t w = 0, h = 0;
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+  Image img = blankImage(static_cast<int>(w), static_cast<int>(h));
+  std::vector<uint32_t> raster(static_cast<std::size_t>(w) * h);
+  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+    throw DecodeError("TIFF: " + (tiffLastError.empty() ? std::string("cannot decode the picture") : tiffLastError));
+  // libtiff hands back premultiplied colour for associated alpha; undo it.
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  bool associated = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
+                    extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  for (std::size_t i = 0; i < raster.size(); ++i) {
+    uint32_t p = raster[i];
+    uint8_t a = TIFFGetA(p);
+    uint8_t r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+    if (associated && a > 0 && a < 255) {
+      r = static_cast<uint8_t>(std::min(255, (r * 255 + a / 2) / a));
+      g = static_cast<uint8_t>(std::min(255, (g * 255 + a / 2) / a));
+      b = static_cast<uint8_t>(std::min(255, (b * 255 + a / 2) / a));
     }
-    return img;
+    uint8_t* d = img.rgba.data() + i * 4;
+    d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+  }
+  return img;
 }
 
 }  // namespace vtracer

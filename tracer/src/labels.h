@@ -10,8 +10,8 @@
 namespace vtracer {
 
 struct Colour {
-    std::uint8_t r = 0, g = 0, b = 0;
-    float alpha = 1.0f;  // 0..1
+  std::uint8_t r = 0, g = 0, b = 0;
+  float alpha = 1.0f;  // 0..1
 };
 
 inline constexpr std::int32_t kEmpty = -1;
@@ -23,10 +23,10 @@ inline constexpr std::uint8_t kAlphaPresent = 128;
 inline constexpr std::uint8_t kAlphaVisible = 8;
 
 struct LabelMap {
-    int width = 0;
-    int height = 0;
-    std::vector<std::int32_t> label;  // per pixel: index into colours, or kEmpty
-    std::vector<Colour> colours;
+  int width = 0;
+  int height = 0;
+  std::vector<std::int32_t> label;  // per pixel: index into colours, or kEmpty
+  std::vector<Colour> colours;
 };
 
 LabelMap clusterBlackWhite(const Image& img);

@@ -11,8 +11,8 @@ namespace vtracer {
 
 // A binary mask over a window of the picture: on[y * w + x] for picture pixel (x0 + x, y0 + y).
 struct Mask {
-    int x0 = 0, y0 = 0, w = 0, h = 0;
-    std::vector<std::uint8_t> on;
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  std::vector<std::uint8_t> on;
 };
 
 // Closed outlines along the pixel edges, holes included (even-odd fill).

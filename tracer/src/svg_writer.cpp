@@ -5,145 +5,126 @@
 
 namespace vtracer {
 
-void PathData::command(char c)
-{
-    // A repeated l, c, h or v needs no letter; m is never repeated implicitly (it would mean l).
-    if (c == last_ && c != 'm' && c != 'z' && lastWasNumber_)
-        return;
-    current_ += c;
-    last_ = c;
-    lastWasNumber_ = false;
-    lastHadDot_ = false;
+void PathData::command(char c) {
+  // A repeated l, c, h or v needs no letter; m is never repeated implicitly (it would mean l).
+  if (c == last_ && c != 'm' && c != 'z' && lastWasNumber_) return;
+  current_ += c;
+  last_ = c;
+  lastWasNumber_ = false;
+  lastHadDot_ = false;
 }
 
-void PathData::number(long v)
-{
-    char buf[32];
-    const bool negative = v < 0;
-    const unsigned long a = static_cast<unsigned long>(negative ? -v : v);
-    const unsigned long whole = a / static_cast<unsigned long>(scale_);
-    const unsigned long frac = a % static_cast<unsigned long>(scale_);
-    int len = 0;
-    if (negative)
-        buf[len++] = '-';
-    if (whole != 0 || frac == 0)
-        len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "%lu", whole);
-    const bool dot = frac != 0;
-    if (dot)
-        len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%lu", frac);  // scale is 10
-    // A separator only where the two numbers would otherwise run together.
-    if (lastWasNumber_ && !negative && !(buf[0] == '.' && lastHadDot_))
-        current_ += ' ';
-    current_.append(buf, static_cast<std::size_t>(len));
-    lastWasNumber_ = true;
-    lastHadDot_ = dot;
+void PathData::number(long v) {
+  char buf[32];
+  const bool negative = v < 0;
+  const unsigned long a = static_cast<unsigned long>(negative ? -v : v);
+  const unsigned long whole = a / static_cast<unsigned long>(scale_);
+  const unsigned long frac = a % static_cast<unsigned long>(scale_);
+  int len = 0;
+  if (negative) buf[len++] = '-';
+  if (whole != 0 || frac == 0)
+    len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "%lu", whole);
+  const bool dot = frac != 0;
+  if (dot) len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%lu", frac);  // scale is 10
+  // A separator only where the two numbers would otherwise run together.
+  if (lastWasNumber_ && !negative && !(buf[0] == '.' && lastHadDot_)) current_ += ' ';
+  current_.append(buf, static_cast<std::size_t>(len));
+  lastWasNumber_ = true;
+  lastHadDot_ = dot;
 }
 
-void PathData::moveTo(double x, double y)
-{
-    const long X = round(x), Y = round(y);
-    command('m');
+void PathData::moveTo(double x, double y) {
+  const long X = round(x), Y = round(y);
+  command('m');
+  number(X - cx_);
+  number(Y - cy_);
+  cx_ = sx_ = X;
+  cy_ = sy_ = Y;
+}
+
+void PathData::lineTo(double x, double y) {
+  const long X = round(x), Y = round(y);
+  if (X == cx_ && Y == cy_) return;
+  if (Y == cy_) {
+    command('h');
+    number(X - cx_);
+  } else if (X == cx_) {
+    command('v');
+    number(Y - cy_);
+  } else {
+    command('l');
     number(X - cx_);
     number(Y - cy_);
-    cx_ = sx_ = X;
-    cy_ = sy_ = Y;
+  }
+  cx_ = X, cy_ = Y;
 }
 
-void PathData::lineTo(double x, double y)
-{
-    const long X = round(x), Y = round(y);
-    if (X == cx_ && Y == cy_)
-        return;
-    if (Y == cy_) {
-        command('h');
-        number(X - cx_);
-    } else if (X == cx_) {
-        command('v');
-        number(Y - cy_);
-    } else {
-        command('l');
-        number(X - cx_);
-        number(Y - cy_);
-    }
-    cx_ = X, cy_ = Y;
+void PathData::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
+  const long X1 = round(x1), Y1 = round(y1), X2 = round(x2), Y2 = round(y2), X = round(x), Y = round(y);
+  command('c');
+  number(X1 - cx_), number(Y1 - cy_), number(X2 - cx_), number(Y2 - cy_), number(X - cx_), number(Y - cy_);
+  cx_ = X, cy_ = Y;
 }
 
-void PathData::curveTo(double x1, double y1, double x2, double y2, double x, double y)
-{
-    const long X1 = round(x1), Y1 = round(y1), X2 = round(x2), Y2 = round(y2), X = round(x), Y = round(y);
-    command('c');
-    number(X1 - cx_), number(Y1 - cy_), number(X2 - cx_), number(Y2 - cy_), number(X - cx_), number(Y - cy_);
-    cx_ = X, cy_ = Y;
+void PathData::closePath() {
+  command('z');
+  cx_ = sx_, cy_ = sy_;
 }
 
-void PathData::closePath()
-{
-    command('z');
-    cx_ = sx_, cy_ = sy_;
-}
-
-void PathData::endShape()
-{
-    if (current_.size() >= kPieceLimit) {
-        pieces_.push_back(std::move(current_));
-        current_.clear();
-        // A new element starts at the origin: its first m is absolute.
-        cx_ = cy_ = sx_ = sy_ = 0;
-        last_ = 0;
-        lastWasNumber_ = lastHadDot_ = false;
-    }
-}
-
-std::vector<std::string> PathData::take()
-{
-    if (!current_.empty())
-        pieces_.push_back(std::move(current_));
+void PathData::endShape() {
+  if (current_.size() >= kPieceLimit) {
+    pieces_.push_back(std::move(current_));
     current_.clear();
-    return std::move(pieces_);
+    // A new element starts at the origin: its first m is absolute.
+    cx_ = cy_ = sx_ = sy_ = 0;
+    last_ = 0;
+    lastWasNumber_ = lastHadDot_ = false;
+  }
 }
 
-std::string colourText(const Colour& c)
-{
-    char buf[8];
-    if ((c.r >> 4) == (c.r & 15) && (c.g >> 4) == (c.g & 15) && (c.b >> 4) == (c.b & 15))
-        std::snprintf(buf, sizeof buf, "#%x%x%x", c.r & 15, c.g & 15, c.b & 15);
-    else
-        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-    return buf;
+std::vector<std::string> PathData::take() {
+  if (!current_.empty()) pieces_.push_back(std::move(current_));
+  current_.clear();
+  return std::move(pieces_);
 }
 
-std::string svgDocument(int width, int height, const std::vector<Layer>& layers)
-{
-    std::string out;
-    std::size_t total = 200;
-    for (const auto& l : layers)
-        for (const auto& d : l.pathData)
-            total += d.size() + 40;
-    out.reserve(total);
-    const std::string w = std::to_string(width), h = std::to_string(height);
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
-           " " + h + "\" fill-rule=\"evenodd\">\n";
-    for (const auto& l : layers) {
-        std::string attrs = "<path fill=\"" + colourText(l.colour) + "\"";
-        if (l.colour.alpha < 0.985f) {
-            char op[16];
-            std::snprintf(op, sizeof op, "%.2f", static_cast<double>(l.colour.alpha));
-            std::string o = op;
-            while (o.back() == '0')
-                o.pop_back();
-            if (o.rfind("0.", 0) == 0)
-                o.erase(0, 1);
-            attrs += " fill-opacity=\"" + o + "\"";
-        }
-        attrs += " d=\"";
-        for (const auto& d : l.pathData) {
-            out += attrs;
-            out += d;
-            out += "\"/>\n";
-        }
+std::string colourText(const Colour& c) {
+  char buf[8];
+  if ((c.r >> 4) == (c.r & 15) && (c.g >> 4) == (c.g & 15) && (c.b >> 4) == (c.b & 15))
+    std::snprintf(buf, sizeof buf, "#%x%x%x", c.r & 15, c.g & 15, c.b & 15);
+  else
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+std::string svgDocument(int width, int height, const std::vector<Layer>& layers) {
+  std::string out;
+  std::size_t total = 200;
+  for (const auto& l : layers)
+    for (const auto& d : l.pathData) total += d.size() + 40;
+  out.reserve(total);
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " +
+         h + "\" fill-rule=\"evenodd\">\n";
+  for (const auto& l : layers) {
+    std::string attrs = "<path fill=\"" + colourText(l.colour) + "\"";
+    if (l.colour.alpha < 0.985f) {
+      char op[16];
+      std::snprintf(op, sizeof op, "%.2f", static_cast<double>(l.colour.alpha));
+      std::string o = op;
+      while (o.back() == '0') o.pop_back();
+      if (o.rfind("0.", 0) == 0) o.erase(0, 1);
+      attrs += " fill-opacity=\"" + o + "\"";
     }
-    out += "</svg>\n";
-    return out;
+    attrs += " d=\"";
+    for (const auto& d : l.pathData) {
+      out += attrs;
+      out += d;
+      out += "\"/>\n";
+    }
+  }
+  out += "</svg>\n";
+  return out;
 }
 
 }  // namespace vtracer

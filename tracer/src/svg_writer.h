@@ -14,41 +14,41 @@ namespace vtracer {
 // on a grid of 1/scale pixel (scale 1 or 10) and written as differences of rounded
 // positions, so rounding never drifts along a long outline.
 class PathData {
-public:
-    explicit PathData(int scale) : scale_(scale) {}
+ public:
+  explicit PathData(int scale) : scale_(scale) {}
 
-    void moveTo(double x, double y);
-    void lineTo(double x, double y);
-    void curveTo(double x1, double y1, double x2, double y2, double x, double y);
-    void closePath();
-    // A point between complete shapes (an outline with its holes) where the data may
-    // be split into another path element, which keeps each attribute small.
-    void endShape();
+  void moveTo(double x, double y);
+  void lineTo(double x, double y);
+  void curveTo(double x1, double y1, double x2, double y2, double x, double y);
+  void closePath();
+  // A point between complete shapes (an outline with its holes) where the data may
+  // be split into another path element, which keeps each attribute small.
+  void endShape();
 
-    bool empty() const { return pieces_.empty() && current_.empty(); }
-    std::vector<std::string> take();
+  bool empty() const { return pieces_.empty() && current_.empty(); }
+  std::vector<std::string> take();
 
-    // Each path element stays below this many characters (librsvg refuses ~10 MB).
-    static constexpr std::size_t kPieceLimit = 256 * 1024;
+  // Each path element stays below this many characters (librsvg refuses ~10 MB).
+  static constexpr std::size_t kPieceLimit = 256 * 1024;
 
-private:
-    long round(double v) const { return std::lround(v * scale_); }
-    void command(char c);
-    void number(long v);
+ private:
+  long round(double v) const { return std::lround(v * scale_); }
+  void command(char c);
+  void number(long v);
 
-    int scale_;
-    std::string current_;
-    std::vector<std::string> pieces_;
-    long cx_ = 0, cy_ = 0;   // current point, grid units
-    long sx_ = 0, sy_ = 0;   // start of the open subpath
-    char last_ = 0;          // last command letter written
-    bool lastHadDot_ = false;
-    bool lastWasNumber_ = false;
+  int scale_;
+  std::string current_;
+  std::vector<std::string> pieces_;
+  long cx_ = 0, cy_ = 0;  // current point, grid units
+  long sx_ = 0, sy_ = 0;  // start of the open subpath
+  char last_ = 0;         // last command letter written
+  bool lastHadDot_ = false;
+  bool lastWasNumber_ = false;
 };
 
 struct Layer {
-    Colour colour;
-    std::vector<std::string> pathData;
+  Colour colour;
+  std::vector<std::string> pathData;
 };
 
 std::string colourText(const Colour& c);

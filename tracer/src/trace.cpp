@@ -12,155 +12,139 @@ namespace vtracer {
 namespace {
 
 struct Box {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
-    void add(int x, int y)
-    {
-        if (x1 < x0) {
-            x0 = x1 = x, y0 = y1 = y;
-            return;
-        }
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
+  void add(int x, int y) {
+    if (x1 < x0) {
+      x0 = x1 = x, y0 = y1 = y;
+      return;
     }
+    x0 = std::min(x0, x), x1 = std::max(x1, x);
+    y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
 };
 
 // The pixels layer `label` paints. Cutout: exactly its own pixels. Stacked: also the
 // pixels of later (smaller) layers that it encloses, and a one-pixel rim under the
 // later layers it borders, so no background shows through the seam between neighbours.
-Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& rank, const Box& box, bool stacked)
-{
-    const int W = m.width, H = m.height;
-    Mask mask;
-    mask.x0 = std::max(0, box.x0 - 1);
-    mask.y0 = std::max(0, box.y0 - 1);
-    const int xEnd = std::min(W - 1, box.x1 + 1), yEnd = std::min(H - 1, box.y1 + 1);
-    mask.w = xEnd - mask.x0 + 1;
-    mask.h = yEnd - mask.y0 + 1;
-    const std::size_t n = static_cast<std::size_t>(mask.w) * mask.h;
-    mask.on.assign(n, 0);
-    auto at = [&](int x, int y) { return m.label[static_cast<std::size_t>(mask.y0 + y) * W + mask.x0 + x]; };
-    for (int y = 0; y < mask.h; ++y)
-        for (int x = 0; x < mask.w; ++x)
-            mask.on[static_cast<std::size_t>(y) * mask.w + x] = at(x, y) == label;
-    if (!stacked)
-        return mask;
+Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& rank, const Box& box, bool stacked) {
+  const int W = m.width, H = m.height;
+  Mask mask;
+  mask.x0 = std::max(0, box.x0 - 1);
+  mask.y0 = std::max(0, box.y0 - 1);
+  const int xEnd = std::min(W - 1, box.x1 + 1), yEnd = std::min(H - 1, box.y1 + 1);
+  mask.w = xEnd - mask.x0 + 1;
+  mask.h = yEnd - mask.y0 + 1;
+  const std::size_t n = static_cast<std::size_t>(mask.w) * mask.h;
+  mask.on.assign(n, 0);
+  auto at = [&](int x, int y) { return m.label[static_cast<std::size_t>(mask.y0 + y) * W + mask.x0 + x]; };
+  for (int y = 0; y < mask.h; ++y)
+    for (int x = 0; x < mask.w; ++x) mask.on[static_cast<std::size_t>(y) * mask.w + x] = at(x, y) == label;
+  if (!stacked) return mask;
 
-    const int own = rank[static_cast<std::size_t>(label)];
-    auto later = [&](std::int32_t l) { return l >= 0 && rank[static_cast<std::size_t>(l)] > own; };
+  const int own = rank[static_cast<std::size_t>(label)];
+  auto later = [&](std::int32_t l) { return l >= 0 && rank[static_cast<std::size_t>(l)] > own; };
 
-    // Outside: reached from the window's border without crossing this layer (8-connected,
-    // so a diagonal gap in the outline is not taken as closed).
-    std::vector<std::uint8_t> outside(n, 0);
-    std::vector<std::size_t> stack;
-    auto seed = [&](int x, int y) {
-        const std::size_t i = static_cast<std::size_t>(y) * mask.w + x;
-        if (!mask.on[i] && !outside[i]) {
-            outside[i] = 1;
-            stack.push_back(i);
-        }
-    };
-    for (int x = 0; x < mask.w; ++x)
-        seed(x, 0), seed(x, mask.h - 1);
-    for (int y = 0; y < mask.h; ++y)
-        seed(0, y), seed(mask.w - 1, y);
-    while (!stack.empty()) {
-        const std::size_t i = stack.back();
-        stack.pop_back();
-        const int x = static_cast<int>(i % mask.w), y = static_cast<int>(i / mask.w);
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int xx = x + dx, yy = y + dy;
-                if (xx >= 0 && yy >= 0 && xx < mask.w && yy < mask.h)
-                    seed(xx, yy);
-            }
+  // Outside: reached from the window's border without crossing this layer (8-connected,
+  // so a diagonal gap in the outline is not taken as closed).
+  std::vector<std::uint8_t> outside(n, 0);
+  std::vector<std::size_t> stack;
+  auto seed = [&](int x, int y) {
+    const std::size_t i = static_cast<std::size_t>(y) * mask.w + x;
+    if (!mask.on[i] && !outside[i]) {
+      outside[i] = 1;
+      stack.push_back(i);
     }
-    std::vector<std::uint8_t> grown = mask.on;
-    for (int y = 0; y < mask.h; ++y)
-        for (int x = 0; x < mask.w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * mask.w + x;
-            if (mask.on[i] || !later(at(x, y)))
-                continue;
-            const bool enclosed = !outside[i];
-            const bool borders = (x > 0 && mask.on[i - 1]) || (x + 1 < mask.w && mask.on[i + 1]) ||
-                                 (y > 0 && mask.on[i - mask.w]) || (y + 1 < mask.h && mask.on[i + mask.w]);
-            if (enclosed || borders)
-                grown[i] = 1;
-        }
-    mask.on.swap(grown);
-    return mask;
+  };
+  for (int x = 0; x < mask.w; ++x) seed(x, 0), seed(x, mask.h - 1);
+  for (int y = 0; y < mask.h; ++y) seed(0, y), seed(mask.w - 1, y);
+  while (!stack.empty()) {
+    const std::size_t i = stack.back();
+    stack.pop_back();
+    const int x = static_cast<int>(i % mask.w), y = static_cast<int>(i / mask.w);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int xx = x + dx, yy = y + dy;
+        if (xx >= 0 && yy >= 0 && xx < mask.w && yy < mask.h) seed(xx, yy);
+      }
+  }
+  std::vector<std::uint8_t> grown = mask.on;
+  for (int y = 0; y < mask.h; ++y)
+    for (int x = 0; x < mask.w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * mask.w + x;
+      if (mask.on[i] || !later(at(x, y))) continue;
+      const bool enclosed = !outside[i];
+      const bool borders = (x > 0 && mask.on[i - 1]) || (x + 1 < mask.w && mask.on[i + 1]) ||
+                           (y > 0 && mask.on[i - mask.w]) || (y + 1 < mask.h && mask.on[i + mask.w]);
+      if (enclosed || borders) grown[i] = 1;
+    }
+  mask.on.swap(grown);
+  return mask;
 }
 
 }  // namespace
 
-std::string traceToSvg(const Image& img, const TraceSettings& s)
-{
-    LabelMap m;
-    switch (s.clustering) {
+std::string traceToSvg(const Image& img, const TraceSettings& s) {
+  LabelMap m;
+  switch (s.clustering) {
     case Clustering::BlackWhite:
-        m = clusterBlackWhite(img);
-        break;
+      m = clusterBlackWhite(img);
+      break;
     case Clustering::ColorCluster:
-        m = clusterColours(img, s);
-        break;
+      m = clusterColours(img, s);
+      break;
     case Clustering::Watershed:
-        m = clusterWatershed(img, s);
-        break;
-    }
-    const double pixels = static_cast<double>(img.width) * img.height;
-    if (s.smoothLabels)
-        majorityFilter(m);
-    const int speckle = std::max(s.speckleMinimum, static_cast<int>(std::lround(s.speckleFraction * pixels)));
-    removeSpeckles(m, speckle);
-    // Photos: every region its own colour. A cluster's centre is a compromise between
-    // all the places it occurs; a region's own mean follows the picture's shading.
-    if (s.regionColours && s.clustering != Clustering::BlackWhite)
-        splitRegions(m);
-    if (s.clustering == Clustering::BlackWhite) {
-        m.colours.assign(1, Colour{0, 0, 0, 1.0f});
-    } else {
-        recolour(m, img, !s.regionColours);
-        for (auto& c : m.colours)
-            if (c.alpha >= 0.985f)
-                c.alpha = 1.0f;
-    }
+      m = clusterWatershed(img, s);
+      break;
+  }
+  const double pixels = static_cast<double>(img.width) * img.height;
+  if (s.smoothLabels) majorityFilter(m);
+  const int speckle = std::max(s.speckleMinimum, static_cast<int>(std::lround(s.speckleFraction * pixels)));
+  removeSpeckles(m, speckle);
+  // Photos: every region its own colour. A cluster's centre is a compromise between
+  // all the places it occurs; a region's own mean follows the picture's shading.
+  if (s.regionColours && s.clustering != Clustering::BlackWhite) splitRegions(m);
+  if (s.clustering == Clustering::BlackWhite) {
+    m.colours.assign(1, Colour{0, 0, 0, 1.0f});
+  } else {
+    recolour(m, img, !s.regionColours);
+    for (auto& c : m.colours)
+      if (c.alpha >= 0.985f) c.alpha = 1.0f;
+  }
 
-    // Larger layers first: they are drawn underneath.
-    const std::size_t k = m.colours.size();
-    std::vector<std::size_t> area(k, 0);
-    std::vector<Box> boxes(k);
-    for (int y = 0; y < m.height; ++y)
-        for (int x = 0; x < m.width; ++x) {
-            const std::int32_t l = m.label[static_cast<std::size_t>(y) * m.width + x];
-            if (l >= 0) {
-                ++area[static_cast<std::size_t>(l)];
-                boxes[static_cast<std::size_t>(l)].add(x, y);
-            }
-        }
-    std::vector<std::int32_t> order(k);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        return area[static_cast<std::size_t>(a)] > area[static_cast<std::size_t>(b)];
-    });
-    std::vector<int> rank(k);
-    for (std::size_t i = 0; i < k; ++i)
-        rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
-
-    const bool stacked = s.hierarchy == Hierarchy::Stacked && s.clustering != Clustering::BlackWhite;
-    std::vector<Layer> layers;
-    for (std::int32_t l : order) {
-        if (area[static_cast<std::size_t>(l)] == 0)
-            continue;
-        const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked);
-        PathData data(s.mode == CurveMode::Pixel ? 1 : 10);
-        if (s.mode == CurveMode::Pixel)
-            outlinePixels(mask, data);
-        else
-            outlineFitted(mask, s.mode, s, data);
-        if (data.empty())
-            continue;
-        layers.push_back(Layer{m.colours[static_cast<std::size_t>(l)], data.take()});
+  // Larger layers first: they are drawn underneath.
+  const std::size_t k = m.colours.size();
+  std::vector<std::size_t> area(k, 0);
+  std::vector<Box> boxes(k);
+  for (int y = 0; y < m.height; ++y)
+    for (int x = 0; x < m.width; ++x) {
+      const std::int32_t l = m.label[static_cast<std::size_t>(y) * m.width + x];
+      if (l >= 0) {
+        ++area[static_cast<std::size_t>(l)];
+        boxes[static_cast<std::size_t>(l)].add(x, y);
+      }
     }
-    return svgDocument(img.width, img.height, layers);
+  std::vector<std::int32_t> order(k);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return area[static_cast<std::size_t>(a)] > area[static_cast<std::size_t>(b)];
+  });
+  std::vector<int> rank(k);
+  for (std::size_t i = 0; i < k; ++i) rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+
+  const bool stacked = s.hierarchy == Hierarchy::Stacked && s.clustering != Clustering::BlackWhite;
+  std::vector<Layer> layers;
+  for (std::int32_t l : order) {
+    if (area[static_cast<std::size_t>(l)] == 0) continue;
+    const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked);
+    PathData data(s.mode == CurveMode::Pixel ? 1 : 10);
+    if (s.mode == CurveMode::Pixel)
+      outlinePixels(mask, data);
+    else
+      outlineFitted(mask, s.mode, s, data);
+    if (data.empty()) continue;
+    layers.push_back(Layer{m.colours[static_cast<std::size_t>(l)], data.take()});
+  }
+  return svgDocument(img.width, img.height, layers);
 }
 
 }  // namespace vtracer

@@ -33,240 +33,216 @@ using vtracer::Image;
 namespace {
 
 struct Rgba {
-    std::uint8_t r, g, b, a;
+  std::uint8_t r, g, b, a;
 };
 
-Image makeImage(int w, int h, const std::function<Rgba(int, int)>& f)
-{
-    Image img;
-    img.width = w, img.height = h;
-    img.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Rgba c = f(x, y);
-            std::uint8_t* p = img.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
-        }
-    return img;
+Image makeImage(int w, int h, const std::function<Rgba(int, int)>& f) {
+  Image img;
+  img.width = w, img.height = h;
+  img.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgba c = f(x, y);
+      std::uint8_t* p = img.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    }
+  return img;
 }
 
 // Writes a PAM file; ImageMagick turns it into the other formats.
-void writePam(const Image& img, const fs::path& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "P7\nWIDTH " << img.width << "\nHEIGHT " << img.height
-        << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    out.write(reinterpret_cast<const char*>(img.rgba.data()), static_cast<std::streamsize>(img.rgba.size()));
+void writePam(const Image& img, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P7\nWIDTH " << img.width << "\nHEIGHT " << img.height
+      << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  out.write(reinterpret_cast<const char*>(img.rgba.data()), static_cast<std::streamsize>(img.rgba.size()));
 }
 
 struct RunResult {
-    int exitCode = -1;
-    std::string err;
+  int exitCode = -1;
+  std::string err;
 };
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& errFile)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
+pid_t spawn(const std::vector<std::string>& args, const fs::path& errFile) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
 }
 
-int waitExit(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+int waitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Rasterises an SVG at the given size; straight RGBA.
-Image rasterise(const fs::path& svg, int w, int h)
-{
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(svg.c_str(), &error);
-    EXPECT_NE(handle, nullptr) << (error ? error->message : "");
-    Image img;
-    img.width = w, img.height = h;
-    img.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
-    if (!handle)
-        return img;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, static_cast<double>(w), static_cast<double>(h)};
-    EXPECT_TRUE(rsvg_handle_render_document(handle, cr, &viewport, &error));
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-            const int a = static_cast<int>(px >> 24);
-            std::uint8_t* o = img.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
-            auto un = [&](int v) { return static_cast<std::uint8_t>(a ? std::min(255, (v * 255 + a / 2) / a) : 0); };
-            o[0] = un((px >> 16) & 255), o[1] = un((px >> 8) & 255), o[2] = un(px & 255), o[3] = static_cast<std::uint8_t>(a);
-        }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    g_object_unref(handle);
-    return img;
+Image rasterise(const fs::path& svg, int w, int h) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_file(svg.c_str(), &error);
+  EXPECT_NE(handle, nullptr) << (error ? error->message : "");
+  Image img;
+  img.width = w, img.height = h;
+  img.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+  if (!handle) return img;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  RsvgRectangle viewport{0, 0, static_cast<double>(w), static_cast<double>(h)};
+  EXPECT_TRUE(rsvg_handle_render_document(handle, cr, &viewport, &error));
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+      const int a = static_cast<int>(px >> 24);
+      std::uint8_t* o = img.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+      auto un = [&](int v) { return static_cast<std::uint8_t>(a ? std::min(255, (v * 255 + a / 2) / a) : 0); };
+      o[0] = un((px >> 16) & 255), o[1] = un((px >> 8) & 255), o[2] = un(px & 255), o[3] = static_cast<std::uint8_t>(a);
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  g_object_unref(handle);
+  return img;
 }
 
 // Colour on white, so transparent and white compare equal.
-std::array<double, 3> onWhite(const Image& img, int x, int y)
-{
-    const std::uint8_t* p = img.pixel(x, y);
-    const double a = p[3] / 255.0;
-    return {p[0] * a + 255 * (1 - a), p[1] * a + 255 * (1 - a), p[2] * a + 255 * (1 - a)};
+std::array<double, 3> onWhite(const Image& img, int x, int y) {
+  const std::uint8_t* p = img.pixel(x, y);
+  const double a = p[3] / 255.0;
+  return {p[0] * a + 255 * (1 - a), p[1] * a + 255 * (1 - a), p[2] * a + 255 * (1 - a)};
 }
 
-double meanAbsDiff(const Image& a, const Image& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            auto p = onWhite(a, x, y), q = onWhite(b, x, y);
-            for (int c = 0; c < 3; ++c)
-                sum += std::abs(p[c] - q[c]);
-        }
-    return sum / (3.0 * a.width * a.height);
+double meanAbsDiff(const Image& a, const Image& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      auto p = onWhite(a, x, y), q = onWhite(b, x, y);
+      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+    }
+  return sum / (3.0 * a.width * a.height);
 }
 
-std::set<std::string> fills(const std::string& svg)
-{
-    std::set<std::string> out;
-    std::regex re("fill=\"(#[0-9a-f]+)\"");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
-        out.insert((*it)[1]);
-    return out;
+std::set<std::string> fills(const std::string& svg) {
+  std::set<std::string> out;
+  std::regex re("fill=\"(#[0-9a-f]+)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
+    out.insert((*it)[1]);
+  return out;
 }
 
-int pathCount(const std::string& svg)
-{
-    int n = 0;
-    for (std::size_t p = svg.find("<path"); p != std::string::npos; p = svg.find("<path", p + 1))
-        ++n;
-    return n;
+int pathCount(const std::string& svg) {
+  int n = 0;
+  for (std::size_t p = svg.find("<path"); p != std::string::npos; p = svg.find("<path", p + 1)) ++n;
+  return n;
 }
 
-Rgba hex(const std::string& s)
-{
-    unsigned v = 0;
-    std::sscanf(s.c_str() + 1, "%x", &v);
-    if (s.size() == 4)
-        return {static_cast<std::uint8_t>(((v >> 8) & 15) * 17), static_cast<std::uint8_t>(((v >> 4) & 15) * 17),
-                static_cast<std::uint8_t>((v & 15) * 17), 255};
-    return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 255};
+Rgba hex(const std::string& s) {
+  unsigned v = 0;
+  std::sscanf(s.c_str() + 1, "%x", &v);
+  if (s.size() == 4)
+    return {static_cast<std::uint8_t>(((v >> 8) & 15) * 17), static_cast<std::uint8_t>(((v >> 4) & 15) * 17),
+            static_cast<std::uint8_t>((v & 15) * 17), 255};
+  return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 255};
 }
 
 // 64x64: red field with a blue square from 16 to 47.
-Image twoColourSquare()
-{
-    return makeImage(64, 64, [](int x, int y) {
-        const bool in = x >= 16 && x < 48 && y >= 16 && y < 48;
-        return in ? Rgba{20, 40, 200, 255} : Rgba{220, 30, 30, 255};
-    });
+Image twoColourSquare() {
+  return makeImage(64, 64, [](int x, int y) {
+    const bool in = x >= 16 && x < 48 && y >= 16 && y < 48;
+    return in ? Rgba{20, 40, 200, 255} : Rgba{220, 30, 30, 255};
+  });
 }
 
 class VtracerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vtracer-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vtracer-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
 
-    RunResult run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), VTRACER_EXE);
-        const fs::path errFile = dir / "stderr.txt";
-        const pid_t pid = spawn(args, errFile);
-        EXPECT_GT(pid, 0);
-        RunResult r;
-        r.exitCode = waitExit(pid);
-        r.err = readText(errFile);
-        fs::remove(errFile);
-        return r;
-    }
+  RunResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), VTRACER_EXE);
+    const fs::path errFile = dir / "stderr.txt";
+    const pid_t pid = spawn(args, errFile);
+    EXPECT_GT(pid, 0);
+    RunResult r;
+    r.exitCode = waitExit(pid);
+    r.err = readText(errFile);
+    fs::remove(errFile);
+    return r;
+  }
 
-    // Writes the picture as PNG (or another format ImageMagick knows) and returns its path.
-    fs::path save(const Image& img, const std::string& name, const std::string& format = "png")
-    {
-        const fs::path pam = dir / (name + ".pam");
-        writePam(img, pam);
-        const fs::path out = dir / name;
-        // The last word of `format` is ImageMagick's format name; any words before it are options.
-        const std::string cmd = "convert '" + pam.string() + "' " + format + ":'" + out.string() + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        fs::remove(pam);
-        return out;
-    }
+  // Writes the picture as PNG (or another format ImageMagick knows) and returns its path.
+  fs::path save(const Image& img, const std::string& name, const std::string& format = "png") {
+    const fs::path pam = dir / (name + ".pam");
+    writePam(img, pam);
+    const fs::path out = dir / name;
+    // The last word of `format` is ImageMagick's format name; any words before it are options.
+    const std::string cmd = "convert '" + pam.string() + "' " + format + ":'" + out.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    fs::remove(pam);
+    return out;
+  }
 
-    // Traces `input` with the options and returns the SVG text (empty on failure).
-    std::string trace(const fs::path& input, const std::vector<std::string>& options, const fs::path& svg)
-    {
-        std::vector<std::string> args = {"-i", input.string(), "-o", svg.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        const RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return readText(svg);
-    }
+  // Traces `input` with the options and returns the SVG text (empty on failure).
+  std::string trace(const fs::path& input, const std::vector<std::string>& options, const fs::path& svg) {
+    std::vector<std::string> args = {"-i", input.string(), "-o", svg.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return readText(svg);
+  }
 
-    std::vector<fs::path> filesInDir()
-    {
-        std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(dir))
-            out.push_back(e.path());
-        return out;
-    }
+  std::vector<fs::path> filesInDir() {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+    return out;
+  }
 
-    fs::path dir;
+  fs::path dir;
 };
 
 // ---- every mode and hierarchy reproduces a two-colour picture ----
 
 struct ModeCase {
-    std::string mode, hierarchy;
-    double tolerance;  // mean absolute difference per channel, 0..255
-    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode << " " << c.hierarchy; }
+  std::string mode, hierarchy;
+  double tolerance;  // mean absolute difference per channel, 0..255
+  friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode << " " << c.hierarchy; }
 };
 
 class TwoColourSquareTest : public VtracerTest, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(TwoColourSquareTest, RasterisedDrawingMatchesThePicture)
-{
-    const Image src = twoColourSquare();
-    const fs::path svg = dir / "out.svg";
-    const std::string text = trace(save(src, "in.png"), {"--mode", GetParam().mode, "--hierarchical", GetParam().hierarchy}, svg);
-    EXPECT_NE(text.find("width=\"64\" height=\"64\" viewBox=\"0 0 64 64\""), std::string::npos) << text;
-    const Image back = rasterise(svg, 64, 64);
-    EXPECT_LE(meanAbsDiff(src, back), GetParam().tolerance);
-    // The middle of each region has its colour exactly, and nothing is left transparent
-    // away from the seam.
-    for (auto [x, y] : {std::pair{32, 32}, std::pair{4, 4}, std::pair{60, 30}}) {
-        const std::uint8_t* p = back.pixel(x, y);
-        const std::uint8_t* q = src.pixel(x, y);
-        EXPECT_EQ(p[3], 255);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(p[c], q[c], 2) << x << "," << y;
-    }
-    EXPECT_EQ(fills(text).size(), 2u) << text;
+TEST_P(TwoColourSquareTest, RasterisedDrawingMatchesThePicture) {
+  const Image src = twoColourSquare();
+  const fs::path svg = dir / "out.svg";
+  const std::string text =
+      trace(save(src, "in.png"), {"--mode", GetParam().mode, "--hierarchical", GetParam().hierarchy}, svg);
+  EXPECT_NE(text.find("width=\"64\" height=\"64\" viewBox=\"0 0 64 64\""), std::string::npos) << text;
+  const Image back = rasterise(svg, 64, 64);
+  EXPECT_LE(meanAbsDiff(src, back), GetParam().tolerance);
+  // The middle of each region has its colour exactly, and nothing is left transparent
+  // away from the seam.
+  for (auto [x, y] : {std::pair{32, 32}, std::pair{4, 4}, std::pair{60, 30}}) {
+    const std::uint8_t* p = back.pixel(x, y);
+    const std::uint8_t* q = src.pixel(x, y);
+    EXPECT_EQ(p[3], 255);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], q[c], 2) << x << "," << y;
+  }
+  EXPECT_EQ(fills(text).size(), 2u) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TwoColourSquareTest,
@@ -275,91 +251,86 @@ INSTANTIATE_TEST_SUITE_P(Modes, TwoColourSquareTest,
                                            ModeCase{"spline", "cutout", 1.5}, ModeCase{"spline", "stacked", 1.0}),
                          [](const auto& info) { return info.param.mode + "_" + info.param.hierarchy; });
 
-TEST_F(VtracerTest, ModesShapeThePathData)
-{
-    // A disc: splines curve it, polygons keep straight segments, pixels follow the pixel grid.
-    const Image disc = makeImage(80, 80, [](int x, int y) {
-        const double d = std::hypot(x + 0.5 - 40, y + 0.5 - 40);
-        return d < 30 ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
-    });
-    const fs::path in = save(disc, "disc.png");
-    const std::string spline = trace(in, {"--mode", "spline"}, dir / "s.svg");
-    const std::string polygon = trace(in, {"--mode", "polygon"}, dir / "p.svg");
-    const std::string pixel = trace(in, {"--mode", "pixel"}, dir / "x.svg");
-    EXPECT_NE(spline.find('c'), std::string::npos);
-    std::smatch m;
-    std::regex d("d=\"([^\"]*)\"");
-    for (const auto& [text, allowed] : {std::pair{polygon, std::string("mlhvz0123456789.- ")},
-                                        std::pair{pixel, std::string("mhvz0123456789- ")}}) {
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), d); it != std::sregex_iterator(); ++it)
-            EXPECT_EQ((*it)[1].str().find_first_not_of(allowed), std::string::npos) << (*it)[1];
-    }
-    EXPECT_LT(meanAbsDiff(disc, rasterise(dir / "s.svg", 80, 80)), 4.0);  // the source has hard edges
+TEST_F(VtracerTest, ModesShapeThePathData) {
+  // A disc: splines curve it, polygons keep straight segments, pixels follow the pixel grid.
+  const Image disc = makeImage(80, 80, [](int x, int y) {
+    const double d = std::hypot(x + 0.5 - 40, y + 0.5 - 40);
+    return d < 30 ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+  });
+  const fs::path in = save(disc, "disc.png");
+  const std::string spline = trace(in, {"--mode", "spline"}, dir / "s.svg");
+  const std::string polygon = trace(in, {"--mode", "polygon"}, dir / "p.svg");
+  const std::string pixel = trace(in, {"--mode", "pixel"}, dir / "x.svg");
+  EXPECT_NE(spline.find('c'), std::string::npos);
+  std::smatch m;
+  std::regex d("d=\"([^\"]*)\"");
+  for (const auto& [text, allowed] :
+       {std::pair{polygon, std::string("mlhvz0123456789.- ")}, std::pair{pixel, std::string("mhvz0123456789- ")}}) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), d); it != std::sregex_iterator(); ++it)
+      EXPECT_EQ((*it)[1].str().find_first_not_of(allowed), std::string::npos) << (*it)[1];
+  }
+  EXPECT_LT(meanAbsDiff(disc, rasterise(dir / "s.svg", 80, 80)), 4.0);  // the source has hard edges
 }
 
 // ---- transparency ----
 
 class TransparencyTest : public VtracerTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(TransparencyTest, NothingIsDrawnWhereThePictureIsEmpty)
-{
-    // An orange disc with a soft (anti-aliased) rim on a transparent background.
-    const Image src = makeImage(96, 96, [](int x, int y) {
-        const double d = std::hypot(x + 0.5 - 48, y + 0.5 - 48);
-        const double cover = std::clamp(30.5 - d, 0.0, 1.0);
-        return Rgba{240, 120, 10, static_cast<std::uint8_t>(std::lround(cover * 255))};
-    });
-    const fs::path svg = dir / "out.svg";
-    trace(save(src, "in.png"), {"--clustering", GetParam()}, svg);
-    const Image back = rasterise(svg, 96, 96);
-    for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 96; ++x) {
-            const double d = std::hypot(x + 0.5 - 48, y + 0.5 - 48);
-            if (d > 32) {
-                ASSERT_EQ(back.pixel(x, y)[3], 0) << x << "," << y;
-            }
-            if (d < 28) {
-                ASSERT_EQ(back.pixel(x, y)[3], 255) << x << "," << y;
-            }
-        }
+TEST_P(TransparencyTest, NothingIsDrawnWhereThePictureIsEmpty) {
+  // An orange disc with a soft (anti-aliased) rim on a transparent background.
+  const Image src = makeImage(96, 96, [](int x, int y) {
+    const double d = std::hypot(x + 0.5 - 48, y + 0.5 - 48);
+    const double cover = std::clamp(30.5 - d, 0.0, 1.0);
+    return Rgba{240, 120, 10, static_cast<std::uint8_t>(std::lround(cover * 255))};
+  });
+  const fs::path svg = dir / "out.svg";
+  trace(save(src, "in.png"), {"--clustering", GetParam()}, svg);
+  const Image back = rasterise(svg, 96, 96);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const double d = std::hypot(x + 0.5 - 48, y + 0.5 - 48);
+      if (d > 32) {
+        ASSERT_EQ(back.pixel(x, y)[3], 0) << x << "," << y;
+      }
+      if (d < 28) {
+        ASSERT_EQ(back.pixel(x, y)[3], 255) << x << "," << y;
+      }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clusterings, TransparencyTest, ::testing::Values("bw", "color-cluster", "watershed"),
                          [](const auto& info) { return std::regex_replace(info.param, std::regex("-"), "_"); });
 
-TEST_F(VtracerTest, HalfTransparentAreaKeepsItsOpacity)
-{
-    // A large area at 60 % opacity is drawn at that opacity, not as solid paint.
-    const Image src = makeImage(64, 64, [](int x, int y) {
-        if (x < 32)
-            return Rgba{0, 100, 0, 255};
-        return y < 32 ? Rgba{0, 0, 200, 153} : Rgba{0, 0, 0, 0};
-    });
-    const fs::path svg = dir / "out.svg";
-    const std::string text = trace(save(src, "in.png"), {}, svg);
-    const Image back = rasterise(svg, 64, 64);
-    EXPECT_NEAR(back.pixel(48, 16)[3], 153, 4) << text;
-    EXPECT_EQ(back.pixel(16, 48)[3], 255);
-    EXPECT_EQ(back.pixel(48, 48)[3], 0);
+TEST_F(VtracerTest, HalfTransparentAreaKeepsItsOpacity) {
+  // A large area at 60 % opacity is drawn at that opacity, not as solid paint.
+  const Image src = makeImage(64, 64, [](int x, int y) {
+    if (x < 32) return Rgba{0, 100, 0, 255};
+    return y < 32 ? Rgba{0, 0, 200, 153} : Rgba{0, 0, 0, 0};
+  });
+  const fs::path svg = dir / "out.svg";
+  const std::string text = trace(save(src, "in.png"), {}, svg);
+  const Image back = rasterise(svg, 64, 64);
+  EXPECT_NEAR(back.pixel(48, 16)[3], 153, 4) << text;
+  EXPECT_EQ(back.pixel(16, 48)[3], 255);
+  EXPECT_EQ(back.pixel(48, 48)[3], 0);
 }
 
 // ---- input formats, recognised by content ----
 
 struct FormatCase {
-    std::string name, format;
-    double tolerance;
-    friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+  std::string name, format;
+  double tolerance;
+  friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 };
 class InputFormatTest : public VtracerTest, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(InputFormatTest, IsDecodedAndTraced)
-{
-    const Image src = twoColourSquare();
-    // A misleading extension on purpose: the content decides.
-    const fs::path in = save(src, "picture.dat", GetParam().format);
-    const fs::path svg = dir / "out.svg";
-    trace(in, {}, svg);
-    EXPECT_LE(meanAbsDiff(src, rasterise(svg, 64, 64)), GetParam().tolerance);
+TEST_P(InputFormatTest, IsDecodedAndTraced) {
+  const Image src = twoColourSquare();
+  // A misleading extension on purpose: the content decides.
+  const fs::path in = save(src, "picture.dat", GetParam().format);
+  const fs::path svg = dir / "out.svg";
+  trace(in, {}, svg);
+  EXPECT_LE(meanAbsDiff(src, rasterise(svg, 64, 64)), GetParam().tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, InputFormatTest,
@@ -370,279 +341,264 @@ INSTANTIATE_TEST_SUITE_P(Formats, InputFormatTest,
                                            FormatCase{"webp_lossless", "-define webp:lossless=true webp", 1.0}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(VtracerTest, TransparentGifAndWebpKeepTheirTransparency)
-{
-    const Image src = makeImage(48, 48, [](int x, int y) {
-        return (x >= 12 && x < 36 && y >= 12 && y < 36) ? Rgba{10, 10, 10, 255} : Rgba{0, 0, 0, 0};
-    });
-    for (const std::string fmt : {"gif", "webp", "tiff", "bmp"}) {
-        const fs::path svg = dir / ("out-" + fmt + ".svg");
-        trace(save(src, "t." + fmt, fmt), {"--mode", "pixel"}, svg);
-        const Image back = rasterise(svg, 48, 48);
-        EXPECT_EQ(back.pixel(2, 2)[3], 0) << fmt;
-        EXPECT_EQ(back.pixel(24, 24)[3], 255) << fmt;
-    }
+TEST_F(VtracerTest, TransparentGifAndWebpKeepTheirTransparency) {
+  const Image src = makeImage(48, 48, [](int x, int y) {
+    return (x >= 12 && x < 36 && y >= 12 && y < 36) ? Rgba{10, 10, 10, 255} : Rgba{0, 0, 0, 0};
+  });
+  for (const std::string fmt : {"gif", "webp", "tiff", "bmp"}) {
+    const fs::path svg = dir / ("out-" + fmt + ".svg");
+    trace(save(src, "t." + fmt, fmt), {"--mode", "pixel"}, svg);
+    const Image back = rasterise(svg, 48, 48);
+    EXPECT_EQ(back.pixel(2, 2)[3], 0) << fmt;
+    EXPECT_EQ(back.pixel(24, 24)[3], 255) << fmt;
+  }
 }
 
 // ---- failures: no output file, clear message, the documented exit status ----
 
-TEST_F(VtracerTest, CorruptOrMissingPictureFailsWithoutOutput)
-{
-    const fs::path png = save(twoColourSquare(), "good.png");
-    std::string bytes = readText(png);
-    struct Case {
-        std::string name, content;
-    };
-    const std::vector<Case> cases = {{"truncated.png", bytes.substr(0, bytes.size() / 2)},
-                                     {"garbage.png", std::string(500, '\x5a')},
-                                     {"empty.png", ""},
-                                     {"header-only.jpg", std::string("\xff\xd8\xff\xe0", 4) + std::string(30, '\0')},
-                                     {"bad.bmp", "BM" + std::string(60, '\x7f')},
-                                     {"bad.gif", "GIF89a" + std::string(20, '\xff')}};
-    for (const auto& c : cases) {
-        const fs::path in = dir / c.name;
-        std::ofstream(in, std::ios::binary) << c.content;
-        const fs::path out = dir / (c.name + ".svg");
-        const RunResult r = run({"-i", in.string(), "-o", out.string()});
-        EXPECT_EQ(r.exitCode, 1) << c.name;
-        EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(out)) << c.name;
+TEST_F(VtracerTest, CorruptOrMissingPictureFailsWithoutOutput) {
+  const fs::path png = save(twoColourSquare(), "good.png");
+  std::string bytes = readText(png);
+  struct Case {
+    std::string name, content;
+  };
+  const std::vector<Case> cases = {{"truncated.png", bytes.substr(0, bytes.size() / 2)},
+                                   {"garbage.png", std::string(500, '\x5a')},
+                                   {"empty.png", ""},
+                                   {"header-only.jpg", std::string("\xff\xd8\xff\xe0", 4) + std::string(30, '\0')},
+                                   {"bad.bmp", "BM" + std::string(60, '\x7f')},
+                                   {"bad.gif", "GIF89a" + std::string(20, '\xff')}};
+  for (const auto& c : cases) {
+    const fs::path in = dir / c.name;
+    std::ofstream(in, std::ios::binary) << c.content;
+    const fs::path out = dir / (c.name + ".svg");
+    const RunResult r = run({"-i", in.string(), "-o", out.string()});
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+  const RunResult missing = run({"-i", (dir / "nope.png").string(), "-o", (dir / "nope.svg").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(dir / "nope.svg"));
+}
+
+TEST_F(VtracerTest, UsageErrorsExitTwoWithoutOutput) {
+  const std::string in = save(twoColourSquare(), "in.png").string();
+  const std::string out = (dir / "out.svg").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"-i", in, "-o", out, "--colors", "4"},
+      {"-i", in, "-o", out, "--mode", "curvy"},
+      {"-i", in, "-o", out, "--mode"},
+      {"-i", in, "-o", out, "--preset", "bw", "--preset", "photo"},
+      {"-i", in},
+      {"-o", out},
+      {"-i", in, "-o", out, "extra"},
+      {"-i", in, "-o", out, "--mode=pixel"},
+  };
+  for (const auto& args : cases) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 2) << args.back();
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out)) << args.back();
+  }
+  EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+TEST_F(VtracerTest, OptionsInAnyOrderAndOutputReplaced) {
+  const fs::path in = save(twoColourSquare(), "in.png");
+  const fs::path out = dir / "out.svg";
+  std::ofstream(out) << "old";
+  const RunResult r = run({"--mode", "polygon", "-o", out.string(), "--hierarchical", "cutout", "-i", in.string(),
+                           "--clustering", "color-cluster", "--preset", "poster"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readText(out).rfind("<svg", 0), 0u);
+  EXPECT_EQ(filesInDir().size(), 2u);  // no temporary file left beside it
+}
+
+TEST_F(VtracerTest, RefusesToOverwriteTheInput) {
+  const fs::path in = save(twoColourSquare(), "in.png");
+  const std::string before = readText(in);
+  const RunResult r = run({"-i", in.string(), "-o", (dir / "." / "in.png").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(readText(in), before);
+}
+
+TEST_F(VtracerTest, StoppedRunLeavesNoOutputFile) {
+  // Large enough that tracing takes well over the moment we stop it.
+  const fs::path in = dir / "noise.png";
+  ASSERT_EQ(std::system(("convert -size 2400x2400 xc: +noise Random -seed 7 '" + in.string() + "'").c_str()), 0);
+  for (int sig : {SIGTERM, SIGKILL}) {
+    const fs::path out = dir / ("out-" + std::to_string(sig) + ".svg");
+    const pid_t pid =
+        spawn({VTRACER_EXE, "-i", in.string(), "-o", out.string(), "--clustering", "watershed"}, dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    kill(pid, sig);
+    const int code = waitExit(pid);
+    ASSERT_EQ(code, 128 + sig) << "the tracer ended before it was stopped; the picture is too small";
+    EXPECT_FALSE(fs::exists(out));
+    if (sig == SIGTERM) {
+      for (const auto& p : filesInDir()) EXPECT_EQ(p.string().find(out.string()), std::string::npos) << p;
     }
-    const RunResult missing = run({"-i", (dir / "nope.png").string(), "-o", (dir / "nope.svg").string()});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;
-    EXPECT_FALSE(fs::exists(dir / "nope.svg"));
-}
-
-TEST_F(VtracerTest, UsageErrorsExitTwoWithoutOutput)
-{
-    const std::string in = save(twoColourSquare(), "in.png").string();
-    const std::string out = (dir / "out.svg").string();
-    const std::vector<std::vector<std::string>> cases = {
-        {"-i", in, "-o", out, "--colors", "4"},
-        {"-i", in, "-o", out, "--mode", "curvy"},
-        {"-i", in, "-o", out, "--mode"},
-        {"-i", in, "-o", out, "--preset", "bw", "--preset", "photo"},
-        {"-i", in},
-        {"-o", out},
-        {"-i", in, "-o", out, "extra"},
-        {"-i", in, "-o", out, "--mode=pixel"},
-    };
-    for (const auto& args : cases) {
-        const RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 2) << args.back();
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
-        EXPECT_FALSE(fs::exists(out)) << args.back();
-    }
-    EXPECT_EQ(run({"--help"}).exitCode, 0);
-}
-
-TEST_F(VtracerTest, OptionsInAnyOrderAndOutputReplaced)
-{
-    const fs::path in = save(twoColourSquare(), "in.png");
-    const fs::path out = dir / "out.svg";
-    std::ofstream(out) << "old";
-    const RunResult r = run({"--mode", "polygon", "-o", out.string(), "--hierarchical", "cutout", "-i", in.string(),
-                             "--clustering", "color-cluster", "--preset", "poster"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readText(out).rfind("<svg", 0), 0u);
-    EXPECT_EQ(filesInDir().size(), 2u);  // no temporary file left beside it
-}
-
-TEST_F(VtracerTest, RefusesToOverwriteTheInput)
-{
-    const fs::path in = save(twoColourSquare(), "in.png");
-    const std::string before = readText(in);
-    const RunResult r = run({"-i", in.string(), "-o", (dir / "." / "in.png").string()});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(readText(in), before);
-}
-
-TEST_F(VtracerTest, StoppedRunLeavesNoOutputFile)
-{
-    // Large enough that tracing takes well over the moment we stop it.
-    const fs::path in = dir / "noise.png";
-    ASSERT_EQ(std::system(("convert -size 2400x2400 xc: +noise Random -seed 7 '" + in.string() + "'").c_str()), 0);
-    for (int sig : {SIGTERM, SIGKILL}) {
-        const fs::path out = dir / ("out-" + std::to_string(sig) + ".svg");
-        const pid_t pid = spawn({VTRACER_EXE, "-i", in.string(), "-o", out.string(), "--clustering", "watershed"},
-                                dir / "err.txt");
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        kill(pid, sig);
-        const int code = waitExit(pid);
-        ASSERT_EQ(code, 128 + sig) << "the tracer ended before it was stopped; the picture is too small";
-        EXPECT_FALSE(fs::exists(out));
-        if (sig == SIGTERM) {
-            for (const auto& p : filesInDir())
-                EXPECT_EQ(p.string().find(out.string()), std::string::npos) << p;
-        }
-    }
+  }
 }
 
 // ---- what the options do ----
 
-TEST_F(VtracerTest, BlackAndWhiteFollowsLuminanceNotOneChannel)
-{
-    // Red is dark (luminance 54) though its red channel is full; cyan is bright though
-    // its red channel is empty. A luminance tracing blackens the red square only.
-    const Image src = makeImage(64, 64, [](int x, int y) {
-        const bool in = x >= 16 && x < 48 && y >= 16 && y < 48;
-        return in ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 255, 255};
-    });
-    const fs::path in = save(src, "in.png");
-    for (const std::vector<std::string>& opts : {std::vector<std::string>{"--clustering", "bw"},
-                                                 std::vector<std::string>{"--preset", "bw"}}) {
-        const fs::path svg = dir / "bw.svg";
-        const std::string text = trace(in, opts, svg);
-        EXPECT_EQ(fills(text), std::set<std::string>{"#000"}) << text;
-        const Image back = rasterise(svg, 64, 64);
-        EXPECT_EQ(back.pixel(32, 32)[3], 255);
-        EXPECT_EQ(back.pixel(4, 4)[3], 0);
+TEST_F(VtracerTest, BlackAndWhiteFollowsLuminanceNotOneChannel) {
+  // Red is dark (luminance 54) though its red channel is full; cyan is bright though
+  // its red channel is empty. A luminance tracing blackens the red square only.
+  const Image src = makeImage(64, 64, [](int x, int y) {
+    const bool in = x >= 16 && x < 48 && y >= 16 && y < 48;
+    return in ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 255, 255};
+  });
+  const fs::path in = save(src, "in.png");
+  for (const std::vector<std::string>& opts :
+       {std::vector<std::string>{"--clustering", "bw"}, std::vector<std::string>{"--preset", "bw"}}) {
+    const fs::path svg = dir / "bw.svg";
+    const std::string text = trace(in, opts, svg);
+    EXPECT_EQ(fills(text), std::set<std::string>{"#000"}) << text;
+    const Image back = rasterise(svg, 64, 64);
+    EXPECT_EQ(back.pixel(32, 32)[3], 255);
+    EXPECT_EQ(back.pixel(4, 4)[3], 0);
+  }
+}
+
+TEST_F(VtracerTest, ColourClusteringFindsThePicturesColours) {
+  // Four flat colours with anti-aliased boundaries (so there are many more distinct values).
+  const Rgba cols[4] = {{230, 230, 230, 255}, {200, 30, 40, 255}, {30, 90, 200, 255}, {250, 200, 20, 255}};
+  const Image src = makeImage(128, 128, [&](int x, int y) {
+    double acc[3] = {0, 0, 0};
+    for (int s = 0; s < 16; ++s) {
+      const double px = x + (s % 4 + 0.5) / 4, py = y + (s / 4 + 0.5) / 4;
+      int k = std::hypot(px - 64, py - 64) < 40 ? (px < 64 ? 1 : 2) : (py > 100 ? 3 : 0);
+      acc[0] += cols[k].r, acc[1] += cols[k].g, acc[2] += cols[k].b;
     }
+    return Rgba{static_cast<std::uint8_t>(acc[0] / 16), static_cast<std::uint8_t>(acc[1] / 16),
+                static_cast<std::uint8_t>(acc[2] / 16), 255};
+  });
+  const fs::path svg = dir / "out.svg";
+  const std::string text = trace(save(src, "in.png"), {"--clustering", "color-cluster"}, svg);
+  const auto found = fills(text);
+  EXPECT_EQ(found.size(), 4u) << text;
+  for (const auto& f : found) {
+    const Rgba c = hex(f);
+    double best = 1e9;
+    for (const auto& k : cols)
+      best = std::min(best, std::abs(c.r - k.r) + std::abs(c.g - k.g) + std::abs(c.b - k.b) + 0.0);
+    EXPECT_LT(best, 15) << f;
+  }
+  EXPECT_LT(meanAbsDiff(src, rasterise(svg, 128, 128)), 2.0);
 }
 
-TEST_F(VtracerTest, ColourClusteringFindsThePicturesColours)
-{
-    // Four flat colours with anti-aliased boundaries (so there are many more distinct values).
-    const Rgba cols[4] = {{230, 230, 230, 255}, {200, 30, 40, 255}, {30, 90, 200, 255}, {250, 200, 20, 255}};
-    const Image src = makeImage(128, 128, [&](int x, int y) {
-        double acc[3] = {0, 0, 0};
-        for (int s = 0; s < 16; ++s) {
-            const double px = x + (s % 4 + 0.5) / 4, py = y + (s / 4 + 0.5) / 4;
-            int k = std::hypot(px - 64, py - 64) < 40 ? (px < 64 ? 1 : 2) : (py > 100 ? 3 : 0);
-            acc[0] += cols[k].r, acc[1] += cols[k].g, acc[2] += cols[k].b;
-        }
-        return Rgba{static_cast<std::uint8_t>(acc[0] / 16), static_cast<std::uint8_t>(acc[1] / 16),
-                    static_cast<std::uint8_t>(acc[2] / 16), 255};
-    });
-    const fs::path svg = dir / "out.svg";
-    const std::string text = trace(save(src, "in.png"), {"--clustering", "color-cluster"}, svg);
-    const auto found = fills(text);
-    EXPECT_EQ(found.size(), 4u) << text;
-    for (const auto& f : found) {
-        const Rgba c = hex(f);
-        double best = 1e9;
-        for (const auto& k : cols)
-            best = std::min(best, std::abs(c.r - k.r) + std::abs(c.g - k.g) + std::abs(c.b - k.b) + 0.0);
-        EXPECT_LT(best, 15) << f;
+TEST_F(VtracerTest, WatershedFillsSoftRegionsWithTheirMeanColour) {
+  // Three blurred blobs on a soft vertical gradient: hundreds of distinct colours, few regions.
+  const Image src = makeImage(160, 120, [](int x, int y) {
+    double r = 235 - y * 0.2, g = 235 - y * 0.2, b = 240;
+    struct Blob {
+      double cx, cy, rad, r, g, b;
+    } blobs[3] = {{45, 60, 28, 200, 40, 40}, {110, 40, 22, 40, 160, 60}, {115, 90, 18, 40, 60, 190}};
+    for (const auto& bl : blobs) {
+      const double t = std::clamp((bl.rad - std::hypot(x - bl.cx, y - bl.cy)) / 6.0 + 0.5, 0.0, 1.0);
+      r = r * (1 - t) + bl.r * t, g = g * (1 - t) + bl.g * t, b = b * (1 - t) + bl.b * t;
     }
-    EXPECT_LT(meanAbsDiff(src, rasterise(svg, 128, 128)), 2.0);
+    return Rgba{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), 255};
+  });
+  const fs::path svg = dir / "out.svg";
+  const std::string text = trace(save(src, "in.png"), {"--clustering", "watershed"}, svg);
+  const Image back = rasterise(svg, 160, 120);
+  EXPECT_GE(fills(text).size(), 4u);
+  EXPECT_LE(pathCount(text), 12) << text;
+  // Each blob's centre has the blob's colour.
+  for (auto [x, y] : {std::pair{45, 60}, std::pair{110, 40}, std::pair{115, 90}}) {
+    auto p = onWhite(back, x, y);
+    auto q = onWhite(src, x, y);
+    EXPECT_LT(std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]), 30) << x << "," << y;
+  }
+  EXPECT_LT(meanAbsDiff(src, back), 8.0);
 }
 
-TEST_F(VtracerTest, WatershedFillsSoftRegionsWithTheirMeanColour)
-{
-    // Three blurred blobs on a soft vertical gradient: hundreds of distinct colours, few regions.
-    const Image src = makeImage(160, 120, [](int x, int y) {
-        double r = 235 - y * 0.2, g = 235 - y * 0.2, b = 240;
-        struct Blob {
-            double cx, cy, rad, r, g, b;
-        } blobs[3] = {{45, 60, 28, 200, 40, 40}, {110, 40, 22, 40, 160, 60}, {115, 90, 18, 40, 60, 190}};
-        for (const auto& bl : blobs) {
-            const double t = std::clamp((bl.rad - std::hypot(x - bl.cx, y - bl.cy)) / 6.0 + 0.5, 0.0, 1.0);
-            r = r * (1 - t) + bl.r * t, g = g * (1 - t) + bl.g * t, b = b * (1 - t) + bl.b * t;
-        }
-        return Rgba{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), 255};
-    });
-    const fs::path svg = dir / "out.svg";
-    const std::string text = trace(save(src, "in.png"), {"--clustering", "watershed"}, svg);
-    const Image back = rasterise(svg, 160, 120);
-    EXPECT_GE(fills(text).size(), 4u);
-    EXPECT_LE(pathCount(text), 12) << text;
-    // Each blob's centre has the blob's colour.
-    for (auto [x, y] : {std::pair{45, 60}, std::pair{110, 40}, std::pair{115, 90}}) {
-        auto p = onWhite(back, x, y);
-        auto q = onWhite(src, x, y);
-        EXPECT_LT(std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]), 30) << x << "," << y;
-    }
-    EXPECT_LT(meanAbsDiff(src, back), 8.0);
+TEST_F(VtracerTest, StackedLayersLieUnderSmallerOnesCutoutRegionsAreDisjoint) {
+  const fs::path in = save(twoColourSquare(), "in.png");
+  for (const std::string h : {"stacked", "cutout"}) {
+    const fs::path svg = dir / (h + ".svg");
+    const std::string text = trace(in, {"--hierarchical", h}, svg);
+    // Keep only the first (largest) layer and see whether it covers the square's middle.
+    const std::size_t second = text.find("<path", text.find("<path") + 1);
+    ASSERT_NE(second, std::string::npos);
+    const fs::path first = dir / (h + "-first.svg");
+    std::ofstream(first) << text.substr(0, second) << "</svg>\n";
+    const Image back = rasterise(first, 64, 64);
+    EXPECT_EQ(back.pixel(32, 32)[3], h == "stacked" ? 255 : 0) << h;
+    EXPECT_EQ(back.pixel(4, 4)[3], 255) << h;
+  }
 }
 
-TEST_F(VtracerTest, StackedLayersLieUnderSmallerOnesCutoutRegionsAreDisjoint)
-{
-    const fs::path in = save(twoColourSquare(), "in.png");
-    for (const std::string h : {"stacked", "cutout"}) {
-        const fs::path svg = dir / (h + ".svg");
-        const std::string text = trace(in, {"--hierarchical", h}, svg);
-        // Keep only the first (largest) layer and see whether it covers the square's middle.
-        const std::size_t second = text.find("<path", text.find("<path") + 1);
-        ASSERT_NE(second, std::string::npos);
-        const fs::path first = dir / (h + "-first.svg");
-        std::ofstream(first) << text.substr(0, second) << "</svg>\n";
-        const Image back = rasterise(first, 64, 64);
-        EXPECT_EQ(back.pixel(32, 32)[3], h == "stacked" ? 255 : 0) << h;
-        EXPECT_EQ(back.pixel(4, 4)[3], 255) << h;
-    }
+TEST_F(VtracerTest, PresetsSetColourCountAndOptionsRefineThem) {
+  // A smooth two-dimensional gradient: the colour count is whatever the preset allows.
+  const Image src = makeImage(128, 128, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 2), static_cast<std::uint8_t>(255 - x),
+                255};
+  });
+  const fs::path in = save(src, "in.png");
+  const auto poster = fills(trace(in, {"--preset", "poster"}, dir / "poster.svg"));
+  const auto photo = fills(trace(in, {"--preset", "photo"}, dir / "photo.svg"));
+  EXPECT_LE(poster.size(), 8u);
+  EXPECT_GT(photo.size(), poster.size());
+  EXPECT_LT(meanAbsDiff(src, rasterise(dir / "photo.svg", 128, 128)),
+            meanAbsDiff(src, rasterise(dir / "poster.svg", 128, 128)));
+  // The bw preset refined by pixel mode: black only, along the pixel grid.
+  const std::string bwPixel = trace(in, {"--mode", "pixel", "--preset", "bw"}, dir / "bwpixel.svg");
+  EXPECT_EQ(fills(bwPixel), std::set<std::string>{"#000"});
+  EXPECT_EQ(bwPixel.find('c', bwPixel.find(" d=")), std::string::npos);
 }
 
-TEST_F(VtracerTest, PresetsSetColourCountAndOptionsRefineThem)
-{
-    // A smooth two-dimensional gradient: the colour count is whatever the preset allows.
-    const Image src = makeImage(128, 128, [](int x, int y) {
-        return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 2), static_cast<std::uint8_t>(255 - x), 255};
-    });
-    const fs::path in = save(src, "in.png");
-    const auto poster = fills(trace(in, {"--preset", "poster"}, dir / "poster.svg"));
-    const auto photo = fills(trace(in, {"--preset", "photo"}, dir / "photo.svg"));
-    EXPECT_LE(poster.size(), 8u);
-    EXPECT_GT(photo.size(), poster.size());
-    EXPECT_LT(meanAbsDiff(src, rasterise(dir / "photo.svg", 128, 128)),
-              meanAbsDiff(src, rasterise(dir / "poster.svg", 128, 128)));
-    // The bw preset refined by pixel mode: black only, along the pixel grid.
-    const std::string bwPixel = trace(in, {"--mode", "pixel", "--preset", "bw"}, dir / "bwpixel.svg");
-    EXPECT_EQ(fills(bwPixel), std::set<std::string>{"#000"});
-    EXPECT_EQ(bwPixel.find('c', bwPixel.find(" d=")), std::string::npos);
-}
-
-TEST_F(VtracerTest, StackedHasNoSeamsBetweenNeighbours)
-{
-    // Opaque picture with a curved boundary: stacked layers leave no partly transparent
-    // pixel anywhere, while the disjoint cutout regions meet along anti-aliased seams.
-    const Image src = makeImage(96, 96, [](int x, int y) {
-        return std::hypot(x - 40.3, y - 52.7) < 31 ? Rgba{20, 120, 60, 255} : Rgba{250, 240, 200, 255};
-    });
-    const fs::path in = save(src, "in.png");
-    auto partial = [&](const std::string& h) {
-        const fs::path svg = dir / (h + ".svg");
-        trace(in, {"--hierarchical", h}, svg);
-        const Image back = rasterise(svg, 96, 96);
-        int n = 0;
-        for (std::size_t i = 3; i < back.rgba.size(); i += 4)
-            n += back.rgba[i] < 255;
-        return n;
-    };
-    EXPECT_EQ(partial("stacked"), 0);
-    EXPECT_GT(partial("cutout"), 0);
+TEST_F(VtracerTest, StackedHasNoSeamsBetweenNeighbours) {
+  // Opaque picture with a curved boundary: stacked layers leave no partly transparent
+  // pixel anywhere, while the disjoint cutout regions meet along anti-aliased seams.
+  const Image src = makeImage(96, 96, [](int x, int y) {
+    return std::hypot(x - 40.3, y - 52.7) < 31 ? Rgba{20, 120, 60, 255} : Rgba{250, 240, 200, 255};
+  });
+  const fs::path in = save(src, "in.png");
+  auto partial = [&](const std::string& h) {
+    const fs::path svg = dir / (h + ".svg");
+    trace(in, {"--hierarchical", h}, svg);
+    const Image back = rasterise(svg, 96, 96);
+    int n = 0;
+    for (std::size_t i = 3; i < back.rgba.size(); i += 4) n += back.rgba[i] < 255;
+    return n;
+  };
+  EXPECT_EQ(partial("stacked"), 0);
+  EXPECT_GT(partial("cutout"), 0);
 }
 
 }  // namespace
 
-TEST_F(VtracerTest, PhotoPresetFillsEachRegionWithItsOwnColour)
-{
-    // Two reds too close to be two colours, in separate squares on white, above a grey
-    // ramp (so the picture has more colours than any cap and is clustered): the photo
-    // preset gives each square its own red, the poster preset one red for both.
-    const Image src = makeImage(96, 64, [](int x, int y) {
-        const bool inY = y >= 8 && y < 40;
-        if (inY && x >= 8 && x < 40)
-            return Rgba{200, 40, 40, 255};
-        if (inY && x >= 56 && x < 88)
-            return Rgba{206, 44, 40, 255};
-        if (y >= 48)
-            return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(x * 2), 255};
-        return Rgba{255, 255, 255, 255};
-    });
-    const fs::path in = save(src, "in.png");
-    for (const std::string preset : {"photo", "poster"}) {
-        const fs::path svg = dir / (preset + ".svg");
-        trace(in, {"--preset", preset}, svg);
-        const Image back = rasterise(svg, 96, 64);
-        const double left = onWhite(back, 24, 24)[0], right = onWhite(back, 72, 24)[0];
-        if (preset == "photo") {
-            EXPECT_NEAR(left, 200, 1.5);
-            EXPECT_NEAR(right, 206, 1.5);
-        } else {
-            EXPECT_EQ(left, right);
-        }
+TEST_F(VtracerTest, PhotoPresetFillsEachRegionWithItsOwnColour) {
+  // Two reds too close to be two colours, in separate squares on white, above a grey
+  // ramp (so the picture has more colours than any cap and is clustered): the photo
+  // preset gives each square its own red, the poster preset one red for both.
+  const Image src = makeImage(96, 64, [](int x, int y) {
+    const bool inY = y >= 8 && y < 40;
+    if (inY && x >= 8 && x < 40) return Rgba{200, 40, 40, 255};
+    if (inY && x >= 56 && x < 88) return Rgba{206, 44, 40, 255};
+    if (y >= 48)
+      return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(x * 2),
+                  255};
+    return Rgba{255, 255, 255, 255};
+  });
+  const fs::path in = save(src, "in.png");
+  for (const std::string preset : {"photo", "poster"}) {
+    const fs::path svg = dir / (preset + ".svg");
+    trace(in, {"--preset", preset}, svg);
+    const Image back = rasterise(svg, 96, 64);
+    const double left = onWhite(back, 24, 24)[0], right = onWhite(back, 72, 24)[0];
+    if (preset == "photo") {
+      EXPECT_NEAR(left, 200, 1.5);
+      EXPECT_NEAR(right, 206, 1.5);
+    } else {
+      EXPECT_EQ(left, right);
     }
+  }
 }
