@@ -54,21 +54,39 @@ SvgDocument LoadSvgDocument(const QString& path) {
   return doc;
 }
 
+FittedPlacement PlaceFitted(const NaturalSize& n, int width, int height) {
+  FittedPlacement p;
+  if (n.empty() || width <= 0 || height <= 0) return p;
+  const double W = width, H = height;
+  p.scale = std::min(W / n.width, H / n.height);
+  const double w = n.width * p.scale, h = n.height * p.scale;
+  // Whole-pixel origin, at most half a pixel from the centred one; the far
+  // edge is where the drawing ends (a hair of rounding error is no pixel).
+  p.x = std::clamp(static_cast<int>(std::floor((W - w) / 2 + 0.5)), 0, width - 1);
+  p.y = std::clamp(static_cast<int>(std::floor((H - h) / 2 + 0.5)), 0, height - 1);
+  p.width = std::min(width, static_cast<int>(std::ceil(p.x + w - 1e-6))) - p.x;
+  p.height = std::min(height, static_cast<int>(std::ceil(p.y + h - 1e-6))) - p.y;
+  return p;
+}
+
 void RenderSvgFitted(const SvgDocument& doc, RasterPicture& pic) {
   if (!doc.handle || pic.empty()) return;
   const NaturalSize n = doc.naturalSize();
-  if (n.empty()) return;
-  const double W = pic.width, H = pic.height;
-  const double s = std::min(W / n.width, H / n.height);
-  const RsvgRectangle viewport{(W - n.width * s) / 2, (H - n.height * s) / 2, n.width * s, n.height * s};
+  const FittedPlacement place = PlaceFitted(n, pic.width, pic.height);
+  if (place.empty()) return;
 
+  // The target is the drawing's own pixel rectangle inside the picture: its
+  // bounds keep content that overflows the viewBox out of the letterbox
+  // without a clip, and its whole-pixel origin keeps librsvg's filters and
+  // images off their slow path for fractional device offsets. The drawing is
+  // scaled by the transform and gets its natural-size viewport, so what it
+  // resolves against the viewport (a clip on the root) is in its own units.
   cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(pic.pixels.data(), CAIRO_FORMAT_ARGB32, pic.width, pic.height, pic.width * 4);
+      cairo_image_surface_create_for_data(pic.row(place.y) + static_cast<size_t>(place.x) * 4, CAIRO_FORMAT_ARGB32,
+                                          place.width, place.height, pic.width * 4);
   cairo_t* cr = cairo_create(surface);
-  // librsvg maps the viewBox into the viewport by preserveAspectRatio but
-  // does not clip to it; the clip keeps overflowing content inside the box.
-  cairo_rectangle(cr, viewport.x, viewport.y, viewport.width, viewport.height);
-  cairo_clip(cr);
+  cairo_scale(cr, place.scale, place.scale);
+  const RsvgRectangle viewport{0, 0, n.width, n.height};
   GError* err = nullptr;
   rsvg_handle_render_document(doc.handle.get(), cr, &viewport, &err);
   if (err) g_error_free(err);

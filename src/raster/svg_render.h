@@ -44,9 +44,21 @@ struct RasterPicture {
   const std::uint8_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
 };
 
-// Draws Doc into Picture (already sized and cleared): scaled uniformly by its
-// natural size to the largest size that fits, centred, clipped to that box.
-// A document without a natural size draws nothing.
+// Where a drawing of natural size N lands in a Width x Height picture: scaled
+// uniformly to the largest size that fits, centred with its top-left corner
+// rounded to a whole pixel (it moves at most half a pixel from the exact
+// centre). X, Y, Width, Height is the pixel rectangle it covers; empty when
+// N is.
+struct FittedPlacement {
+  double scale = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+FittedPlacement PlaceFitted(const NaturalSize& n, int width, int height);
+
+// Draws Doc into Picture (already sized and cleared) at PlaceFitted's place,
+// clipped to its pixel rectangle. A document without a natural size draws
+// nothing.
 void RenderSvgFitted(const SvgDocument& doc, RasterPicture& picture);
 
 // Every pixel's R, G, B become 0.213 R + 0.715 G + 0.072 B; alpha unchanged.

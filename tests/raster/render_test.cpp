@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 using namespace rasterfix;
 
@@ -34,6 +37,13 @@ std::pair<int, int> OpaqueRange(const RasterPicture& p, bool rows, int at) {
     }
   }
   return {first, last};
+}
+
+// Share of the picture covered: the sum of alpha over 255 per pixel.
+double Coverage(const RasterPicture& p) {
+  double sum = 0;
+  for (size_t i = 3; i < p.pixels.size(); i += 4) sum += p.pixels[i];
+  return sum / (255.0 * p.width * p.height);
 }
 
 }  // namespace
@@ -77,6 +87,62 @@ INSTANTIATE_TEST_SUITE_P(
                "height=\"32\" fill=\"#0000ff\"/></svg>",
                512, 512, true, 128, 383}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Renderer, PlacementRoundsTheOriginToAWholePixelAndCoversTheDrawing) {
+  struct Row {
+    NaturalSize natural;
+    int w, h;
+    FittedPlacement want;
+  };
+  const Row rows[] = {
+      {{1280, 1024}, 512, 512, {0.4, 0, 51, 512, 410}},  // top 51.2, bottom 460.8
+      {{200, 100}, 512, 512, {2.56, 0, 128, 512, 256}},
+      {{10, 10}, 100, 50, {5, 25, 0, 50, 50}},
+      {{1, 1}, 3, 2, {2, 1, 0, 2, 2}},            // left 0.5 goes to 1
+      {{2000, 1}, 10, 10, {0.005, 0, 5, 10, 1}},  // a hairline still gets its row
+      {{0, 0}, 10, 10, {}},
+  };
+  for (const Row& r : rows) {
+    const FittedPlacement p = PlaceFitted(r.natural, r.w, r.h);
+    EXPECT_DOUBLE_EQ(p.scale, r.want.scale) << r.natural.width;
+    EXPECT_EQ(std::make_tuple(p.x, p.y, p.width, p.height),
+              std::make_tuple(r.want.x, r.want.y, r.want.width, r.want.height))
+        << r.natural.width << "x" << r.natural.height << " into " << r.w << "x" << r.h;
+  }
+}
+
+// A clip on the root element belongs to the drawing's own units: scaling the
+// drawing scales the clip with it.
+class RootClip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RootClip, CoversTheSameShareAtEverySize) {
+  QTemporaryDir dir;
+  const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" " + QByteArray(GetParam()) +
+                         " viewBox=\"0 0 200 200\" clip-path=\"url(#star)\"><clipPath id=\"star\"><path "
+                         "d=\"M100 10 L129 90 L190 90 L140 130 L160 190 L100 150 L40 190 L60 130 L10 90 L71 90 Z\"/>"
+                         "</clipPath><rect width=\"200\" height=\"200\" fill=\"#008000\"/></svg>";
+  const QString path = Write(dir.path(), QStringLiteral("star.svg"), svg);
+  const double natural = Coverage(RenderFile(path, 200, 200));
+  ASSERT_GT(natural, 0.2);
+  ASSERT_LT(natural, 0.6);
+  // The drawing's square takes (s * 200)^2 of the picture, and the star its share of that.
+  for (const QSize size : {QSize(300, 300), QSize(64, 64), QSize(300, 450)}) {
+    const double drawn = std::pow(std::min(size.width(), size.height()), 2);
+    EXPECT_NEAR(Coverage(RenderFile(path, size.width(), size.height())),
+                natural * drawn / (size.width() * size.height()), 0.01)
+        << size.width() << "x" << size.height();
+  }
+  // The star's top point stays at the top centre: (100, 10) of 200 is (150, 15)
+  // of 300, and 75 rows lower when 300 x 450 centres the drawing vertically.
+  const RasterPicture big = RenderFile(path, 300, 300), tall = RenderFile(path, 300, 450);
+  EXPECT_EQ(At(big, 150, 20).a, 255);
+  EXPECT_EQ(At(big, 150, 8).a, 0);
+  EXPECT_EQ(At(tall, 150, 95).a, 255);
+  EXPECT_EQ(At(tall, 150, 83).a, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, RootClip, ::testing::Values("width=\"200\" height=\"200\"", ""),
+                         [](const auto& info) { return std::string(info.index == 0 ? "WithSize" : "ViewBoxOnly"); });
 
 TEST(Renderer, UnparsableOrSizelessDrawingGivesTransparentPicture) {
   QTemporaryDir dir;
