@@ -8,6 +8,7 @@
 #include <webp/encode.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -98,10 +99,13 @@ libdeflate_compressor* Compressor(int level) {
 bool EncodePng(const RasterPicture& pic, QByteArray& out, QString* error, PngSettings settings) {
   if (pic.empty()) return SetError(error, QStringLiteral("empty picture")), false;
   // Scanlines: filter byte 0 ("none") + straight R,G,B,A.
+  // Scratch buffers are not cleared first: every byte of Raw is written, and
+  // the compressed stream touches only the start of Z.
   const size_t rowBytes = static_cast<size_t>(pic.width) * 4 + 1;
-  std::vector<std::uint8_t> raw(rowBytes * pic.height);
+  const size_t rawSize = rowBytes * pic.height;
+  auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(rawSize);
   for (int y = 0; y < pic.height; ++y) {
-    std::uint8_t* r = raw.data() + rowBytes * y;
+    std::uint8_t* r = raw.get() + rowBytes * y;
     r[0] = 0;
     const std::uint8_t* s = pic.row(y);
     std::uint8_t* d = r + 1;
@@ -119,10 +123,11 @@ bool EncodePng(const RasterPicture& pic, QByteArray& out, QString* error, PngSet
   }
   libdeflate_compressor* c = Compressor(settings.level);
   if (!c) return SetError(error, QStringLiteral("out of memory")), false;
-  std::vector<std::uint8_t> z(libdeflate_zlib_compress_bound(c, raw.size()));
-  const size_t zsize = libdeflate_zlib_compress(c, raw.data(), raw.size(), z.data(), z.size());
+  const size_t zBound = libdeflate_zlib_compress_bound(c, rawSize);
+  auto z = std::make_unique_for_overwrite<std::uint8_t[]>(zBound);
+  const size_t zsize = libdeflate_zlib_compress(c, raw.get(), rawSize, z.get(), zBound);
   if (zsize == 0) return SetError(error, QStringLiteral("PNG encoder: compression failed")), false;
-  raw = {};
+  raw.reset();
 
   out.clear();
   out.reserve(static_cast<qsizetype>(zsize + 128));
@@ -134,7 +139,7 @@ bool EncodePng(const RasterPicture& pic, QByteArray& out, QString* error, PngSet
   PngChunk(out, "IHDR", ihdr.constData(), static_cast<size_t>(ihdr.size()));
   constexpr size_t kMaxChunk = size_t{1} << 30;
   for (size_t at = 0; at < zsize; at += kMaxChunk)
-    PngChunk(out, "IDAT", reinterpret_cast<const char*>(z.data()) + at, std::min(kMaxChunk, zsize - at));
+    PngChunk(out, "IDAT", reinterpret_cast<const char*>(z.get()) + at, std::min(kMaxChunk, zsize - at));
   PngChunk(out, "IEND", nullptr, 0);
   return true;
 }
@@ -160,9 +165,7 @@ bool DecodePng(const QByteArray& bytes, RasterPicture& out, QString* error) {
     return SetError(error, QStringLiteral("not a valid PNG file (%1)").arg(QString::fromUtf8(spng_strerror(rc)))),
            false;
   const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
-  out.width = w;
-  out.height = h;
-  out.pixels.resize(static_cast<size_t>(w) * h * 4);
+  out.allocate(w, h);
   const std::uint8_t* s = rgba.data();
   std::uint8_t* d = out.pixels.data();
   for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, s += 4, d += 4) {
@@ -180,9 +183,9 @@ bool EncodeJpeg(const RasterPicture& pic, int quality, QByteArray& out, QString*
   if (pic.width > 65535 || pic.height > 65535)
     return SetError(error, QStringLiteral("JPEG allows at most 65535 pixels a side")), false;
   // Premultiplied colour over white: c + (255 - a).
-  std::vector<std::uint8_t> bgrx(pic.pixels.size());
+  auto bgrx = std::make_unique_for_overwrite<std::uint8_t[]>(pic.pixels.size());
   const std::uint8_t* s = pic.pixels.data();
-  std::uint8_t* d = bgrx.data();
+  std::uint8_t* d = bgrx.get();
   for (size_t i = 0, n = pic.pixels.size() / 4; i < n; ++i, s += 4, d += 4) {
     const std::uint8_t inv = static_cast<std::uint8_t>(255 - s[3]);
     d[0] = static_cast<std::uint8_t>(s[0] + inv);
@@ -194,8 +197,8 @@ bool EncodeJpeg(const RasterPicture& pic, int quality, QByteArray& out, QString*
   if (!tj) return SetError(error, QStringLiteral("JPEG encoder unavailable")), false;
   unsigned char* buf = nullptr;
   unsigned long size = 0;
-  const int rc = tjCompress2(tj, bgrx.data(), pic.width, pic.width * 4, pic.height, TJPF_BGRX, &buf, &size, TJSAMP_420,
-                             quality, 0);
+  const int rc =
+      tjCompress2(tj, bgrx.get(), pic.width, pic.width * 4, pic.height, TJPF_BGRX, &buf, &size, TJSAMP_420, quality, 0);
   if (rc == 0)
     out = QByteArray(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(size));
   else
@@ -209,11 +212,11 @@ bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString*
   if (pic.empty()) return SetError(error, QStringLiteral("empty picture")), false;
   if (pic.width > WEBP_MAX_DIMENSION || pic.height > WEBP_MAX_DIMENSION)
     return SetError(error, QStringLiteral("WEBP allows at most %1 pixels a side").arg(WEBP_MAX_DIMENSION)), false;
-  std::vector<std::uint8_t> bgra(pic.pixels.size());
-  ToStraight(pic, bgra.data(), false);
+  auto bgra = std::make_unique_for_overwrite<std::uint8_t[]>(pic.pixels.size());
+  ToStraight(pic, bgra.get(), false);
   std::uint8_t* buf = nullptr;
   const size_t size =
-      WebPEncodeBGRA(bgra.data(), pic.width, pic.height, pic.width * 4, static_cast<float>(quality), &buf);
+      WebPEncodeBGRA(bgra.get(), pic.width, pic.height, pic.width * 4, static_cast<float>(quality), &buf);
   if (size > 0) out = QByteArray(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(size));
   WebPFree(buf);
   if (size == 0) SetError(error, QStringLiteral("WEBP encoder failed"));

@@ -14,9 +14,7 @@ namespace {
 
 // Straight R,G,B,A rows into premultiplied B,G,R,A.
 void PremultiplyFromRgba(const std::uint8_t* src, int srcStride, int w, int h, RasterPicture& out) {
-  out.width = w;
-  out.height = h;
-  out.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+  out.allocate(w, h);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* s = src + static_cast<size_t>(y) * srcStride;
     std::uint8_t* d = out.row(y);

@@ -85,9 +85,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
 
   RasterPicture pic;
   try {
-    pic.width = Width;
-    pic.height = Height;
-    pic.pixels.assign(static_cast<size_t>(Width) * Height * 4, 0);
+    pic.allocate(Width, Height);
   } catch (const std::bad_alloc&) {
     return Fail(QStringLiteral("not enough memory for a picture of %1").arg(SizeText(Width, Height)));
   }

@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 typedef struct _RsvgHandle RsvgHandle;
@@ -34,11 +37,48 @@ struct SvgDocument {
 // nothing is fetched from the network. Size limits of the XML parser stay on.
 SvgDocument LoadSvgDocument(const QString& path);
 
+// Memory from calloc, elements left as they are on construction: a new
+// buffer is zero without a pass over it (fresh memory comes zeroed from the
+// system, and pages nothing writes are never touched), which is most of the
+// cost of a small picture. Growing a buffer that shrank leaves the regrown
+// bytes as they were: make a new one instead.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using PixelBuffer = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
+
 // A picture in memory: B,G,R,A premultiplied, top-down rows of width*4 bytes.
 struct RasterPicture {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  PixelBuffer pixels;
+  // Width x Height transparent pixels (may throw std::bad_alloc).
+  void allocate(int w, int h) {
+    width = w;
+    height = h;
+    pixels = PixelBuffer(static_cast<size_t>(w) * h * 4);
+  }
   bool empty() const { return width <= 0 || height <= 0; }
   std::uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width * 4; }
   const std::uint8_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }

@@ -72,7 +72,9 @@ QByteArray SvgBytesForParser(const QByteArray& fileBytes) {
   const bool plainUtf8 = !fileBytes.startsWith("\xEF\xBB\xBF") && !fileBytes.startsWith("\xFF\xFE") &&
                          !fileBytes.startsWith("\xFE\xFF") && IsValidUtf8(fileBytes);
   if (plainUtf8) {
-    // Only the head can hold the declaration; look there before converting.
+    // Only the head can hold the declaration; look there before converting
+    // (and only with the expression when the word is there at all).
+    if (!fileBytes.left(256).contains("encoding")) return fileBytes;
     const QString head = QString::fromUtf8(fileBytes.left(256));
     const auto m = EncodingDecl().match(head);
     if (!m.hasMatch() || m.captured(3).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0) return fileBytes;
