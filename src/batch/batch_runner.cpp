@@ -1,24 +1,22 @@
 #include "batch/batch_runner.h"
 
+#include "batch/batch_worker.h"
 #include "batch/destination.h"
 #include "batch/output_naming.h"
+#include "batch/worker_process.h"
 #include "batch/worker_protocol.h"
 #include "platform/platform.h"
 
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <functional>
 
@@ -37,7 +35,7 @@ struct TBatchRunner::FileState {
 };
 
 struct TBatchRunner::Worker {
-  QProcess* proc = nullptr;
+  TWorkerProcess* proc = nullptr;
   QTimer* timer = nullptr;
   batchproto::FrameReader reader;
   std::deque<int> queue;  // inputs sent to it; the front one is in progress
@@ -155,30 +153,22 @@ void TBatchRunner::cancel() {
 void TBatchRunner::spawnWorker() {
   auto w = std::make_unique<Worker>();
   Worker* raw = w.get();
-  raw->proc = new QProcess(this);
+  raw->proc = new TWorkerProcess(this);
   raw->timer = new QTimer(this);
   raw->timer->setSingleShot(true);
   QStringList args{QStringLiteral("worker")};
   if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
-  raw->proc->setProgram(limits_.workerProgram);
-  raw->proc->setArguments(args);
-  // A worker never outlives the program that started it, and keyboard
-  // signals (Ctrl+C in a terminal) reach only us: we decide how a batch ends.
-  raw->proc->setChildProcessModifier([] {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  });
-  connect(raw->proc, &QProcess::readyReadStandardOutput, this, [this, raw] { onWorkerOutput(raw); });
-  connect(raw->proc, &QProcess::readyReadStandardError, this, [raw] {
-    raw->errTail += raw->proc->readAllStandardError();
+  connect(raw->proc, &TWorkerProcess::outputReady, this, [this, raw] { onWorkerOutput(raw); });
+  connect(raw->proc, &TWorkerProcess::errorReady, this, [raw] {
+    raw->errTail += raw->proc->readError();
     if (raw->errTail.size() > 4096) raw->errTail.remove(0, raw->errTail.size() - 4096);
   });
-  connect(raw->proc, &QProcess::finished, this, [this, raw](int code, QProcess::ExitStatus status) {
+  connect(raw->proc, &TWorkerProcess::ended, this, [this, raw](bool crashed, int code) {
     raw->gone = true;
     onWorkerOutput(raw);  // a last answer may still wait in the pipe
     QString reason = raw->killReason;
     if (reason.isEmpty()) {
-      if (status == QProcess::CrashExit) {
+      if (crashed) {
         reason = QStringLiteral("The worker crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
       } else {
         reason = QStringLiteral("The worker ended unexpectedly (exit code %1)").arg(code);
@@ -188,11 +178,8 @@ void TBatchRunner::spawnWorker() {
     }
     onWorkerDied(raw, reason, false);
   });
-  connect(raw->proc, &QProcess::errorOccurred, this, [this, raw](QProcess::ProcessError e) {
-    if (e != QProcess::FailedToStart) return;  // the other errors end in finished()
-    onWorkerDied(raw,
-                 QStringLiteral("The worker program %1 cannot be started: %2")
-                     .arg(limits_.workerProgram, raw->proc->errorString()),
+  connect(raw->proc, &TWorkerProcess::failedToStart, this, [this, raw](const QString& why) {
+    onWorkerDied(raw, QStringLiteral("The worker program %1 cannot be started: %2").arg(limits_.workerProgram, why),
                  true);
   });
   connect(raw->timer, &QTimer::timeout, this, [this, raw] {
@@ -201,7 +188,12 @@ void TBatchRunner::spawnWorker() {
     raw->proc->kill();
   });
   workers_.push_back(std::move(w));
-  raw->proc->start(QIODevice::ReadWrite);
+  // A copy runs the worker loop this process already has, with the job
+  // kinds it registered; elsewhere (or when a copy is not safe) the worker
+  // program starts afresh.
+  const bool copied = limits_.copyWorkers && IsJobKindRegistered(plan_.kind) &&
+                      raw->proc->startCopy([args] { return RunBatchWorker(args.mid(1)); });
+  if (!copied) raw->proc->startProgram(limits_.workerProgram, args);
 }
 
 int TBatchRunner::takeNextIndex() {
@@ -238,7 +230,7 @@ void TBatchRunner::dispatch() {
 
 void TBatchRunner::onWorkerOutput(Worker* w) {
   if (w->dead) return;
-  w->reader.Append(w->proc->readAllStandardOutput());
+  w->reader.Append(w->proc->readOutput());
   batchproto::Message msg;
   QString error;
   // A message can end the whole batch (and retire this worker): check each time.
@@ -403,11 +395,11 @@ void TBatchRunner::stopWorkers(bool kill) {
     // End of input is the worker's signal to leave; the process object
     // goes away once it has. A worker still busy (the runner itself is
     // going away mid-batch) is killed instead.
-    QProcess* p = w->proc;
-    p->closeWriteChannel();
+    TWorkerProcess* p = w->proc;
+    p->closeInput();
     if (kill || !w->queue.empty()) p->kill();
-    connect(p, &QProcess::finished, p, &QObject::deleteLater);
-    if (p->state() == QProcess::NotRunning) p->deleteLater();
+    connect(p, &TWorkerProcess::ended, p, &QObject::deleteLater);
+    if (!p->isRunning()) p->deleteLater();
     p->setParent(nullptr);
     w->timer->deleteLater();
     w->dead = true;

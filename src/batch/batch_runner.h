@@ -2,7 +2,8 @@
 // glyphora-cli alike.
 //
 // Every job runs in a pool of long-lived worker processes (glyphora-cli in
-// its hidden "worker" mode), one job at a time each. A job that crashes its
+// its hidden "worker" mode, or copies of the running program: see
+// TBatchLimits::copyWorkers), one job at a time each. A job that crashes its
 // worker, passes the time limit or the memory limit costs that one input its
 // outputs (reported with the reason); the worker is replaced and the batch
 // goes on. Finished outputs are committed in list order, so the names they
@@ -42,6 +43,12 @@ struct TBatchLimits {
   int memoryLimitMb = 0;   // address space of each worker; 0 = no limit
   QString workerProgram;   // empty = glyphora-cli beside the running program
   QString tempParent;      // the batch's temporary folder goes here; empty = system temp
+  // Workers may be copies of this process (worker_process.h) instead of
+  // fresh starts of WorkerProgram: for a program that has registered the
+  // plan's job kind (RegisterJobKind) and runs the batch while it has a
+  // single thread, as glyphora-cli does. Each worker is a copy only when
+  // that holds at the moment it is made; otherwise the program is started.
+  bool copyWorkers = false;
 };
 
 struct TBatchFailure {

@@ -80,6 +80,8 @@ class Inbox {
 
 void RegisterJobKind(const QString& kind, TJobHandler handler) { Handlers().insert(kind, std::move(handler)); }
 
+bool IsJobKindRegistered(const QString& kind) { return Handlers().contains(kind); }
+
 OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info) {
   return OutputMessage{OutputMessage::Outcome::Written, temp, {}, {}, info};
 }

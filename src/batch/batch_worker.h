@@ -18,6 +18,7 @@ using TJobHandler = std::function<void(const batchproto::JobRequest& job, const 
 // outputs register theirs before the worker loop starts; a job of a kind
 // nobody registered fails with a message.
 void RegisterJobKind(const QString& kind, TJobHandler handler);
+bool IsJobKindRegistered(const QString& kind);
 
 // Convenience for handlers: a finished output, a failure.
 batchproto::OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info = {});

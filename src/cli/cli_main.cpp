@@ -16,6 +16,7 @@ void PrintUsage(FILE* to) {
       "  glyphora-cli rasterize [--width N] [--height N] [--unit pixels|percent] [--size WxH]...\n"
       "                         [--format png|webp|jpg|bmp|html|pdf] [--grayscale] [--overlay FILE]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
+      "                         [--time-limit SECONDS] (per output, default 300)\n"
       "  glyphora-cli vectorize [--preset bw|photo|poster] [--clustering bw|color-cluster|watershed]\n"
       "                         [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"

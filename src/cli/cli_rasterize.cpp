@@ -10,6 +10,7 @@
 #include "raster/raster_job.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +40,8 @@ int RunRasterizeCommand(const QStringList& args) {
       {QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("FORMAT")},
       {QStringLiteral("grayscale"), QStringLiteral("Render the drawing in shades of gray.")},
       {QStringLiteral("overlay"), QStringLiteral("A picture drawn centred on top."), QStringLiteral("FILE")},
+      {QStringLiteral("time-limit"), QStringLiteral("Seconds one output may take (default 300)."),
+       QStringLiteral("SECONDS")},
   });
   cli.AddBatchOptions();
   if (!cli.Parse(args)) return kExitUsage;
@@ -81,6 +84,9 @@ int RunRasterizeCommand(const QStringList& args) {
           QStringLiteral("overlay %1 is not a readable PNG, JPEG, WEBP, GIF or BMP picture").arg(overlay));
     o.overlayPath = QFileInfo(overlay).absoluteFilePath();
   }
+  int timeLimitSeconds = kDefaultRenderTimeLimitSeconds;
+  if (p.isSet(QStringLiteral("time-limit")) && !cli.PositiveValue(QStringLiteral("time-limit"), &timeLimitSeconds))
+    return kExitUsage;
   const QStringList paths = p.positionalArguments();
   if (paths.isEmpty()) return cli.UsageError(QStringLiteral("no PATH given"));
   if (!cli.PrepareDestination()) return kExitFailed;
@@ -95,5 +101,10 @@ int RunRasterizeCommand(const QStringList& args) {
   o.pageTitle = AppTitle;
   // The batch runs in worker processes (a drawing that crashes or hangs the
   // renderer costs only its outputs); outputs arrive in input and size order.
-  return RunCliBatch(MakeRasterizePlan(inputs, o), MakeRasterizeLimits(cli.jobs()));
+  // The workers are copies of this process, which knows the render job:
+  // starting the program again would cost more than rendering one icon.
+  RegisterRasterJobKinds();
+  TBatchLimits limits = MakeRasterizeLimits(cli.jobs(), std::min(timeLimitSeconds, 2000000) * 1000);
+  limits.copyWorkers = true;
+  return RunCliBatch(MakeRasterizePlan(inputs, o), limits);
 }

@@ -2,6 +2,7 @@
 // by the worker's test job kind: inputs whose first line asks the job to
 // sleep, crash, hang, eat memory or make several outputs.
 #include "batch/batch_runner.h"
+#include "test_job.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,15 @@
 #include <QTest>
 
 namespace {
+
+// Processes this one started that have not been waited for yet.
+QStringList ChildProcesses() {
+  QStringList pids;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    pids += QString::fromLatin1(testutil::ReadFile(QStringLiteral("/proc/self/task/%1/children").arg(task)))
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return pids;
+}
 
 class BatchRunnerTest : public ::testing::Test {
  protected:
@@ -48,7 +58,23 @@ class BatchRunnerTest : public ::testing::Test {
   TBatchRunner runner;
 };
 
-TEST_F(BatchRunnerTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
+// Workers are fresh starts of the worker program, or copies of this process
+// (which knows the "test" kind as well): the same failures stay alone either way.
+class WorkerKindTest : public BatchRunnerTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  TBatchLimits Limits(int jobs) {
+    TBatchLimits l = BatchRunnerTest::Limits(jobs);
+    if (GetParam()) {
+      RegisterJobKind("test", TestJob);
+      l.copyWorkers = true;
+      // A copy needs no program: one that cannot start shows none was started.
+      l.workerProgram = dir.filePath("no-such-program");
+    }
+    return l;
+  }
+};
+
+TEST_P(WorkerKindTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
   // The first input is the slowest, so with three workers it finishes last.
   const QStringList files = {Input("a/icon.svg", "sleep 600"), Input("b/icon.svg", "sleep 200"), Input("c/icon.svg"),
                              Input("d/logo.svg", "outputs 3")};
@@ -75,7 +101,7 @@ TEST_F(BatchRunnerTest, SameFolderKeepsExistingFilesAndCountsOn) {
   EXPECT_EQ(testutil::ReadFile(dir.filePath("art/logo.png")), "existing");
 }
 
-TEST_F(BatchRunnerTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoesOn) {
+TEST_P(WorkerKindTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoesOn) {
   const QStringList files = {Input("1.svg", "crash"),       Input("2.svg", "hang"),        Input("3.svg", "alloc 2000"),
                              dir.filePath("4-missing.svg"), Input("5.svg", "crash-after"), Input("6.svg")};
   TBatchLimits limits = Limits(2);
@@ -93,9 +119,13 @@ TEST_F(BatchRunnerTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGo
   EXPECT_EQ(r.failures[4].index, 4);
   EXPECT_EQ(failed.count(), 5);
   EXPECT_EQ(r.outputs, (QStringList{dir.filePath("out/5.png"), dir.filePath("out/6.png")}));
+  // Every worker leaves once the batch is over (a copy holding another's
+  // input open would keep that one waiting) and is waited for.
+  EXPECT_TRUE(QTest::qWaitFor([] { return ChildProcesses().isEmpty(); }, 10000))
+      << ChildProcesses().join(' ').toStdString();
 }
 
-TEST_F(BatchRunnerTest, CancelStopsAfterTheInputsInProgress) {
+TEST_P(WorkerKindTest, CancelStopsAfterTheInputsInProgress) {
   QStringList files;
   for (int i = 0; i < 8; ++i) files << Input(QString("f%1.svg").arg(i), "sleep 150");
   QObject::connect(&runner, &TBatchRunner::progress, &runner, [&](int done, int) {
@@ -145,5 +175,8 @@ TEST_F(BatchRunnerTest, EmptyListFinishesThroughTheEventLoop) {
   EXPECT_EQ(r.written, 0);
   EXPECT_FALSE(runner.isRunning());
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, WorkerKindTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Copies" : "Programs"); });
 
 }  // namespace

@@ -1,58 +1,10 @@
 // The worker program of the runner's tests: the real worker loop with the
-// real job kinds, plus "test", whose inputs say what to do on their first
-// line: "sleep MS", "crash", "hang", "alloc MB", "fail WHY", "outputs N",
-// "crash-after" (one output, then abort); an empty line makes one output.
-#include "batch/batch_worker.h"
+// real job kinds, plus "test" (test_job.h).
 #include "raster/raster_job.h"
+#include "test_job.h"
 #include "vector/vectorize_batch.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QThread>
-#include <cstdlib>
-
-namespace {
-
-void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
-  QFile in(job.source);
-  if (!in.open(QIODevice::ReadOnly)) {
-    emitOutput(FailedOutput(QStringLiteral("Cannot read the file: %1").arg(in.errorString())));
-    return;
-  }
-  const QStringList words = QString::fromUtf8(in.readLine()).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  const QString verb = words.value(0);
-  const int arg = words.value(1).toInt();
-  int outputs = 1;
-  if (verb == QLatin1String("sleep")) QThread::msleep(static_cast<unsigned long>(arg));
-  if (verb == QLatin1String("hang")) QThread::sleep(3600);
-  if (verb == QLatin1String("crash")) std::abort();
-  if (verb == QLatin1String("fail")) {
-    emitOutput(FailedOutput(words.mid(1).join(QLatin1Char(' '))));
-    return;
-  }
-  if (verb == QLatin1String("alloc")) {
-    const size_t bytes = static_cast<size_t>(arg) * 1024 * 1024;
-    char* p = new char[bytes];  // throws std::bad_alloc past the memory limit
-    for (size_t i = 0; i < bytes; i += 4096) p[i] = 1;
-    delete[] p;
-  }
-  if (verb == QLatin1String("outputs")) outputs = arg;
-  for (int k = 0; k < outputs; ++k) {
-    const QString temp = job.tempBase + QStringLiteral("-%1.").arg(k) + job.extension;
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write((job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8()) <
-            0) {
-      emitOutput(FailedOutput(out.errorString()));
-      continue;
-    }
-    out.close();
-    emitOutput(WrittenOutput(temp));
-    if (verb == QLatin1String("crash-after")) std::abort();
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

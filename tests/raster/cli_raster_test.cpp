@@ -78,12 +78,38 @@ TEST(CliRasterize, ImpossibleSizeFailsThatOutputOnly) {
   EXPECT_FALSE(r.crashed);
 }
 
+// One drawing on the command line runs in a copy of the command's own
+// process: a drawing that takes the renderer down still costs only its
+// output, with a message, and leaves nothing behind.
+TEST(CliRasterize, OneDrawingThatAbortsOrHangsTheRendererFailsWithAMessage) {
+  const struct {
+    const char* name;
+    QByteArray svg;
+    const char* reason;
+  } rows[] = {{"aborts.svg", AbortingSvg(), "aborts.svg: The worker crashed (Aborted)"},
+              {"hangs.svg", HangingSvg(), "hangs.svg: Stopped after the time limit of 2 seconds"}};
+  for (const auto& row : rows) {
+    QTemporaryDir dir, tmp;
+    const QString svg = Write(dir.path(), QLatin1String(row.name), row.svg);
+    const auto r = Cli({QStringLiteral("rasterize"), QStringLiteral("--time-limit"), QStringLiteral("2"),
+                        QStringLiteral("--dest"), dir.filePath(QStringLiteral("out")), svg},
+                       tmp.path());
+    EXPECT_EQ(r.exitCode, 1) << row.name << r.err.constData();
+    EXPECT_FALSE(r.crashed) << row.name;
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+    EXPECT_TRUE(r.err.contains(row.reason)) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("1 file(s), 0 output(s) written, 1 failed")) << r.err.constData();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("out"))).isEmpty());
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << QDir(tmp.path()).entryList().join(' ').toStdString();
+  }
+}
+
 TEST(CliRasterize, UsageErrors) {
   QTemporaryDir dir;
   for (const QStringList& args :
        {QStringList{QStringLiteral("rasterize")}, QStringList{"rasterize", "--format", "gif", "x.svg"},
         QStringList{"rasterize", "--size", "12", "x.svg"}, QStringList{"rasterize", "--jobs", "0", "x.svg"},
         QStringList{"rasterize", "--overlay", "/nonexistent.png", "x.svg"},
-        QStringList{"rasterize", "--bogus", "x.svg"}})
+        QStringList{"rasterize", "--time-limit", "0", "x.svg"}, QStringList{"rasterize", "--bogus", "x.svg"}})
     EXPECT_EQ(Cli(args, dir.path()).exitCode, 2) << args.join(' ').toStdString();
 }

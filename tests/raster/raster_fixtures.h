@@ -17,6 +17,20 @@ inline QByteArray FilledSvg(const QByteArray& w, const QByteArray& h, const QByt
          "><rect x=\"-1000\" y=\"-1000\" width=\"5000\" height=\"5000\" fill=\"" + fill + "\"/></svg>";
 }
 
+// Drawings that take the renderer down: librsvg 2.54 aborts the whole
+// process (a Rust panic) on an empty filter region, and takes practically
+// forever on a turbulence with a huge octave count.
+inline QByteArray FilterSvg(const QByteArray& filter) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">" + filter +
+         "<rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>";
+}
+inline QByteArray AbortingSvg() {
+  return FilterSvg("<filter id=\"f\" x=\"0.5\" y=\"0.5\" width=\"0\" height=\"1\"><feFlood/><feTile/></filter>");
+}
+inline QByteArray HangingSvg() {
+  return FilterSvg("<filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000000\"/></filter>");
+}
+
 inline QByteArray Utf16LeWithBom(const QByteArray& ascii) {
   QByteArray out("\xFF\xFE", 2);
   for (char c : ascii) out.append(c).append('\0');

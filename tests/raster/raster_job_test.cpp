@@ -1,6 +1,7 @@
 // The rasterize batch through the runner and its workers, with real drawings.
 #include "raster/raster_job.h"
 #include "core/appinfo.h"
+#include "raster_fixtures.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -76,19 +77,12 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
 }
 
 TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
-  // librsvg 2.54 aborts the whole process (a Rust panic) on an empty filter
-  // region, and takes practically forever on a turbulence with a huge octave count.
-  const QByteArray svgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
   QTemporaryDir dir;
   QDir().mkpath(dir.filePath("out"));
   const QString aborts = dir.filePath("aborts.svg");
-  testutil::WriteFile(aborts, svgOpen +
-                                  "<filter id=\"f\" x=\"0.5\" y=\"0.5\" width=\"0\" height=\"1\"><feFlood/><feTile/>"
-                                  "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  testutil::WriteFile(aborts, rasterfix::AbortingSvg());
   const QString hangs = dir.filePath("hangs.svg");
-  testutil::WriteFile(hangs, svgOpen +
-                                 "<filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000000\"/>"
-                                 "</filter><rect width=\"10\" height=\"10\" filter=\"url(#f)\"/></svg>");
+  testutil::WriteFile(hangs, rasterfix::HangingSvg());
   const QString fine = dir.filePath("fine.svg");
   testutil::WriteFile(fine, Svg("10", "10"));
   RasterOptions o;

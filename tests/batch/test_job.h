@@ -1,0 +1,10 @@
+// The runner tests' job kind "test", whose inputs say what to do on their
+// first line: "sleep MS", "crash", "hang", "alloc MB", "fail WHY",
+// "outputs N", "crash-after" (one output, then abort); an empty line makes
+// one output. Registered by the test worker program, and by tests whose
+// workers are copies of the test process.
+#pragma once
+
+#include "batch/batch_worker.h"
+
+void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput);
