@@ -208,19 +208,39 @@ bool EncodeJpeg(const RasterPicture& pic, int quality, QByteArray& out, QString*
   return rc == 0;
 }
 
-bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString* error) {
+bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString* error, WebpSettings settings) {
   if (pic.empty()) return SetError(error, QStringLiteral("empty picture")), false;
   if (pic.width > WEBP_MAX_DIMENSION || pic.height > WEBP_MAX_DIMENSION)
     return SetError(error, QStringLiteral("WEBP allows at most %1 pixels a side").arg(WEBP_MAX_DIMENSION)), false;
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return SetError(error, QStringLiteral("WEBP encoder unavailable")), false;
+  config.quality = static_cast<float>(quality);
+  config.method = settings.method;
+  config.alpha_filtering = settings.alphaFiltering;
+  config.sns_strength = settings.snsStrength;
   auto bgra = std::make_unique_for_overwrite<std::uint8_t[]>(pic.pixels.size());
   ToStraight(pic, bgra.get(), false);
-  std::uint8_t* buf = nullptr;
-  const size_t size =
-      WebPEncodeBGRA(bgra.get(), pic.width, pic.height, pic.width * 4, static_cast<float>(quality), &buf);
-  if (size > 0) out = QByteArray(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(size));
-  WebPFree(buf);
-  if (size == 0) SetError(error, QStringLiteral("WEBP encoder failed"));
-  return size > 0;
+  WebPPicture p;
+  if (!WebPPictureInit(&p)) return SetError(error, QStringLiteral("WEBP encoder unavailable")), false;
+  p.width = pic.width;
+  p.height = pic.height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  p.writer = WebPMemoryWrite;
+  p.custom_ptr = &writer;
+  // Imported straight into the encoder's Y'CbCr planes and the alpha plane.
+  const bool ok = WebPPictureImportBGRA(&p, bgra.get(), pic.width * 4) && WebPEncode(&config, &p);
+  bgra.reset();
+  if (ok) {
+    out = QByteArray(reinterpret_cast<const char*>(writer.mem), static_cast<qsizetype>(writer.size));
+  } else {
+    SetError(error, p.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY
+                        ? QStringLiteral("WEBP encoder: out of memory")
+                        : QStringLiteral("WEBP encoder failed (error %1)").arg(static_cast<int>(p.error_code)));
+  }
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&p);
+  return ok;
 }
 
 bool EncodeBmp(const RasterPicture& pic, QByteArray& out, QString* error) {

@@ -16,8 +16,20 @@ struct PngSettings {
 bool EncodePng(const RasterPicture& pic, QByteArray& out, QString* error, PngSettings settings = {});
 // Baseline JPEG, 4:2:0, Quality 1..100; no alpha: the picture is laid on white.
 bool EncodeJpeg(const RasterPicture& pic, int quality, QByteArray& out, QString* error);
-// Lossy WEBP with alpha; at most 16383 pixels a side.
-bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString* error);
+// WEBP settings, chosen by measurement at quality 80 (bench/RESULTS.md):
+// method 2 instead of the library's 4 (no rate-distortion pass: about 2.5
+// times faster), no alpha prediction filter (for drawings it found none
+// worth its time), and spatial noise shaping at 60 instead of 50, which keeps
+// icons at the fidelity of the library's defaults for about 4 % more bytes.
+struct WebpSettings {
+  int method = 2;          // 0 (fastest) .. 6
+  int alphaFiltering = 0;  // 0 none, 1 fast, 2 best
+  int snsStrength = 60;    // 0 .. 100
+};
+
+// Lossy WEBP at Quality (0..100) with the alpha channel kept exactly; at
+// most 16383 pixels a side.
+bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString* error, WebpSettings settings = {});
 // Windows bitmap: 14-byte file header, 40-byte BITMAPINFOHEADER, 32 bits a
 // pixel as B,G,R,A premultiplied, bottom-up rows, no colour table.
 bool EncodeBmp(const RasterPicture& pic, QByteArray& out, QString* error);

@@ -118,6 +118,8 @@ TEST(Webp, KeepsAlphaAndSize) {
   RasterPicture p = Blank(64, 32);
   for (int y = 0; y < 32; ++y)
     for (int x = 32; x < 64; ++x) p.row(y)[x * 4 + 2] = p.row(y)[x * 4 + 3] = 255;
+  // Row 0 of the left half: antialiased edges, alpha 0, 8, ..., 248, kept exactly.
+  for (int x = 0; x < 32; ++x) p.row(0)[x * 4 + 3] = static_cast<std::uint8_t>(x * 8);
   QByteArray webp;
   ASSERT_TRUE(EncodeWebp(p, 80, webp, nullptr));
   QTemporaryDir dir;
@@ -129,6 +131,7 @@ TEST(Webp, KeepsAlphaAndSize) {
   EXPECT_EQ(At(back, 5, 16).a, 0);
   EXPECT_EQ(At(back, 50, 16).a, 255);
   EXPECT_GE(At(back, 50, 16).r, 245);
+  for (int x = 0; x < 32; ++x) EXPECT_EQ(At(back, x, 0).a, x * 8) << x;
 }
 
 namespace {
