@@ -97,8 +97,12 @@ int RunRasterizeCommand(const QStringList& args) {
     cli.PrintError(QStringLiteral("no SVG files found"));
     return kExitFailed;
   }
-  InitAppIdentity(platform::ExecutablePath());
-  o.pageTitle = AppTitle;
+  // Only an HTML page shows the title, and reading it from the program's
+  // version block costs more than a small drawing's whole rendering.
+  if (o.outputFormat == QLatin1String("HTML")) {
+    InitAppIdentity(platform::ExecutablePath());
+    o.pageTitle = AppTitle;
+  }
   // The batch runs in worker processes (a drawing that crashes or hangs the
   // renderer costs only its outputs); outputs arrive in input and size order.
   // The workers are copies of this process, which knows the render job:

@@ -62,6 +62,15 @@ TEST(CliRasterize, FolderScanSizesAndJobsGiveIdenticalFiles) {
           tmp.path());
   EXPECT_EQ(flat.exitCode, 0) << flat.err.constData();
   EXPECT_EQ(Lines(flat.out), QStringList{src.filePath(QStringLiteral("flat/one.pdf"))});
+
+  // The HTML page is titled with the program's title.
+  const auto html =
+      Cli({QStringLiteral("rasterize"), QStringLiteral("--no-subfolders"), QStringLiteral("--format"),
+           QStringLiteral("html"), QStringLiteral("--dest"), src.filePath(QStringLiteral("html")), src.path()},
+          tmp.path());
+  EXPECT_EQ(html.exitCode, 0) << html.err.constData();
+  EXPECT_TRUE(
+      testutil::ReadFile(src.filePath(QStringLiteral("html/one.html"))).contains("<title>KESTRIX - Glyphora</title>"));
 }
 
 TEST(CliRasterize, ImpossibleSizeFailsThatOutputOnly) {
