@@ -2,6 +2,7 @@
 
 #include "batch/batch_worker.h"
 #include "batch/destination.h"
+#include "batch/fatal_guard.h"
 #include "batch/output_naming.h"
 #include "batch/worker_process.h"
 #include "batch/worker_protocol.h"
@@ -30,7 +31,8 @@ struct TBatchRunner::Output {
 
 struct TBatchRunner::FileState {
   enum class State { Pending, Running, Done } state = State::Pending;
-  bool skipped = false;  // left out by a cancel before it started
+  bool skipped = false;         // left out by a cancel before it started
+  bool committedEarly = false;  // outputs committed as they came (run in this process)
   QList<Output> outputs;
 };
 
@@ -114,6 +116,10 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
     return true;
   }
 
+  if (limits_.inThisProgram && files_.size() == 1 && IsJobKindRegistered(plan_.kind)) {
+    QTimer::singleShot(0, this, [this] { runHere(); });
+    return true;
+  }
   const int workerCount = std::min<int>(limits_.jobs, static_cast<int>(files_.size()));
   for (int i = 0; i < workerCount; ++i) spawnWorker();
   dispatch();
@@ -191,9 +197,65 @@ void TBatchRunner::spawnWorker() {
   // A copy runs the worker loop this process already has, with the job
   // kinds it registered; elsewhere (or when a copy is not safe) the worker
   // program starts afresh.
-  const bool copied = limits_.copyWorkers && IsJobKindRegistered(plan_.kind) &&
+  const bool copied = limits_.inThisProgram && IsJobKindRegistered(plan_.kind) &&
                       raw->proc->startCopy([args] { return RunBatchWorker(args.mid(1)); });
   if (!copied) raw->proc->startProgram(limits_.workerProgram, args);
+}
+
+void TBatchRunner::runHere() {
+  const int index = cancelRequested_ ? -1 : takeNextIndex();
+  if (index < 0) {
+    maybeFinish();
+    return;
+  }
+  FileState& f = files_[static_cast<size_t>(index)];
+  f.state = FileState::State::Running;
+  emit fileStarted(index, plan_.files[index]);
+  const batchproto::JobRequest job{plan_.kind,         index,
+                                   plan_.files[index], tempDir_->filePath(QStringLiteral("job-0")),
+                                   plan_.extension,    plan_.options};
+  {
+    TFatalGuard guard(tempDir_->path(), limits_.memoryLimitMb);
+    // Before each output: what the batch reports if the renderer takes the
+    // process down during it, and a fresh time limit.
+    const auto arm = [&] {
+      TBatchResult after = result_;
+      ++after.failed;
+      after.elapsedMs = 0;
+      const auto text = [&](const QString& reason) {
+        const TBatchFailure failure{index, plan_.files[index], reason, false};
+        after.failures = result_.failures;
+        after.failures.append(failure);
+        if (lastWords_.text) return lastWords_.text(failure, after);
+        return QFile::encodeName(plan_.files[index]) + ": " + reason.toLocal8Bit() + " (after ";
+      };
+      std::vector<QByteArray> crashed;
+      for (const TFatalGuard::CrashSignal& c : TFatalGuard::CrashSignals())
+        crashed.push_back(text(QStringLiteral("The renderer crashed (%1)").arg(c.description)));
+      const QByteArray timeLimit =
+          text(QStringLiteral("Stopped after the time limit of %1 seconds").arg(SecondsText(limits_.jobTimeLimitMs)));
+      guard.setLastWords(crashed, timeLimit, startTick_, lastWords_.decimalPoint, lastWords_.tail);
+      guard.startTimer(limits_.jobTimeLimitMs);
+    };
+    arm();
+    RunJob(
+        job,
+        [&](const batchproto::OutputMessage& out) {
+          guard.startTimer(0);
+          using Outcome = batchproto::OutputMessage::Outcome;
+          if (!out.log.isEmpty()) emit jobLog(index, out.log);
+          // Committed at once: what is finished stays if a later output
+          // takes the process down.
+          commitOutput(index, Output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
+                                     out.outcome == Outcome::NotSupported});
+          f.committedEarly = true;
+          arm();
+        },
+        limits_.memoryLimitMb);
+  }
+  f.state = FileState::State::Done;
+  commitReady();
+  maybeFinish();
 }
 
 int TBatchRunner::takeNextIndex() {
@@ -331,28 +393,11 @@ void TBatchRunner::commitReady() {
   while (nextCommit_ < static_cast<int>(files_.size()) &&
          files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Done) {
     const int index = nextCommit_;
-    const QString& source = plan_.files[index];
     FileState& f = files_[static_cast<size_t>(index)];
     if (f.skipped) ++skippedByCancel_;
-    if (f.outputs.isEmpty() && !f.skipped)
+    if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
       f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
-    for (const Output& o : f.outputs) {
-      QString reason = o.message;
-      if (o.ok) {
-        const CommitResult c = CommitExclusive(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
-        if (c.ok) {
-          ++result_.written;
-          result_.outputs << c.path;
-          emit outputWritten(index, c.path, o.info);
-          continue;
-        }
-        reason = c.error;
-      }
-      ++result_.failed;
-      const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
-      result_.failures.append(failure);
-      emit outputFailed(failure, o.info);
-    }
+    for (const Output& o : f.outputs) commitOutput(index, o);
     f.outputs.clear();
     ++nextCommit_;
     emit progress(nextCommit_, static_cast<int>(files_.size()));
@@ -361,6 +406,25 @@ void TBatchRunner::commitReady() {
       emit fileStarted(nextCommit_, plan_.files[nextCommit_]);
     }
   }
+}
+
+void TBatchRunner::commitOutput(int index, const Output& o) {
+  const QString& source = plan_.files[index];
+  QString reason = o.message;
+  if (o.ok) {
+    const CommitResult c = CommitExclusive(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
+    if (c.ok) {
+      ++result_.written;
+      result_.outputs << c.path;
+      emit outputWritten(index, c.path, o.info);
+      return;
+    }
+    reason = c.error;
+  }
+  ++result_.failed;
+  const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
+  result_.failures.append(failure);
+  emit outputFailed(failure, o.info);
 }
 
 void TBatchRunner::maybeFinish() {

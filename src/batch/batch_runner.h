@@ -3,13 +3,13 @@
 //
 // Every job runs in a pool of long-lived worker processes (glyphora-cli in
 // its hidden "worker" mode, or copies of the running program: see
-// TBatchLimits::copyWorkers), one job at a time each. A job that crashes its
+// TBatchLimits::inThisProgram), one job at a time each. A job that crashes its
 // worker, passes the time limit or the memory limit costs that one input its
 // outputs (reported with the reason); the worker is replaced and the batch
-// goes on. Finished outputs are committed in list order, so the names they
-// get are exactly those of a one-at-a-time run, whatever the number of
-// workers. The runner copies its plan at start: later changes to the list or
-// the options do not reach a running batch.
+// goes on. A batch of one input may run in the program itself under the same
+// limits, with last words instead of a worker's death (fatal_guard.h). Finished outputs are committed in list order, so
+// the names they get are exactly those of a one-at-a-time run, whatever the number of workers. The runner copies its
+// plan at start: later changes to the list or the options do not reach a running batch.
 #pragma once
 
 #include "batch/worker_protocol.h"
@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,12 +44,15 @@ struct TBatchLimits {
   int memoryLimitMb = 0;   // address space of each worker; 0 = no limit
   QString workerProgram;   // empty = glyphora-cli beside the running program
   QString tempParent;      // the batch's temporary folder goes here; empty = system temp
-  // Workers may be copies of this process (worker_process.h) instead of
-  // fresh starts of WorkerProgram: for a program that has registered the
-  // plan's job kind (RegisterJobKind) and runs the batch while it has a
-  // single thread, as glyphora-cli does. Each worker is a copy only when
-  // that holds at the moment it is made; otherwise the program is started.
-  bool copyWorkers = false;
+  // For a program that has registered the plan's job kind (RegisterJobKind)
+  // and ends when the batch does, as glyphora-cli: a batch of one input runs
+  // in this process under the limits above (the memory limit then applies to
+  // the whole program), and the workers of a larger one are copies of this
+  // process (worker_process.h) instead of fresh starts of WorkerProgram,
+  // each while the process has a single thread. Starting a program costs
+  // more than rendering an icon. The window leaves this off: a drawing must
+  // never take the window down.
+  bool inThisProgram = false;
 };
 
 struct TBatchFailure {
@@ -69,6 +73,16 @@ struct TBatchResult {
   quint32 elapsedMs = 0;
 };
 
+// What a batch run in this process (TBatchLimits::inThisProgram) prints when
+// the renderer takes the process down: Text(failure, the result with it
+// counted), then the elapsed time as "S.mmm" with DecimalPoint, then Tail.
+// The default prints "path: reason (after S.mmm seconds)".
+struct TLastWords {
+  std::function<QByteArray(const TBatchFailure& failure, const TBatchResult& result)> text;
+  QByteArray decimalPoint = ".";
+  QByteArray tail = " seconds)\n";
+};
+
 class TBatchRunner : public QObject {
   Q_OBJECT
  public:
@@ -79,6 +93,7 @@ class TBatchRunner : public QObject {
   // is running. Always ends with finished(), also for an empty list.
   bool start(const TBatchPlan& plan, const TBatchLimits& limits);
   bool isRunning() const { return running_; }
+  void setLastWords(const TLastWords& lastWords) { lastWords_ = lastWords; }
   // Runs a batch to its end in a local event loop (for the command line).
   TBatchResult runToEnd(const TBatchPlan& plan, const TBatchLimits& limits);
 
@@ -110,12 +125,14 @@ class TBatchRunner : public QObject {
   struct Worker;
 
   void spawnWorker();
+  void runHere();
   int takeNextIndex();
   void dispatch();
   void onWorkerOutput(Worker* w);
   void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
+  void commitOutput(int index, const Output& output);
   void maybeFinish();
   void finish();
   void stopWorkers(bool kill);
@@ -138,6 +155,7 @@ class TBatchRunner : public QObject {
   QString startFailureReason_;
   quint32 startTick_ = 0;
   std::unique_ptr<class QTemporaryDir> tempDir_;
+  TLastWords lastWords_;
 };
 
 // "1.234 seconds": the elapsed time with three decimals and the user's

@@ -90,6 +90,21 @@ OutputMessage FailedOutput(const QString& message, const QJsonObject& info) {
   return OutputMessage{OutputMessage::Outcome::Failed, {}, message, {}, info};
 }
 
+void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput, long memoryLimitMb) {
+  const auto it = Handlers().constFind(job.kind);
+  if (it == Handlers().constEnd()) {
+    emitOutput(FailedOutput(QStringLiteral("Unknown job kind '%1'").arg(job.kind)));
+    return;
+  }
+  try {
+    (*it)(job, emitOutput);
+  } catch (const std::bad_alloc&) {
+    emitOutput(FailedOutput(QStringLiteral("Out of memory (the limit is %1 MB)").arg(memoryLimitMb)));
+  } catch (const std::exception& e) {
+    emitOutput(FailedOutput(QString::fromLocal8Bit(e.what())));
+  }
+}
+
 int RunBatchWorker(const QStringList& args) {
   long memoryMb = 0;
   for (qsizetype i = 0; i < args.size(); ++i) {
@@ -138,18 +153,7 @@ int RunBatchWorker(const QStringList& args) {
     const TJobOutputSink sink = [&](const OutputMessage& output) {
       if (!WriteAll(protoOut, batchproto::Encode(output))) sendFailed = true;
     };
-    const auto it = Handlers().constFind(job.kind);
-    if (it == Handlers().constEnd()) {
-      sink(FailedOutput(QStringLiteral("Unknown job kind '%1'").arg(job.kind)));
-    } else {
-      try {
-        (*it)(job, sink);
-      } catch (const std::bad_alloc&) {
-        sink(FailedOutput(QStringLiteral("Out of memory (the limit is %1 MB)").arg(memoryMb)));
-      } catch (const std::exception& e) {
-        sink(FailedOutput(QString::fromLocal8Bit(e.what())));
-      }
-    }
+    RunJob(job, sink, memoryMb);
     if (sendFailed || !WriteAll(protoOut, batchproto::Encode(batchproto::DoneMessage{}))) return 0;
   }
 }

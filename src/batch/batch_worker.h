@@ -24,5 +24,10 @@ bool IsJobKindRegistered(const QString& kind);
 batchproto::OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info = {});
 batchproto::OutputMessage FailedOutput(const QString& message, const QJsonObject& info = {});
 
+// Runs Job through the handler of its kind, as the worker loop does: an
+// unknown kind, and an exception the handler lets out, become a failed
+// output (MemoryLimitMb is named in the out-of-memory message).
+void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput, long memoryLimitMb);
+
 // The worker loop. Args: [--memory-mb N]. Returns the exit status.
 int RunBatchWorker(const QStringList& args);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -104,6 +105,25 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
   return inputs;
 }
 
+namespace {
+
+QByteArray FailureLine(const TBatchFailure& f, const QJsonObject& info) {
+  const QByteArray source = FileName(f.source);
+  if (f.notSupported) return "glyphora-cli: " + source + ": not an SVG file, skipped\n";
+  if (info.contains(QStringLiteral("width")))
+    return "glyphora-cli: " + source + " (" + QByteArray::number(info.value(QStringLiteral("width")).toInt()) + "x" +
+           QByteArray::number(info.value(QStringLiteral("height")).toInt()) + "): " + Local(f.reason) + "\n";
+  return "glyphora-cli: " + source + ": " + Local(f.reason) + "\n";
+}
+
+// The summary up to the elapsed time.
+QByteArray SummaryHead(const TBatchResult& r) {
+  return QByteArray::number(r.files) + " file(s), " + QByteArray::number(r.written) + " output(s) written, " +
+         QByteArray::number(r.failed) + " failed, ";
+}
+
+}  // namespace
+
 int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
   TBatchRunner runner;
   QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path) {
@@ -111,17 +131,17 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
     std::fflush(stdout);
   });
   QObject::connect(&runner, &TBatchRunner::outputFailed, [](const TBatchFailure& f, const QJsonObject& info) {
-    const QByteArray source = FileName(f.source);
-    if (f.notSupported) {
-      std::fprintf(stderr, "glyphora-cli: %s: not an SVG file, skipped\n", source.constData());
-    } else if (info.contains(QStringLiteral("width"))) {
-      std::fprintf(stderr, "glyphora-cli: %s (%dx%d): %s\n", source.constData(),
-                   info.value(QStringLiteral("width")).toInt(), info.value(QStringLiteral("height")).toInt(),
-                   Local(f.reason).constData());
-    } else {
-      std::fprintf(stderr, "glyphora-cli: %s: %s\n", source.constData(), Local(f.reason).constData());
-    }
+    std::fputs(FailureLine(f, info).constData(), stderr);
   });
+  // When the one drawing of a batch run in this process takes it down, the
+  // same lines as any failure and the summary are what remains.
+  TLastWords lastWords;
+  lastWords.text = [](const TBatchFailure& f, const TBatchResult& r) { return FailureLine(f, {}) + SummaryHead(r); };
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  lastWords.decimalPoint = Local(locale.decimalPoint());
+  lastWords.tail = " seconds\n";
+  runner.setLastWords(lastWords);
   // Ctrl+C finishes the outputs in progress, like "Cancel" in the window.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
@@ -131,8 +151,7 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
   });
   interruptPoll.start(50);
   const TBatchResult r = runner.runToEnd(plan, limits);
-  std::fprintf(stderr, "%d file(s), %d output(s) written, %d failed, %s\n", r.files, r.written, r.failed,
-               Local(ElapsedText(r.elapsedMs)).constData());
+  std::fputs((SummaryHead(r) + Local(ElapsedText(r.elapsedMs)) + "\n").constData(), stderr);
   if (r.cancelled || gInterrupted.load()) {
     std::fputs("glyphora-cli: interrupted\n", stderr);
     return kExitInterrupted;

@@ -103,12 +103,13 @@ int RunRasterizeCommand(const QStringList& args) {
     InitAppIdentity(platform::ExecutablePath());
     o.pageTitle = AppTitle;
   }
-  // The batch runs in worker processes (a drawing that crashes or hangs the
-  // renderer costs only its outputs); outputs arrive in input and size order.
-  // The workers are copies of this process, which knows the render job:
-  // starting the program again would cost more than rendering one icon.
+  // A drawing that crashes or hangs the renderer costs only its outputs;
+  // outputs arrive in input and size order. This process knows the render
+  // job: one drawing is rendered here under the workers' limits, and the
+  // workers of more are copies of this process. Starting the program again
+  // would cost more than rendering an icon.
   RegisterRasterJobKinds();
   TBatchLimits limits = MakeRasterizeLimits(cli.jobs(), std::min(timeLimitSeconds, 2000000) * 1000);
-  limits.copyWorkers = true;
+  limits.inThisProgram = true;
   return RunCliBatch(MakeRasterizePlan(inputs, o), limits);
 }

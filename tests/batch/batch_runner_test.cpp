@@ -66,7 +66,7 @@ class WorkerKindTest : public BatchRunnerTest, public ::testing::WithParamInterf
     TBatchLimits l = BatchRunnerTest::Limits(jobs);
     if (GetParam()) {
       RegisterJobKind("test", TestJob);
-      l.copyWorkers = true;
+      l.inThisProgram = true;
       // A copy needs no program: one that cannot start shows none was started.
       l.workerProgram = dir.filePath("no-such-program");
     }

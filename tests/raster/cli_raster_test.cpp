@@ -87,28 +87,50 @@ TEST(CliRasterize, ImpossibleSizeFailsThatOutputOnly) {
   EXPECT_FALSE(r.crashed);
 }
 
-// One drawing on the command line runs in a copy of the command's own
-// process: a drawing that takes the renderer down still costs only its
-// output, with a message, and leaves nothing behind.
-TEST(CliRasterize, OneDrawingThatAbortsOrHangsTheRendererFailsWithAMessage) {
+// A drawing that takes the renderer down costs only its outputs, with a
+// message, and leaves nothing behind: alone on the command line (it is then
+// rendered in the command's own process, which it ends), and beside another
+// drawing (each then in a worker process copied from the command's).
+TEST(CliRasterize, DrawingsThatAbortOrHangTheRendererFailWithAMessage) {
   const struct {
     const char* name;
     QByteArray svg;
+    bool withAnother;
     const char* reason;
-  } rows[] = {{"aborts.svg", AbortingSvg(), "aborts.svg: The worker crashed (Aborted)"},
-              {"hangs.svg", HangingSvg(), "hangs.svg: Stopped after the time limit of 2 seconds"}};
+  } rows[] = {
+      {"aborts.svg", AbortingSvg(), false, "glyphora-cli: %1: The renderer crashed (Aborted)\n"},
+      {"hangs.svg", HangingSvg(), false, "glyphora-cli: %1: Stopped after the time limit of 2 seconds\n"},
+      {"aborts.svg", AbortingSvg(), true, "glyphora-cli: %1: The worker crashed (Aborted)"},
+      {"hangs.svg", HangingSvg(), true, "glyphora-cli: %1: Stopped after the time limit of 2 seconds\n"},
+  };
   for (const auto& row : rows) {
     QTemporaryDir dir, tmp;
     const QString svg = Write(dir.path(), QLatin1String(row.name), row.svg);
-    const auto r = Cli({QStringLiteral("rasterize"), QStringLiteral("--time-limit"), QStringLiteral("2"),
-                        QStringLiteral("--dest"), dir.filePath(QStringLiteral("out")), svg},
-                       tmp.path());
-    EXPECT_EQ(r.exitCode, 1) << row.name << r.err.constData();
-    EXPECT_FALSE(r.crashed) << row.name;
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
-    EXPECT_TRUE(r.err.contains(row.reason)) << r.err.constData();
-    EXPECT_TRUE(r.err.contains("1 file(s), 0 output(s) written, 1 failed")) << r.err.constData();
-    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("out"))).isEmpty());
+    QStringList args{QStringLiteral("rasterize"),
+                     QStringLiteral("--time-limit"),
+                     QStringLiteral("2"),
+                     QStringLiteral("--size"),
+                     QStringLiteral("32x32"),
+                     QStringLiteral("--size"),
+                     QStringLiteral("16x16"),
+                     QStringLiteral("--dest"),
+                     dir.filePath(QStringLiteral("out")),
+                     svg};
+    if (row.withAnother) args << Write(dir.path(), QStringLiteral("fine.svg"), FilledSvg("10", "10"));
+    const auto r = Cli(args, tmp.path());
+    const QString what = QString::fromLatin1(row.name) + (row.withAnother ? " with another" : " alone");
+    EXPECT_EQ(r.exitCode, 1) << what.toStdString() << r.err.constData();
+    EXPECT_FALSE(r.crashed) << what.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromLatin1(row.reason).arg(svg).toUtf8())) << r.err.constData();
+    const QStringList written = Lines(r.out);
+    const QStringList wanted = row.withAnother ? QStringList{dir.filePath(QStringLiteral("out/fine.png")),
+                                                             dir.filePath(QStringLiteral("out/fine (2).png"))}
+                                               : QStringList{};
+    EXPECT_EQ(written, wanted);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files).size(), written.size());
+    EXPECT_TRUE(r.err.contains(row.withAnother ? "2 file(s), 2 output(s) written, 1 failed, "
+                                               : "1 file(s), 0 output(s) written, 1 failed, "))
+        << r.err.constData();
     EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << QDir(tmp.path()).entryList().join(' ').toStdString();
   }
 }
