@@ -17,12 +17,22 @@ void SetError(QString* error, const QString& text) {
 }
 
 // Un-premultiplies one colour channel: round(c * 255 / a), a > 0.
+// Built by stepping the quotient and remainder along each row instead of
+// dividing for every entry: a program that encodes one picture pays for it.
 struct UnpremultiplyTable {
   std::uint8_t v[256][256];
   UnpremultiplyTable() {
-    for (int a = 0; a < 256; ++a)
-      for (int c = 0; c < 256; ++c)
-        v[a][c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (c * 255 + a / 2) / a));
+    std::memset(v[0], 0, sizeof v[0]);
+    for (int a = 1; a < 256; ++a) {
+      int q = (a / 2) / a, r = (a / 2) % a;  // c = 0
+      const int stepQ = 255 / a, stepR = 255 % a;
+      for (int c = 0; c < 256; ++c) {
+        v[a][c] = static_cast<std::uint8_t>(std::min(255, q));
+        q += stepQ;
+        r += stepR;
+        if (r >= a) r -= a, ++q;
+      }
+    }
   }
 };
 const UnpremultiplyTable& Unpremul() {
