@@ -214,6 +214,7 @@ void TBatchRunner::runHere() {
   const batchproto::JobRequest job{plan_.kind,         index,
                                    plan_.files[index], tempDir_->filePath(QStringLiteral("job-0")),
                                    plan_.extension,    plan_.options};
+  KeepFreedMemoryForReuse();
   {
     TFatalGuard guard(tempDir_->path(), limits_.memoryLimitMb);
     // Before each output: what the batch reports if the renderer takes the

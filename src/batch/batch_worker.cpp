@@ -90,6 +90,16 @@ OutputMessage FailedOutput(const QString& message, const QJsonObject& info) {
   return OutputMessage{OutputMessage::Outcome::Failed, {}, message, {}, info};
 }
 
+void KeepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+  // Every output allocates and frees a few picture-sized buffers (and the
+  // renderer one per group it composites): keep freed memory in the heap
+  // instead of returning it to the kernel and faulting it in again.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
 void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput, long memoryLimitMb) {
   const auto it = Handlers().constFind(job.kind);
   if (it == Handlers().constEnd()) {
@@ -117,13 +127,7 @@ int RunBatchWorker(const QStringList& args) {
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(memoryMb) * 1024 * 1024;
     ::setrlimit(RLIMIT_AS, &lim);
   }
-#ifdef __GLIBC__
-  // Every output allocates and frees a few picture-sized buffers: keep freed
-  // memory in the heap instead of returning it to the kernel and faulting it
-  // in again for the next job.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
+  KeepFreedMemoryForReuse();
   // The protocol owns the real standard output; anything a library prints
   // goes to standard error instead of corrupting the answers.
   const int protoOut = ::dup(STDOUT_FILENO);

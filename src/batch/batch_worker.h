@@ -29,5 +29,9 @@ batchproto::OutputMessage FailedOutput(const QString& message, const QJsonObject
 // output (MemoryLimitMb is named in the out-of-memory message).
 void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput, long memoryLimitMb);
 
+// The heap settings of a process that renders: memory freed is kept for the
+// next picture rather than given back to the system.
+void KeepFreedMemoryForReuse();
+
 // The worker loop. Args: [--memory-mb N]. Returns the exit status.
 int RunBatchWorker(const QStringList& args);
