@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -52,7 +53,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const CliCommand& c : CliCommands()) {
-    if (command == QLatin1String(c.name)) return c.run(args);
+    if (command != QLatin1String(c.name)) continue;
+    const int status = c.run(args);
+    // Everything is written and closed by now: the process ends here rather
+    // than taking Qt and some sixty libraries apart first, which build
+    // scripts calling the converter once per file would pay every time.
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   std::fprintf(stderr, "glyphora-cli: unknown command '%s'\n\n", qPrintable(command));
   PrintUsage(stderr);
