@@ -118,7 +118,7 @@ echo
 echo "| build | format | seconds | files/s | output bytes |"
 echo "|---|---|---|---|---|"
 n=$(find "$corpus/icons" -name '*.svg' | wc -l)
-for round in 1 2; do
+for round in 1 2 3; do
   for b in "$build" ${before:+"$before"}; do
     read -r s by _ < <(ours icons 2 "" webp "$b/bin/glyphora-cli")
     echo "| $b | webp | $s | $(echo "scale=1; $n / $s" | bc) | $by |" | sed 's/\(\.[0-9][0-9]\)[0-9]*/\1/'
