@@ -6,6 +6,7 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,6 +89,31 @@ TEST_P(WorkerKindTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
   EXPECT_EQ(r.files, 4);
   EXPECT_EQ(r.written, 6);
   // The batch's temporary folder is gone.
+  EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
+}
+
+// One input of a kind this program knows runs in this process, starting
+// nothing: its outputs are committed in order, a failure reads as from a
+// worker, and the memory limit holds for the job and is lifted after it.
+TEST_F(BatchRunnerTest, OneInputRunsInThisProgramUnderTheMemoryLimit) {
+  RegisterJobKind("test", TestJob);
+  TBatchLimits limits = Limits(2);
+  limits.inThisProgram = true;
+  limits.workerProgram = dir.filePath("no-such-program");
+  limits.memoryLimitMb = 1000;
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+  const QString out = dir.filePath("out/");
+  TBatchResult r = runner.runToEnd(Plan({Input("logo.svg", "outputs 3")}, dir.filePath("out")), limits);
+  EXPECT_EQ(r.outputs, (QStringList{out + "logo.png", out + "logo (2).png", out + "logo (3).png"}));
+  EXPECT_EQ(r.failed, 0) << Reasons(r).toStdString();
+  r = runner.runToEnd(Plan({Input("big.svg", "alloc 2000")}, dir.filePath("out")), limits);
+  ASSERT_EQ(r.failures.size(), 1);
+  EXPECT_EQ(r.failures[0].reason, "Out of memory (the limit is 1000 MB)");
+  rlimit after{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+  EXPECT_TRUE(ChildProcesses().isEmpty());
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 
