@@ -3,12 +3,10 @@
 #include <algorithm>
 
 namespace {
-const QString kPreset = QStringLiteral("preset");
-const QString kClustering = QStringLiteral("clustering");
-const QString kHierarchical = QStringLiteral("hierarchical");
-const QString kMode = QStringLiteral("mode");
-const QString kTracerFolder = QStringLiteral("tracerFolder");
-const QString kTimeLimitMs = QStringLiteral("timeLimitMs");
+// The keys of a trace job's options.
+constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("clustering"),
+               kHierarchical = QLatin1String("hierarchical"), kMode = QLatin1String("mode"),
+               kTracerFolder = QLatin1String("tracerFolder"), kTimeLimitMs = QLatin1String("timeLimitMs");
 }  // namespace
 
 TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
