@@ -26,7 +26,8 @@ void PrintUsage(FILE* to) {
       "\n"
       "Defaults are those of a fresh start: 512 by 512 pixels, PNG, the input's own folder.\n"
       "Existing files are never overwritten: outputs get \" (2)\", \" (3)\", ... when a name is taken.\n"
-      "Exit status: 0 when every output was written, 1 when any failed, 2 for a usage error.\n",
+      "Exit status: 0 when every output was written, 1 when any failed, 2 for a usage error,\n"
+      "130 after Ctrl+C (the outputs in progress are finished first).\n",
       to);
 }
 
