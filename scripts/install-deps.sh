@@ -21,6 +21,8 @@ PACKAGES=(
   # independent checkers and headless display used by tests and screenshots
   xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
   util-linux openssl fonts-dejavu-core desktop-file-utils
+  # packages and what checks them: shlibdeps, lintian, AppStream, manual pages, completion
+  dpkg-dev lintian appstream groff-base man-db bash-completion python3
   # tracer benchmark (bench/trace.sh; it also needs node and npm)
   potrace python3-numpy
   # rasterize benchmark (bench/raster.sh): timing and arithmetic

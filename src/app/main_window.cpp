@@ -129,6 +129,7 @@ QSpinBox* MakeNumber(QWidget* parent, const char* name) {
 TAppForm::TAppForm(QWidget* parent, const TAppFormOptions& options) : QMainWindow(parent) {
   setObjectName(QStringLiteral("AppForm"));
   arguments_ = options.arguments ? *options.arguments : QCoreApplication::arguments().mid(1);
+  startMode_ = options.mode;
   QuitApplication = [this] {
     close();
     QCoreApplication::quit();
@@ -187,8 +188,11 @@ TAppForm::~TAppForm() {
 
 void TAppForm::FormCreate() {
   startupState_ = ComputeStartupState(AppSettings());
-  // 7: mode.
-  if (startupState_.rasterizeMode) ButtonRClick();
+  // 7: mode; one asked for on the command line wins for this run only.
+  if (startMode_)
+    ShowMode(*startMode_ == TAppMode::Vectorize, false);
+  else if (startupState_.rasterizeMode)
+    ButtonRClick();
   // 8: sizes, without running the numbers' change behaviour.
   {
     const QSignalBlocker b1(ComboBox1), b2(ComboBox2), b3(SpinEdit1), b4(SpinEdit2);
@@ -682,13 +686,15 @@ QString TAppForm::ResultFolder() const {
 
 // ------------------------------------------------------ mode and pages ----
 
-void TAppForm::ShowMode(bool vectorize) {
+void TAppForm::ShowMode(bool vectorize, bool store) {
   GroupBoxV->setVisible(vectorize);
   GroupBoxR->setVisible(!vectorize);
   ButtonV->SetImageIndex(vectorize ? 0 : 1);
   ButtonR->SetImageIndex(vectorize ? 3 : 2);
   ShowFirstPage(vectorize);
-  StoreSettingString(QStringLiteral("LastTab"), vectorize ? QStringLiteral("Vectorize") : QStringLiteral("Rasterize"));
+  if (store)
+    StoreSettingString(QStringLiteral("LastTab"),
+                       vectorize ? QStringLiteral("Vectorize") : QStringLiteral("Rasterize"));
 }
 
 void TAppForm::ButtonVClick() { ShowMode(true); }

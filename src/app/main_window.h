@@ -43,6 +43,9 @@ class TBatchSession;
 struct RasterOptions;
 struct TTracerOptions;
 
+// The two modes of the window.
+enum class TAppMode { Rasterize, Vectorize };
+
 // How the window starts; the defaults are those of the real program.
 struct TAppFormOptions {
   // Folder of settings.ini; by default the program's folder or the per-user one.
@@ -51,6 +54,9 @@ struct TAppFormOptions {
   std::optional<QStringList> arguments;
   // Ask the vendor's service for updates about a second after start.
   bool startUpdateCheck = true;
+  // The mode to start in ("glyphora --mode"), instead of the one restored
+  // from settings.ini. It is not stored: only a click on a mode button is.
+  std::optional<TAppMode> mode;
 };
 
 class TAppForm : public QMainWindow {
@@ -269,13 +275,14 @@ class TAppForm : public QMainWindow {
   void OpenSelectedInEditor(bool vectorize);
   void ShowSelectedProperties(bool vectorize);
   void NextPage(bool vectorize);
-  void ShowMode(bool vectorize);
+  void ShowMode(bool vectorize, bool store = true);
   void UnitChange(bool fromWidth);
   void SetNumberSilently(QSpinBox* box, int value);
   QStringList ChooseFolders(bool multiple);
   void BrowseDestination(QComboBox* box);
 
   StartupState startupState_;
+  std::optional<TAppMode> startMode_;
   QStringList arguments_;
   std::unique_ptr<TIconCache> icons_;
   TFileListModel* svgModel_ = nullptr;

@@ -39,6 +39,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 // Readable failures for Qt strings.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -130,11 +131,12 @@ class WindowTest : public ::testing::Test {
     platform::SetShellHooks({});
   }
 
-  TAppForm& Start(const QStringList& args = {}) {
+  TAppForm& Start(const QStringList& args = {}, std::optional<TAppMode> mode = {}) {
     form.reset();
     TAppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = args;
+    o.mode = mode;
     o.startUpdateCheck = false;  // tests never ask the vendor's service
     form = std::make_unique<TAppForm>(nullptr, o);
     form->QuitApplication = [this] { ++quits; };
@@ -277,6 +279,40 @@ TEST_F(WindowTest, CommandLineFillsTheRestoredModesList) {
   Start(args);
   EXPECT_EQ(Paths(false), (QStringList{QStringLiteral("x.svg"), files.filePath(QStringLiteral("in/a.svg"))}));
   EXPECT_EQ(form->PageControlR->tabText(0), QStringLiteral("Images [2]"));
+}
+
+// glyphora --mode: the mode asked for wins over the stored one for this run,
+// takes the command line's files, and is not stored; a click still is.
+TEST_F(WindowTest, ModeOptionWinsOverTheStoredModeWithoutBeingStored) {
+  const struct {
+    const char* stored;  // LastTab before the start, nullptr: no settings.ini
+    std::optional<TAppMode> mode;
+    bool vectorize;
+  } rows[] = {
+      {"Rasterize", TAppMode::Vectorize, true},
+      {"Vectorize", TAppMode::Rasterize, false},
+      {nullptr, TAppMode::Rasterize, false},
+      {"Rasterize", std::nullopt, false},
+  };
+  const QString svg = Make(QStringLiteral("a.svg")), png = Make(QStringLiteral("b.png"));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stored ? r.stored : "no settings");
+    form.reset();
+    QFile::remove(data.filePath(QStringLiteral("settings.ini")));
+    if (r.stored)
+      testutil::WriteFile(data.filePath(QStringLiteral("settings.ini")),
+                          QByteArray("[Settings]\r\nLastTab=") + r.stored + "\r\n");
+    TAppForm& f = Start({svg, png}, r.mode);
+    EXPECT_EQ(f.IsVectorizeMode(), r.vectorize);
+    EXPECT_EQ(Paths(r.vectorize), QStringList{r.vectorize ? png : svg});
+    EXPECT_TRUE(Paths(!r.vectorize).isEmpty());
+    EXPECT_EQ(Setting(QStringLiteral("LastTab")),
+              r.stored ? QString::fromLatin1(r.stored) : QStringLiteral("<missing>"));
+  }
+  // The user's own switch is stored as always.
+  Start({}, TAppMode::Vectorize);
+  QTest::mouseClick(form->ButtonV, Qt::LeftButton);
+  EXPECT_EQ(Setting(QStringLiteral("LastTab")), QStringLiteral("Vectorize"));
 }
 
 TEST_F(WindowTest, AddFolderDialogScansWithOrWithoutSubfolders) {
