@@ -3,6 +3,8 @@
 #include "batch/destination.h"
 #include "batch/output_naming.h"
 #include "batch/worker_protocol.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 
 #include <sys/prctl.h>
@@ -61,6 +63,14 @@ QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
 constexpr size_t kPipelineDepth = 2;
 
 }  // namespace
+
+int MemoryBudgetMbSetting() {
+  const int mb = AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection), QString::fromLatin1(kMemoryBudgetKey),
+                                           kDefaultMemoryBudgetMb);
+  return mb > 0 ? std::min(mb, 1 << 20) : kDefaultMemoryBudgetMb;
+}
+
+int WorkerMemoryLimitMbFor(int budgetMb) { return std::max(kDefaultWorkerMemoryLimitMb, 2 * budgetMb + 1024); }
 
 TBatchRunner::TBatchRunner(QObject* parent) : QObject(parent) {}
 
@@ -160,6 +170,7 @@ void TBatchRunner::spawnWorker() {
   raw->timer->setSingleShot(true);
   QStringList args{QStringLiteral("worker")};
   if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
+  if (limits_.memoryBudgetMb > 0) args << QStringLiteral("--budget-mb") << QString::number(limits_.memoryBudgetMb);
   raw->proc->setProgram(limits_.workerProgram);
   raw->proc->setArguments(args);
   // A worker never outlives the program that started it, and keyboard
@@ -351,7 +362,9 @@ void TBatchRunner::commitReady() {
         if (c.ok) {
           ++result_.written;
           result_.outputs << c.path;
-          emit outputWritten(index, c.path, o.info);
+          QJsonObject info = o.info;
+          if (c.shortened) info[QStringLiteral("nameShortened")] = true;
+          emit outputWritten(index, c.path, info);
           continue;
         }
         reason = c.error;
