@@ -413,15 +413,21 @@ void TBatchRunner::stopWorkers(bool kill) {
   for (auto& w : workers_) {
     w->timer->stop();
     w->proc->disconnect(this);
-    // End of input is the worker's signal to leave; the process object
-    // goes away once it has. A worker still busy (the runner itself is
-    // going away mid-batch) is killed instead.
+    // End of input is the worker's signal to leave. A worker still busy (the
+    // runner itself is going away mid-batch) is killed instead.
+    w->proc->closeWriteChannel();
+    if (kill || !w->queue.empty()) w->proc->kill();
+  }
+  // Reaped before we go on: the batch's temporary folder is removed next, and
+  // no worker may still write into it or outlive the program.
+  for (auto& w : workers_) {
     QProcess* p = w->proc;
-    p->closeWriteChannel();
-    if (kill || !w->queue.empty()) p->kill();
-    connect(p, &QProcess::finished, p, &QObject::deleteLater);
-    if (p->state() == QProcess::NotRunning) p->deleteLater();
+    if (p->state() != QProcess::NotRunning && !p->waitForFinished(5000)) {
+      p->kill();
+      p->waitForFinished(-1);
+    }
     p->setParent(nullptr);
+    p->deleteLater();
     w->timer->deleteLater();
     w->dead = true;
     retire(std::move(w));
