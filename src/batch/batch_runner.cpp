@@ -3,6 +3,8 @@
 #include "batch/destination.h"
 #include "batch/output_naming.h"
 #include "batch/worker_protocol.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 
 #include <sys/prctl.h>
@@ -61,6 +63,14 @@ QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
 constexpr size_t kPipelineDepth = 2;
 
 }  // namespace
+
+int MemoryBudgetMbSetting() {
+  const int mb = AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection), QString::fromLatin1(kMemoryBudgetKey),
+                                           kDefaultMemoryBudgetMb);
+  return mb > 0 ? std::min(mb, 1 << 20) : kDefaultMemoryBudgetMb;
+}
+
+int WorkerMemoryLimitMbFor(int budgetMb) { return std::max(kDefaultWorkerMemoryLimitMb, 2 * budgetMb + 1024); }
 
 TBatchRunner::TBatchRunner(QObject* parent) : QObject(parent) {}
 
@@ -160,6 +170,7 @@ void TBatchRunner::spawnWorker() {
   raw->timer->setSingleShot(true);
   QStringList args{QStringLiteral("worker")};
   if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
+  if (limits_.memoryBudgetMb > 0) args << QStringLiteral("--budget-mb") << QString::number(limits_.memoryBudgetMb);
   raw->proc->setProgram(limits_.workerProgram);
   raw->proc->setArguments(args);
   // A worker never outlives the program that started it, and keyboard
@@ -351,7 +362,9 @@ void TBatchRunner::commitReady() {
         if (c.ok) {
           ++result_.written;
           result_.outputs << c.path;
-          emit outputWritten(index, c.path, o.info);
+          QJsonObject info = o.info;
+          if (c.shortened) info[QStringLiteral("nameShortened")] = true;
+          emit outputWritten(index, c.path, info);
           continue;
         }
         reason = c.error;
@@ -400,15 +413,21 @@ void TBatchRunner::stopWorkers(bool kill) {
   for (auto& w : workers_) {
     w->timer->stop();
     w->proc->disconnect(this);
-    // End of input is the worker's signal to leave; the process object
-    // goes away once it has. A worker still busy (the runner itself is
-    // going away mid-batch) is killed instead.
+    // End of input is the worker's signal to leave. A worker still busy (the
+    // runner itself is going away mid-batch) is killed instead.
+    w->proc->closeWriteChannel();
+    if (kill || !w->queue.empty()) w->proc->kill();
+  }
+  // Reaped before we go on: the batch's temporary folder is removed next, and
+  // no worker may still write into it or outlive the program.
+  for (auto& w : workers_) {
     QProcess* p = w->proc;
-    p->closeWriteChannel();
-    if (kill || !w->queue.empty()) p->kill();
-    connect(p, &QProcess::finished, p, &QObject::deleteLater);
-    if (p->state() == QProcess::NotRunning) p->deleteLater();
+    if (p->state() != QProcess::NotRunning && !p->waitForFinished(5000)) {
+      p->kill();
+      p->waitForFinished(-1);
+    }
     p->setParent(nullptr);
+    p->deleteLater();
     w->timer->deleteLater();
     w->dead = true;
     retire(std::move(w));

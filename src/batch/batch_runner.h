@@ -36,10 +36,24 @@ struct TBatchPlan {
 // drawing, low enough that a runaway one fails alone instead of the machine.
 inline constexpr int kDefaultWorkerMemoryLimitMb = 4096;
 
+// The memory budget of one job for decoding: a picture (a tracer input, an
+// overlay) whose size times its pipeline's bytes a pixel exceeds it is refused
+// from its header. The settings key MaxMemoryMB (whole megabytes) changes it
+// in the window, --max-memory on the command line.
+inline constexpr int kDefaultMemoryBudgetMb = 1024;
+inline const char* const kMemoryBudgetKey = "MaxMemoryMB";
+// The setting's value when the settings are loaded and it is a positive
+// number; the default otherwise.
+int MemoryBudgetMbSetting();
+// A worker's address space for a budget: the default limit, or room for the
+// budget and the program when the budget is larger.
+int WorkerMemoryLimitMbFor(int budgetMb);
+
 struct TBatchLimits {
   int jobs = 0;            // workers; 0 = one per processor
   int jobTimeLimitMs = 0;  // per output; 0 = no limit
   int memoryLimitMb = 0;   // address space of each worker; 0 = no limit
+  int memoryBudgetMb = 0;  // decoding budget of each job; 0 = the default
   QString workerProgram;   // empty = glyphora-cli beside the running program
   QString tempParent;      // the batch's temporary folder goes here; empty = system temp
 };

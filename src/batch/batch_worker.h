@@ -23,5 +23,10 @@ void RegisterJobKind(const QString& kind, TJobHandler handler);
 batchproto::OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info = {});
 batchproto::OutputMessage FailedOutput(const QString& message, const QJsonObject& info = {});
 
-// The worker loop. Args: [--memory-mb N]. Returns the exit status.
+// The worker loop. Args: [--memory-mb N] (address space) [--budget-mb N]
+// (decoding budget of each job). Returns the exit status.
 int RunBatchWorker(const QStringList& args);
+
+// The decoding budget of this worker's jobs, in megabytes (--budget-mb, else
+// the default).
+int WorkerMemoryBudgetMb();

@@ -16,7 +16,8 @@ QString WantedOutputPath(const QString& source, const std::optional<QString>& de
 }
 
 DestinationCheck PrepareDestination(const QString& folder) {
-  if (folder.isEmpty()) return DestinationCheck::Empty;
+  // Blanks only would make a folder named " ": no one means that.
+  if (folder.trimmed().isEmpty()) return DestinationCheck::Empty;
   if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
   if (!QFileInfo(folder).isDir()) return DestinationCheck::Missing;
   if (!IsFolderWritable(folder)) return DestinationCheck::NotWritable;

@@ -15,7 +15,7 @@ constexpr int kMaxCandidates = 1000000;
 
 bool FileTaken(const QString& path) {
   struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  if (::lstat(platform::EncodeFileName(path).constData(), &st) != 0) return false;
   return !S_ISDIR(st.st_mode);
 }
 
@@ -35,7 +35,7 @@ bool WriteAll(int fd, const char* p, size_t n) {
 // Copies Src into a new file Dst created with O_EXCL. Returns 0, or an errno
 // (EEXIST when the name is taken).
 int CopyExclusive(const QString& src, const QString& dst) {
-  const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(platform::EncodeFileName(src).constData(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   const int out = platform::CreateExclusive(dst, 0666);
   if (out < 0) {
@@ -60,21 +60,26 @@ int CopyExclusive(const QString& src, const QString& dst) {
   }
   ::close(in);
   if (::close(out) != 0 && err == 0) err = errno;
-  if (err != 0) ::unlink(QFile::encodeName(dst).constData());  // our own partial file
+  if (err != 0) ::unlink(platform::EncodeFileName(dst).constData());  // our own partial file
   return err;
 }
 
 }  // namespace
 
 QString NumberedFileName(const QString& path, int n) {
-  if (n <= 1) return path;
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   const QString folder = path.left(slash + 1);
   const QString name = path.mid(slash + 1);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString base = dot < 0 ? name : name.left(dot);
+  QString base = dot < 0 ? name : name.left(dot);
   const QString ext = dot < 0 ? QString() : name.mid(dot);
-  return folder + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+  const QString number = n <= 1 ? QString() : QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+  const qsizetype room = kMaxFileNameBytes - platform::EncodeFileName(number + ext).size();
+  if (n <= 1 && platform::EncodeFileName(name).size() <= kMaxFileNameBytes) return path;
+  while (!base.isEmpty() && platform::EncodeFileName(base).size() > room) {
+    base.chop(base.size() >= 2 && base.back().isLowSurrogate() && base[base.size() - 2].isHighSurrogate() ? 2 : 1);
+  }
+  return folder + base + number + ext;
 }
 
 QString UniqueFileName(const QString& path) {
@@ -112,7 +117,7 @@ QString CreateExclusiveFile(const QString& path, QString* error) {
 
 CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath) {
   CommitResult r;
-  const QByteArray temp = QFile::encodeName(tempPath);
+  const QByteArray temp = platform::EncodeFileName(tempPath);
   bool linkWorks = true;
   for (int n = 1; n < kMaxCandidates && !r.ok && r.error.isEmpty(); ++n) {
     const QString candidate = NumberedFileName(wantedPath, n);
@@ -120,8 +125,8 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath)
     int err = 0;
     if (linkWorks) {
       // link() never replaces an existing name: an atomic exclusive commit.
-      if (::link(temp.constData(), QFile::encodeName(candidate).constData()) == 0) {
-        r = {true, candidate, {}};
+      if (::link(temp.constData(), platform::EncodeFileName(candidate).constData()) == 0) {
+        r = {true, candidate, {}, false};
         break;
       }
       err = errno;
@@ -129,11 +134,16 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath)
     }
     if (!linkWorks) err = CopyExclusive(tempPath, candidate);
     if (err == 0)
-      r = {true, candidate, {}};
+      r = {true, candidate, {}, false};
     else if (err != EEXIST)
       r.error = QStringLiteral("cannot write %1: %2").arg(candidate, platform::ErrorText(err));
   }
   if (!r.ok && r.error.isEmpty()) r.error = QStringLiteral("no free name for %1").arg(wantedPath);
+  if (r.ok) {
+    const QString wantedName = wantedPath.mid(wantedPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = wantedName.lastIndexOf(QLatin1Char('.'));
+    r.shortened = !r.path.mid(r.path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(wantedName.left(dot));
+  }
   ::unlink(temp.constData());
   return r;
 }

@@ -4,12 +4,17 @@
 
 #include <QString>
 
+// The longest file name (in bytes) the file systems we write to take.
+inline constexpr int kMaxFileNameBytes = 255;
+
 // Path itself when no file of that name exists, else the first of
 // "name (2).ext", "name (3).ext", ... that names no file. A folder of the
 // name does not make a path taken. The parts always come from Path.
 QString UniqueFileName(const QString& path);
 
-// The N-th candidate of UniqueFileName (1: the path itself).
+// The N-th candidate of UniqueFileName (1: the path itself). A name longer
+// than kMaxFileNameBytes has its stem shortened (whole characters, from the
+// end) so that the stem, " (N)" and the extension fit.
 QString NumberedFileName(const QString& path, int n);
 
 // Folder (a trailing "/" is added when missing) + the input's file name
@@ -24,8 +29,9 @@ QString CreateExclusiveFile(const QString& path, QString* error = nullptr);
 
 struct CommitResult {
   bool ok = false;
-  QString path;   // the name the output got
-  QString error;  // why it failed
+  QString path;            // the name the output got
+  QString error;           // why it failed
+  bool shortened = false;  // the wanted stem did not fit kMaxFileNameBytes
 };
 
 // Moves the finished file TempPath to the first free candidate of WantedPath.

@@ -7,6 +7,8 @@ const std::vector<CliCommand>& CliCommands() {
       {"vectorize", RunVectorizeCommand},
       // Hidden: the batch runner's worker processes.
       {"worker", RunWorkerCommand},
+      // Hidden: the parse behind "size", in a process of its own.
+      {"size-probe", RunSizeProbeCommand},
   };
   return commands;
 }

@@ -14,5 +14,6 @@ const std::vector<CliCommand>& CliCommands();
 
 int RunRasterizeCommand(const QStringList& args);
 int RunSizeCommand(const QStringList& args);
+int RunSizeProbeCommand(const QStringList& args);
 int RunVectorizeCommand(const QStringList& args);
 int RunWorkerCommand(const QStringList& args);

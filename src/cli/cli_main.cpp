@@ -35,8 +35,9 @@ void PrintUsage(FILE* to) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = QCoreApplication::arguments();
-  args.removeFirst();
+  // Paths are kept as the bytes they are: a name that is not UTF-8 still opens.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << platform::DecodeFileName(argv[i]);
   if (args.isEmpty()) {
     PrintUsage(stderr);
     return 2;

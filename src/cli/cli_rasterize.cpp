@@ -74,11 +74,10 @@ int RunRasterizeCommand(const QStringList& args) {
   }
   o.grayscale = p.isSet(QStringLiteral("grayscale"));
   if (p.isSet(QStringLiteral("overlay"))) {
+    // Only its header is read here: the workers decode it, under their limits.
     const QString overlay = p.value(QStringLiteral("overlay"));
-    RasterPicture probe;
-    if (!QFileInfo(overlay).isFile() || !DecodeOverlayFile(overlay, probe))
-      return cli.UsageError(
-          QStringLiteral("overlay %1 is not a readable PNG, JPEG, WEBP, GIF or BMP picture").arg(overlay));
+    const OverlayResult probe = ProbeOverlayFile(overlay, static_cast<qint64>(cli.memoryBudgetMb()) << 20);
+    if (!probe.ok) return cli.UsageError(QStringLiteral("overlay %1: %2").arg(overlay, probe.error));
     o.overlayPath = QFileInfo(overlay).absoluteFilePath();
   }
   const QStringList paths = p.positionalArguments();
@@ -95,5 +94,5 @@ int RunRasterizeCommand(const QStringList& args) {
   o.pageTitle = AppTitle;
   // The batch runs in worker processes (a drawing that crashes or hangs the
   // renderer costs only its outputs); outputs arrive in input and size order.
-  return RunCliBatch(MakeRasterizePlan(inputs, o), MakeRasterizeLimits(cli.jobs()));
+  return RunCliBatch(MakeRasterizePlan(inputs, o), cli.WithBudget(MakeRasterizeLimits(cli.jobs())));
 }

@@ -44,5 +44,5 @@ int RunVectorizeCommand(const QStringList& args) {
   }
   const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
   return RunCliBatch(MakeVectorizePlan(inputs, options, cli.destination(), tracerFolder, limitMs),
-                     MakeVectorizeLimits(cli.jobs(), limitMs));
+                     cli.WithBudget(MakeVectorizeLimits(cli.jobs(), limitMs)));
 }

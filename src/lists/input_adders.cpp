@@ -1,5 +1,7 @@
 #include "lists/input_adders.h"
 
+#include "platform/platform.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -40,7 +42,7 @@ class Walker {
   explicit Walker(const FolderScanHooks& hooks) : hooks_(hooks) {}
 
   bool Walk(const QString& dirName) {
-    const std::string native = QFile::encodeName(dirName).toStdString();
+    const std::string native = platform::EncodeFileName(dirName).toStdString();
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) return true;
     const FolderId id{st.st_dev, st.st_ino};
@@ -53,7 +55,7 @@ class Walker {
     const QString prefix = dirName.endsWith(QLatin1Char('/')) ? dirName : dirName + QLatin1Char('/');
     bool going = true;
     for (const Entry& e : entries) {
-      const QString path = prefix + QFile::decodeName(QByteArray::fromStdString(e.name));
+      const QString path = prefix + platform::DecodeFileName(QByteArray::fromStdString(e.name));
       if (IsFolder(path, e.type)) {
         if (hooks_.descend && hooks_.descend()) going = Walk(path);
       } else if (hooks_.accept(path)) {
@@ -71,7 +73,7 @@ class Walker {
     if (type == DT_DIR) return true;
     if (type != DT_LNK && type != DT_UNKNOWN) return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(platform::EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   const FolderScanHooks& hooks_;

@@ -1,9 +1,9 @@
 #include "raster/pdf_writer.h"
 
+#include "platform/platform.h"
 #include "raster/encoders.h"
 
 #include <zlib.h>
-#include <QFile>
 #include <vector>
 
 namespace {
@@ -60,21 +60,11 @@ QByteArray MakePdfDocument(const RasterPicture& pic) {
 }
 
 PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile) {
-  QFile in(PngFile);
-  if (!in.open(QIODevice::ReadOnly))
-    return {false, QStringLiteral("cannot read %1: %2").arg(PngFile, in.errorString())};
+  const platform::FileBytes png = platform::ReadRegularFile(PngFile, 1LL << 31);
+  if (!png.ok) return {false, QStringLiteral("cannot read %1: %2").arg(PngFile, png.error)};
   RasterPicture pic;
   QString error;
-  if (!DecodePng(in.readAll(), pic, &error)) return {false, PngFile + QStringLiteral(": ") + error};
-  const QByteArray pdf = MakePdfDocument(pic);
-  QFile out(PdfFile);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return {false, QStringLiteral("cannot create %1: %2").arg(PdfFile, out.errorString())};
-  if (out.write(pdf) != pdf.size() || !out.flush()) {
-    const QString why = out.errorString();
-    out.close();
-    out.remove();  // a partial document is worse than none
-    return {false, QStringLiteral("cannot write %1: %2").arg(PdfFile, why)};
-  }
-  return {true, {}};
+  if (!DecodePng(png.bytes, pic, &error)) return {false, PngFile + QStringLiteral(": ") + error};
+  error = platform::WriteWholeFile(PdfFile, MakePdfDocument(pic));
+  return {error.isEmpty(), error};
 }

@@ -25,8 +25,8 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
   const QList<QSize> sizes = OutputSizes(o.sizes, intrinsic);
   const QString temp = TempFolderOf(o);
   for (int k = 0; k < sizes.size(); ++k)
-    plan.jobs.append(
-        OutputJob{index, k, path, sizes[k], o.outputFormat, o.grayscale, o.overlayPath, o.pageTitle, temp});
+    plan.jobs.append(OutputJob{index, k, path, sizes[k], o.outputFormat, o.grayscale, o.overlayPath, o.pageTitle, temp,
+                               o.decodeBudgetBytes});
   return plan;
 }
 
@@ -39,8 +39,9 @@ OutputRender RenderOneOutput(const OutputJob& job) {
     r.error = error;
     return r;
   }
-  const RasterResult res = ResizeSVGFile(job.sourcePath, job.overlayPath, temp, job.size.width(), job.size.height(),
-                                         job.outputFormat, job.grayscale, job.pageTitle, job.tempFolder);
+  const RasterResult res =
+      ResizeSVGFile(job.sourcePath, job.overlayPath, temp, job.size.width(), job.size.height(), job.outputFormat,
+                    job.grayscale, job.pageTitle, job.tempFolder, job.decodeBudgetBytes);
   if (!res.ok) {
     QFile::remove(temp);
     r.error = res.error;

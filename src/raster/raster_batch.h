@@ -6,6 +6,7 @@
 #pragma once
 
 #include "raster/raster_sizes.h"
+#include "raster/resize_svg.h"
 
 #include <QList>
 #include <QSize>
@@ -18,10 +19,11 @@ struct RasterOptions {
   SizeSettings sizes;
   QString outputFormat = QStringLiteral("PNG");  // a name of OutputFormats()
   bool grayscale = false;
-  QString overlayPath;                 // empty: no overlay
-  std::optional<QString> destination;  // a folder; absent: beside each original
-  QString pageTitle;                   // the HTML page's title
-  QString tempFolder;                  // temporary files; empty: the system's
+  QString overlayPath;                                   // empty: no overlay
+  std::optional<QString> destination;                    // a folder; absent: beside each original
+  QString pageTitle;                                     // the HTML page's title
+  QString tempFolder;                                    // temporary files; empty: the system's
+  qint64 decodeBudgetBytes = kDefaultDecodeBudgetBytes;  // for the overlay; the worker's
 };
 
 // One output to render: self-contained plain values.
@@ -35,6 +37,7 @@ struct OutputJob {
   QString overlayPath;
   QString pageTitle;
   QString tempFolder;
+  qint64 decodeBudgetBytes = kDefaultDecodeBudgetBytes;
 };
 
 struct OutputRender {

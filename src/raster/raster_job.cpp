@@ -63,7 +63,8 @@ TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
   TBatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = timeLimitMs;
-  limits.memoryLimitMb = kDefaultWorkerMemoryLimitMb;
+  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
   return limits;
 }
 
@@ -72,6 +73,7 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
   // Every output of the batch goes to its own temporary folder, created
   // exclusively there, so workers never share a temporary name.
   o.tempFolder = QFileInfo(job.tempBase).path() + QLatin1Char('/');
+  o.decodeBudgetBytes = static_cast<qint64>(WorkerMemoryBudgetMb()) << 20;
   const InputPlan plan = PlanInput(job.index, job.source, o);
   if (!plan.isSvg) {
     batchproto::OutputMessage notSvg;

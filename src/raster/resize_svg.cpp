@@ -1,6 +1,7 @@
 #include "raster/resize_svg.h"
 
 #include "batch/output_naming.h"
+#include "platform/platform.h"
 #include "raster/encoders.h"
 #include "raster/output_formats.h"
 #include "raster/overlay.h"
@@ -19,16 +20,8 @@ constexpr int kQuality = 80;
 RasterResult Fail(const QString& text) { return {false, text}; }
 
 RasterResult WriteTarget(const QString& target, const QByteArray& bytes) {
-  QFile f(target);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return Fail(QStringLiteral("cannot create %1: %2").arg(target, f.errorString()));
-  if (f.write(bytes) != bytes.size() || !f.flush()) {
-    const QString why = f.errorString();
-    f.close();
-    f.remove();
-    return Fail(QStringLiteral("cannot write %1: %2").arg(target, why));
-  }
-  return {true, {}};
+  const QString error = platform::WriteWholeFile(target, bytes);
+  return {error.isEmpty(), error};
 }
 
 QString SizeText(int w, int h) { return QStringLiteral("%1x%2").arg(w).arg(h); }
@@ -37,17 +30,13 @@ QString SizeText(int w, int h) { return QStringLiteral("%1x%2").arg(w).arg(h); }
 
 RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
                            int Height, const QString& OutputFormat, bool grayscale, const QString& title,
-                           const QString& tempFolder) {
+                           const QString& tempFolder, qint64 decodeBudgetBytes) {
   if (!IsRasterFormatName(OutputFormat)) return Fail(QStringLiteral("unknown output format \"%1\"").arg(OutputFormat));
 
   if (OutputFormat == QLatin1String("HTML")) {
-    QFile f(SourceFile);
-    if (!f.open(QIODevice::ReadOnly))
-      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
-    return WriteTarget(TargetFile, MakeHtmlPage(bytes, Width, Height, grayscale, title));
+    const platform::FileBytes svg = platform::ReadRegularFile(SourceFile, kMaxSvgFileBytes);
+    if (!svg.ok) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, svg.error));
+    return WriteTarget(TargetFile, MakeHtmlPage(svg.bytes, Width, Height, grayscale, title));
   }
 
   // Which encoder, before any work.
@@ -82,6 +71,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
 
   const SvgDocument doc = LoadSvgDocument(SourceFile);
   if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
+  if (!doc.handle) return Fail(QStringLiteral("cannot parse %1: %2").arg(SourceFile, doc.parseError));
 
   RasterPicture pic;
   try {
@@ -95,7 +85,9 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
   if (grayscale) ApplyGrayscale(pic);
   if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
     RasterPicture overlay;
-    if (DecodeOverlayFile(LogoFile, overlay)) DrawOverlayCentered(pic, overlay);
+    const OverlayResult o = DecodeOverlayFile(LogoFile, overlay, decodeBudgetBytes);
+    if (o.overBudget) return Fail(QStringLiteral("%1: %2").arg(LogoFile, o.error));
+    if (o.ok) DrawOverlayCentered(pic, overlay);
   }
 
   QByteArray bytes;

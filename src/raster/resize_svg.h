@@ -2,11 +2,15 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // Largest picture the renderer makes: cairo's limit per side, and a total
 // that keeps one picture (4 bytes a pixel) at 1 GiB at most.
 inline constexpr int kMaxPictureSide = 32767;
 inline constexpr long long kMaxPicturePixels = 1LL << 28;
+
+// Memory an overlay may take to decode, unless the batch says otherwise.
+inline constexpr qint64 kDefaultDecodeBudgetBytes = 1LL << 30;
 
 struct RasterResult {
   bool ok = false;
@@ -24,10 +28,11 @@ struct RasterResult {
 //
 // TargetFile is created or replaced: pass a temporary path you own (see
 // CreateExclusiveFile). Errors come back in the result, never as
-// exceptions: an unreadable SVG, a size of 0 or less or above the limits, an
-// unknown format, a failed write (no partial file is left). A text that does
-// not parse gives the fully transparent picture; an overlay that cannot be
-// read is left out without a message.
+// exceptions: an unreadable SVG, a text that does not parse (with the
+// parser's reason: a picture of nothing is not a rendering), a size of 0 or
+// less or above the limits, an unknown format, a failed write (no partial file
+// is left), an overlay too large for DecodeBudgetBytes. An overlay that cannot
+// be read or decoded is left out without a message.
 RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
                            int Height, const QString& OutputFormat, bool grayscale, const QString& title,
-                           const QString& tempFolder = {});
+                           const QString& tempFolder = {}, qint64 decodeBudgetBytes = kDefaultDecodeBudgetBytes);

@@ -1,13 +1,16 @@
 #include "vector/tracer.h"
 
+#include "batch/batch_runner.h"
 #include "platform/platform.h"
 
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <array>
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -150,7 +153,7 @@ TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arg
 }
 
 TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
-                               const QString& tracerFolder, int TimeLimitMs) {
+                               const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb) {
   TVectorizeResult v;
   const QString exe = TracerExecutablePath(tracerFolder);
   const QFileInfo exeInfo(exe);
@@ -158,20 +161,34 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
     v.message = QStringLiteral("The tracer was not found: %1").arg(exe);
     return v;
   }
-  QFile input(SourceFile);
-  if (!input.open(QIODevice::ReadOnly)) {
-    v.message = QStringLiteral("Cannot read the file: %1").arg(input.errorString());
+  if (const QString problem = platform::RegularFileProblem(SourceFile); !problem.isEmpty()) {
+    v.message = QStringLiteral("Cannot read the file: %1").arg(problem);
     return v;
   }
-  input.close();
   QFile::remove(TargetFile);  // a leftover must never pass for this run's drawing
 
   // The tracer runs in its own folder: relative paths must not be read from there.
-  const QString source = QFileInfo(SourceFile).absoluteFilePath();
+  QString source = QFileInfo(SourceFile).absoluteFilePath();
   const QString target = QFileInfo(TargetFile).absoluteFilePath();
   v.commandLine = TracerCommandLine(source, target, options);
-  const TCommandResult run =
-      RunCommandCaptured(exe, TracerArguments(source, target, options), tracerFolder, TimeLimitMs);
+  // An argument list passes only UTF-8: a name that is not reaches the tracer
+  // through a link beside the target.
+  const QString link = target + QStringLiteral(".input");
+  const bool linked = platform::EncodeFileName(source) != source.toUtf8();
+  if (linked) {
+    ::unlink(platform::EncodeFileName(link).constData());
+    if (::symlink(platform::EncodeFileName(source).constData(), platform::EncodeFileName(link).constData()) != 0) {
+      v.message = QStringLiteral("Cannot read the file: %1").arg(platform::ErrorText(errno));
+      return v;
+    }
+    source = link;
+  }
+  QStringList arguments = TracerArguments(source, target, options);
+  // The tracer's own default is the batch's: the switch only for another budget.
+  if (memoryBudgetMb > 0 && memoryBudgetMb != kDefaultMemoryBudgetMb)
+    arguments << QStringLiteral("--max-memory") << QString::number(memoryBudgetMb);
+  const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
+  if (linked) ::unlink(platform::EncodeFileName(link).constData());
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
   const QString detail = lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine;

@@ -74,7 +74,8 @@ struct TVectorizeResult {
 };
 
 // Traces SourceFile into TargetFile with the tracer in TracerFolder. Nothing
-// starts when the tracer is missing. A tracer that fails, crashes or passes
-// TimeLimitMs leaves no TargetFile behind.
+// starts when the tracer is missing or SourceFile is not a regular file. A
+// tracer that fails, crashes or passes TimeLimitMs leaves no TargetFile
+// behind. MemoryBudgetMb > 0 is handed to the tracer as --max-memory.
 TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
-                               const QString& tracerFolder, int TimeLimitMs);
+                               const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb = 0);

@@ -27,7 +27,8 @@ TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs) {
   TBatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = tracerTimeLimitMs > 0 ? tracerTimeLimitMs + 30000 : 0;
-  limits.memoryLimitMb = kDefaultWorkerMemoryLimitMb;
+  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
   return limits;
 }
 
@@ -46,7 +47,8 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
   const QString folder = o.value(kTracerFolder).toString();
   const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
   const QString target = job.tempBase + QStringLiteral(".svg");
-  const TVectorizeResult r = VectorizeFile(job.source, target, t, folder.isEmpty() ? TracerFolder() : folder, limit);
+  const TVectorizeResult r =
+      VectorizeFile(job.source, target, t, folder.isEmpty() ? TracerFolder() : folder, limit, WorkerMemoryBudgetMb());
   batchproto::OutputMessage out = r.ok ? WrittenOutput(target) : FailedOutput(r.message);
   out.log = r.output;
   emitOutput(out);

@@ -123,7 +123,7 @@ TEST(Webp, KeepsAlphaAndSize) {
   QTemporaryDir dir;
   const QString path = Write(dir.path(), QStringLiteral("x.webp"), webp);
   RasterPicture back;
-  ASSERT_TRUE(DecodeOverlayFile(path, back));  // libwebp's own decoder
+  ASSERT_TRUE(DecodeOverlayFile(path, back).ok);  // libwebp's own decoder
   ASSERT_EQ(back.width, 64);
   ASSERT_EQ(back.height, 32);
   EXPECT_EQ(At(back, 5, 16).a, 0);

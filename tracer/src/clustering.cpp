@@ -559,6 +559,10 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s) {
   RegionColours colours = regionColours(region, regionCount, lab);
   RegionSets sets = mergeCloseRegions(colours, touchingRegions(region, w, h), s.mergeTolerance);
   labelMergedRegions(region, sets, m);
+  // Watershed marks the picture's edge as ridge, so a picture one or two pixels wide
+  // or high keeps no seed, nor does a small noisy one: colour clusters trace those
+  // rather than leaving the drawing empty.
+  if (m.colours.empty()) return clusterColours(img, s);
   return m;
 }
 

@@ -15,6 +15,7 @@ std::string usageText() {
   return "Usage: vtracer -i INPUT -o OUTPUT [--preset bw|photo|poster]\n"
          "               [--clustering bw|color-cluster|watershed]\n"
          "               [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
+         "               [--max-memory MB]\n"
          "       vtracer --help\n"
          "\n"
          "Traces a bitmap picture (PNG, JPEG, TIFF, BMP, GIF, WEBP) into an SVG drawing.\n"
@@ -29,6 +30,7 @@ std::string usageText() {
          "  --hierarchical stacked   layers drawn over each other, larger first\n"
          "  --hierarchical cutout    disjoint regions with holes\n"
          "  --mode pixel|polygon|spline  outlines along pixel edges, straight, or curved\n"
+         "  --max-memory MB          memory budget (default 1024): a larger picture is refused\n"
          "Options given with a preset refine it. Without options the settings suit logos and icons.\n"
          "Exit status: 0 written, 1 the picture could not be traced, 2 usage error.\n";
 }
@@ -42,8 +44,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       cl.help = true;
       continue;
     }
-    const bool known =
-        a == "-i" || a == "-o" || a == "--preset" || a == "--clustering" || a == "--hierarchical" || a == "--mode";
+    const bool known = a == "-i" || a == "-o" || a == "--preset" || a == "--clustering" || a == "--hierarchical" ||
+                       a == "--mode" || a == "--max-memory";
     if (!known) throw UsageError("unknown argument: " + a);
     if (i + 1 >= args.size()) throw UsageError("the option " + a + " needs a value");
     const std::string& v = args[++i];
@@ -55,6 +57,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (haveOutput) throw UsageError("the option -o is given twice");
       if (v.empty()) throw UsageError("the output path is empty");
       cl.output = v, haveOutput = true;
+    } else if (a == "--max-memory") {
+      if (cl.maxMemoryMb) throw UsageError("the option --max-memory is given twice");
+      if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1)
+        throw UsageError("--max-memory needs a whole number of megabytes, not " + v);
+      cl.maxMemoryMb = std::stoi(v);
     } else if (a == "--preset") {
       if (v == "bw")
         setOnce(cl.preset, Preset::BlackWhite, a);

@@ -38,6 +38,7 @@ struct CommandLine {
   std::optional<Clustering> clustering;
   std::optional<Hierarchy> hierarchy;
   std::optional<CurveMode> mode;
+  int maxMemoryMb = 0;  // --max-memory: the memory budget of this run; 0 = the default
   bool help = false;
 };
 

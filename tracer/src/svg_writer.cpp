@@ -107,14 +107,14 @@ std::string svgDocument(int width, int height, const std::vector<Layer>& layers)
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " +
          h + "\" fill-rule=\"evenodd\">\n";
   for (const auto& l : layers) {
+    // Opacity in hundredths, written as ".5" or ".05": a layer that rounds to
+    // nothing would be invisible, so it is left out.
+    const long hundredths = std::lround(static_cast<double>(l.colour.alpha) * 100);
+    if (hundredths <= 0) continue;
     std::string attrs = "<path fill=\"" + colourText(l.colour) + "\"";
     if (l.colour.alpha < 0.985f) {
-      char op[16];
-      std::snprintf(op, sizeof op, "%.2f", static_cast<double>(l.colour.alpha));
-      std::string o = op;
-      while (o.back() == '0') o.pop_back();
-      if (o.rfind("0.", 0) == 0) o.erase(0, 1);
-      attrs += " fill-opacity=\"" + o + "\"";
+      const char digits[3] = {'.', static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
+      attrs += " fill-opacity=\"" + std::string(digits, hundredths % 10 ? 3 : 2) + "\"";
     }
     attrs += " d=\"";
     for (const auto& d : l.pathData) {
