@@ -122,6 +122,9 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
       std::fprintf(stderr, "glyphora-cli: %s: %s\n", source.constData(), Local(f.reason).constData());
     }
   });
+  QObject::connect(&runner, &TBatchRunner::outputSkipped, [](int, const QString& path) {
+    std::fprintf(stderr, "glyphora-cli: %s: exists, skipped\n", FileName(path).constData());
+  });
   // Ctrl+C finishes the outputs in progress, like "Cancel" in the window.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
@@ -131,11 +134,14 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
   });
   interruptPoll.start(50);
   const TBatchResult r = runner.runToEnd(plan, limits);
-  std::fprintf(stderr, "%d file(s), %d output(s) written, %d failed, %s\n", r.files, r.written, r.failed,
-               Local(ElapsedText(r.elapsedMs)).constData());
+  const QByteArray skipped =
+      r.skipped > 0 ? QByteArray(", ") + QByteArray::number(r.skipped) + " skipped" : QByteArray();
+  std::fprintf(stderr, "%d file(s), %d output(s) written%s, %d failed, %s\n", r.files, r.written, skipped.constData(),
+               r.failed, Local(ElapsedText(r.elapsedMs)).constData());
   if (r.cancelled || gInterrupted.load()) {
     std::fputs("glyphora-cli: interrupted\n", stderr);
     return kExitInterrupted;
   }
-  return (r.failed == 0 && r.written > 0) ? kExitOk : kExitFailed;
+  // Outputs left alone on request are no failure.
+  return (r.failed == 0 && r.written + r.skipped > 0) ? kExitOk : kExitFailed;
 }

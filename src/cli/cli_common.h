@@ -63,6 +63,7 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 // Runs the plan: each written output on a line of standard output, each
 // failure on standard error, in list order, then a summary line on standard
 // error. Ctrl+C (or SIGTERM) finishes the outputs in progress and starts no
-// more. Returns the exit status: kExitOk when every output was written,
+// more. Returns the exit status: kExitOk when every output was written (or
+// skipped as asked),
 // kExitInterrupted after an interrupt, else kExitFailed.
 int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits);

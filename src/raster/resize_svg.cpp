@@ -6,15 +6,15 @@
 #include "raster/overlay.h"
 #include "raster/pdf_writer.h"
 #include "raster/svg_render.h"
+#include "raster/vector_pdf.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <new>
+#include <optional>
 
 namespace {
-
-constexpr int kQuality = 80;
 
 RasterResult Fail(const QString& text) { return {false, text}; }
 
@@ -33,41 +33,23 @@ RasterResult WriteTarget(const QString& target, const QByteArray& bytes) {
 
 QString SizeText(int w, int h) { return QStringLiteral("%1x%2").arg(w).arg(h); }
 
-}  // namespace
-
-RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
-                           int Height, const QString& OutputFormat, bool grayscale, const QString& title,
-                           const QString& tempFolder) {
-  if (!IsRasterFormatName(OutputFormat)) return Fail(QStringLiteral("unknown output format \"%1\"").arg(OutputFormat));
-
-  if (OutputFormat == QLatin1String("HTML")) {
-    QFile f(SourceFile);
-    if (!f.open(QIODevice::ReadOnly))
-      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
-    return WriteTarget(TargetFile, MakeHtmlPage(bytes, Width, Height, grayscale, title));
+// The background colour of Settings, or the format's own default (white for
+// the formats without transparency). False with an error for a bad colour.
+bool BackgroundOf(const EncodeSettings& settings, bool opaqueFormat, std::optional<Rgb>* out, QString* error) {
+  if (settings.background.isEmpty()) {
+    if (opaqueFormat) *out = Rgb{255, 255, 255};
+    return true;
   }
-
-  // Which encoder, before any work.
-  enum class Enc { Png, Jpeg, Webp, Bmp, Pdf } enc = Enc::Png;
-  if (OutputFormat == QLatin1String("BMP")) {
-    enc = Enc::Bmp;
-  } else if (OutputFormat == QLatin1String("PDF")) {
-    enc = Enc::Pdf;
-  } else {
-    const QString ext = QFileInfo(TargetFile).suffix().toLower();
-    if (ext == QLatin1String("png"))
-      enc = Enc::Png;
-    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-      enc = Enc::Jpeg;
-    else if (ext == QLatin1String("webp"))
-      enc = Enc::Webp;
-    else
-      return Fail(QStringLiteral("Invalid extension"));
+  const std::optional<Rgb> c = ParseColour(settings.background);
+  if (!c) {
+    *error = QStringLiteral("\"%1\" is not a colour").arg(settings.background);
+    return false;
   }
+  *out = *c;
+  return true;
+}
 
+RasterResult CheckSize(int Width, int Height) {
   if (Width <= 0 || Height <= 0)
     return Fail(
         QStringLiteral("size %1 cannot be made: width and height must be at least 1").arg(SizeText(Width, Height)));
@@ -76,14 +58,13 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
                     .arg(SizeText(Width, Height))
                     .arg(kMaxPictureSide)
                     .arg(kMaxPicturePixels));
-  if (enc == Enc::Webp && (Width > 16383 || Height > 16383))
-    return Fail(
-        QStringLiteral("size %1 is too large for WEBP: at most 16383 pixels a side").arg(SizeText(Width, Height)));
+  return {true, {}};
+}
 
-  const SvgDocument doc = LoadSvgDocument(SourceFile);
-  if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
-
-  RasterPicture pic;
+// The drawing rendered at Width x Height with grayscale and overlay, laid on
+// Background when there is one.
+RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int Width, int Height, bool grayscale,
+                           const std::optional<Rgb>& background, RasterPicture& pic) {
   try {
     pic.width = Width;
     pic.height = Height;
@@ -97,9 +78,77 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
     RasterPicture overlay;
     if (DecodeOverlayFile(LogoFile, overlay)) DrawOverlayCentered(pic, overlay);
   }
+  if (background) LayOnBackground(pic, *background);
+  return {true, {}};
+}
+
+}  // namespace
+
+RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
+                           int Height, const QString& OutputFormat, bool grayscale, const QString& title,
+                           const QString& tempFolder, const EncodeSettings& settings) {
+  if (!IsRasterFormatName(OutputFormat)) return Fail(QStringLiteral("unknown output format \"%1\"").arg(OutputFormat));
+
+  if (OutputFormat == QLatin1String("HTML")) {
+    QFile f(SourceFile);
+    if (!f.open(QIODevice::ReadOnly))
+      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
+    return WriteTarget(TargetFile, MakeHtmlPage(bytes, Width, Height, grayscale, title));
+  }
+
+  // Which encoder, before any work.
+  enum class Enc { Png, Jpeg, Webp, Bmp, Pdf, PdfVector } enc = Enc::Png;
+  if (OutputFormat == QLatin1String("BMP")) {
+    enc = Enc::Bmp;
+  } else if (OutputFormat == QLatin1String("PDF")) {
+    enc = Enc::Pdf;
+  } else if (OutputFormat == QLatin1String("PDF (vector)")) {
+    enc = Enc::PdfVector;
+  } else if (OutputFormat == QLatin1String("ICO")) {
+    return WriteIcoFile(SourceFile, LogoFile, TargetFile, {QSize(Width, Height)}, grayscale, settings);
+  } else {
+    const QString ext = QFileInfo(TargetFile).suffix().toLower();
+    if (ext == QLatin1String("png"))
+      enc = Enc::Png;
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+      enc = Enc::Jpeg;
+    else if (ext == QLatin1String("webp"))
+      enc = Enc::Webp;
+    else
+      return Fail(QStringLiteral("Invalid extension"));
+  }
+
+  if (const RasterResult sized = CheckSize(Width, Height); !sized.ok) return sized;
+  if (enc == Enc::Webp && (Width > 16383 || Height > 16383))
+    return Fail(
+        QStringLiteral("size %1 is too large for WEBP: at most 16383 pixels a side").arg(SizeText(Width, Height)));
+  if (enc == Enc::PdfVector && grayscale)
+    return Fail(QStringLiteral("PDF (vector) cannot be made in grayscale; choose PDF for a gray page"));
+  std::optional<Rgb> background;
+  QString error;
+  if (!BackgroundOf(settings, enc == Enc::Jpeg || enc == Enc::Pdf, &background, &error)) return Fail(error);
+
+  const SvgDocument doc = LoadSvgDocument(SourceFile);
+  if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
+
+  if (enc == Enc::PdfVector) {
+    std::optional<RasterPicture> overlay;
+    if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
+      RasterPicture ov;
+      if (DecodeOverlayFile(LogoFile, ov)) overlay = std::move(ov);
+    }
+    QByteArray pdf;
+    if (!MakeVectorPdf(doc, Width, Height, background, overlay ? &*overlay : nullptr, pdf, &error)) return Fail(error);
+    return WriteTarget(TargetFile, pdf);
+  }
+
+  RasterPicture pic;
+  if (const RasterResult r = RenderPicture(doc, LogoFile, Width, Height, grayscale, background, pic); !r.ok) return r;
 
   QByteArray bytes;
-  QString error;
   bool ok = true;
   try {
     switch (enc) {
@@ -107,13 +156,16 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
         ok = EncodePng(pic, bytes, &error);
         break;
       case Enc::Jpeg:
-        ok = EncodeJpeg(pic, kQuality, bytes, &error);
+        ok = EncodeJpeg(pic, settings.quality, bytes, &error);
         break;
       case Enc::Webp:
-        ok = EncodeWebp(pic, kQuality, bytes, &error);
+        ok = settings.lossless ? EncodeWebpLossless(pic, bytes, &error)
+                               : EncodeWebp(pic, settings.quality, bytes, &error);
         break;
       case Enc::Bmp:
         ok = EncodeBmp(pic, bytes, &error);
+        break;
+      case Enc::PdfVector:  // written above
         break;
       case Enc::Pdf: {
         ok = EncodePng(pic, bytes, &error);
@@ -125,7 +177,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
         if (png.isEmpty()) return Fail(error);
         RasterResult wr = WriteTarget(png, bytes);
         if (wr.ok) {
-          const PdfResult pr = ConvertPngToPdf(png, TargetFile);
+          const PdfResult pr = ConvertPngToPdf(png, TargetFile, settings.page);
           wr = {pr.ok, pr.error};
         }
         QFile::remove(png);
@@ -136,5 +188,33 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
     return Fail(QStringLiteral("not enough memory to encode a picture of %1").arg(SizeText(Width, Height)));
   }
   if (!ok) return Fail(error);
+  return WriteTarget(TargetFile, bytes);
+}
+
+RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile,
+                          const QList<QSize>& sizes, bool grayscale, const EncodeSettings& settings) {
+  QList<QSize> entries;
+  for (const QSize& s : sizes) {
+    if (s.width() < 1 || s.height() < 1 || s.width() > kMaxIcoSide || s.height() > kMaxIcoSide)
+      return Fail(QStringLiteral("size %1 cannot go into an ICO file: each side must be 1 to %2 pixels")
+                      .arg(SizeText(s.width(), s.height()))
+                      .arg(kMaxIcoSide));
+    if (!entries.contains(s)) entries.append(s);  // one entry a size
+  }
+  if (entries.isEmpty()) return Fail(QStringLiteral("no size for the ICO file"));
+  if (entries.size() > 0xFFFF) return Fail(QStringLiteral("too many sizes for one ICO file"));
+  std::optional<Rgb> background;
+  QString error;
+  if (!BackgroundOf(settings, false, &background, &error)) return Fail(error);
+  const SvgDocument doc = LoadSvgDocument(SourceFile);
+  if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
+  std::vector<RasterPicture> pictures(static_cast<size_t>(entries.size()));
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    if (const RasterResult r = RenderPicture(doc, LogoFile, entries[i].width(), entries[i].height(), grayscale,
+                                             background, pictures[static_cast<size_t>(i)]);
+        !r.ok)
+      return r;
+  QByteArray bytes;
+  if (!EncodeIco(pictures, bytes, &error)) return Fail(error);
   return WriteTarget(TargetFile, bytes);
 }
