@@ -8,17 +8,6 @@
 
 using namespace rasterfix;
 
-namespace {
-
-testutil::ProcessResult Cli(const QStringList& args, const QString& tmp) {
-  return testutil::Run(testutil::BinDir() + QStringLiteral("/glyphora-cli"), args, 120000,
-                       {QStringLiteral("TMPDIR=") + tmp});
-}
-
-QStringList Lines(const QByteArray& out) { return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
-}  // namespace
-
 TEST(CliSize, PrintsIntrinsicSize) {
   QTemporaryDir dir;
   auto r =

@@ -3,6 +3,7 @@
 // engine and through glyphora-cli run as a real process.
 #include "batch/output_naming.h"
 #include "raster/encoders.h"
+#include "raster/raster_job.h"
 #include "raster/resize_svg.h"
 #include "raster_fixtures.h"
 
@@ -10,19 +11,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <tuple>
 
 using namespace rasterfix;
 
 namespace {
-
-testutil::ProcessResult Cli(const QStringList& args, const QString& tmp) {
-  return testutil::Run(testutil::BinDir() + QStringLiteral("/glyphora-cli"), args, 120000,
-                       {QStringLiteral("TMPDIR=") + tmp});
-}
-
-QStringList Lines(const QByteArray& out) { return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
 // A square drawing with a coloured square in each corner (red top left, green
 // top right, blue bottom left, black bottom right) on a transparent ground.
@@ -322,6 +317,22 @@ TEST(EncodeSettings, BackgroundColourShowsWhereTheDrawingIsTransparent) {
   const RasterResult res = Render(svg, dir.filePath(QStringLiteral("x.png")), 40, 40, QStringLiteral("PNG"), bad);
   EXPECT_FALSE(res.ok);
   EXPECT_TRUE(res.error.contains(QStringLiteral("not a colour")));
+}
+
+TEST(EncodeSettings, TravelToTheWorkersAndOldJobsKeepTodaysOutput) {
+  RasterOptions o;
+  o.encode = EncodeSettings{30, true, QStringLiteral("#102030"), PdfPage::Picture};
+  const RasterOptions back = RasterOptionsFromJson(RasterOptionsToJson(o));
+  EXPECT_EQ(back.encode.quality, 30);
+  EXPECT_TRUE(back.encode.lossless);
+  EXPECT_EQ(back.encode.background, QStringLiteral("#102030"));
+  EXPECT_EQ(back.encode.page, PdfPage::Picture);
+  // A job written before these keys existed.
+  const RasterOptions old = RasterOptionsFromJson(QJsonObject{{QStringLiteral("outputFormat"), QStringLiteral("JPG")}});
+  EXPECT_EQ(old.encode.quality, 80);
+  EXPECT_FALSE(old.encode.lossless);
+  EXPECT_TRUE(old.encode.background.isEmpty());
+  EXPECT_EQ(old.encode.page, PdfPage::A4);
 }
 
 // ---- PDF pages ----------------------------------------------------------------
