@@ -79,6 +79,10 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   statusDirty_ = false;
   pendingDone_ = pendingTotal_ = 0;
   const TBatchPlan plan = request.makePlan(request.files, destination);
+  if (const QString problem = PlanNameProblem(plan); !problem.isEmpty()) {
+    ShowWarningBox(window_, problem.left(1).toUpper() + problem.mid(1));
+    return false;
+  }
   if (!runner_.start(plan, request.limits)) return false;
   button_ = request.processButton;
   if (button_) {

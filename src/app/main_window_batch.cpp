@@ -67,6 +67,7 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
   o.destination = DestinationOf(ComboBoxDestination->currentText());
   o.pageTitle = windowTitle();
   o.tempFolder = DataFolder;
+  rasterOptions_->FillOutputControl(o);
   return o;
 }
 

@@ -83,6 +83,7 @@ void TAppForm::RestoreControls() {
     const QSignalBlocker b(ComboBoxOutputFormat);
     ComboBoxOutputFormat->setCurrentIndex(startupState_.outputFormatIndex);
   }
+  rasterOptions_->LoadOutputControl();
   // Both destinations.
   {
     const QSignalBlocker b1(ComboBoxDestination), b2(ComboBoxDestination2);

@@ -2,13 +2,18 @@
 
 #include "app/mode_button.h"
 #include "app/page_widgets.h"
+#include "batch/output_naming.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/startup.h"
+#include "raster/encoders.h"
 #include "raster/output_formats.h"
+#include "raster/raster_job.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -22,6 +27,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <tuple>
 
@@ -122,7 +128,54 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   form->addWidget(MakeLabel(this, QStringLiteral("Overlay Image:")), 1, 0);
   form->addWidget(EditOverlay, 1, 1);
   form->addWidget(ButtonBrowseOverlay, 1, 2);
-  const TFoot foot = FinishPage(form, 2, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess");
+
+  // Output control: names, existing files, quality, background, PDF page.
+  EditNamePattern = new QLineEdit(QString::fromLatin1(kDefaultNamePattern), this);
+  EditNamePattern->setObjectName(QStringLiteral("EditNamePattern"));
+  EditNamePattern->setToolTip(
+      QStringLiteral("Fields: {name}, {width}, {height}, {format}, {index}; for example {name}-{width}x{height}"));
+  ComboBoxExisting = MakeList(this, "ComboBoxExisting",
+                              {QStringLiteral("Add a number"), QStringLiteral("Skip"), QStringLiteral("Replace")});
+  auto* namesRow = new QHBoxLayout;
+  namesRow->addWidget(EditNamePattern, 1);
+  namesRow->addSpacing(12);
+  namesRow->addWidget(MakeLabel(this, QStringLiteral("Existing files:")));
+  namesRow->addWidget(ComboBoxExisting);
+  form->addWidget(MakeLabel(this, QStringLiteral("Name Pattern:")), 2, 0);
+  form->addLayout(namesRow, 2, 1, 1, 2);
+
+  SpinQuality = new QSpinBox(this);
+  SpinQuality->setObjectName(QStringLiteral("SpinQuality"));
+  SpinQuality->setRange(1, 100);
+  SpinQuality->setValue(80);
+  SpinQuality->setToolTip(QStringLiteral("JPG and WEBP quality"));
+  CheckBoxLossless = new QCheckBox(QStringLiteral("Lossless WEBP"), this);
+  CheckBoxLossless->setObjectName(QStringLiteral("CheckBoxLossless"));
+  CheckBoxBackground = new QCheckBox(QStringLiteral("Background:"), this);
+  CheckBoxBackground->setObjectName(QStringLiteral("CheckBoxBackground"));
+  CheckBoxBackground->setToolTip(QStringLiteral("Off: white for JPG and PDF, transparent for the other formats"));
+  ButtonBackground = new QPushButton(this);
+  ButtonBackground->setObjectName(QStringLiteral("ButtonBackground"));
+  ButtonBackground->setFixedSize(QSize(90, 25));
+  ComboBoxPdfPage = MakeList(this, "ComboBoxPdfPage",
+                             {QStringLiteral("A4"), QStringLiteral("Letter"), QStringLiteral("Picture's own size")});
+  auto* qualityRow = new QHBoxLayout;
+  qualityRow->addWidget(SpinQuality);
+  qualityRow->addSpacing(12);
+  qualityRow->addWidget(CheckBoxLossless);
+  qualityRow->addSpacing(12);
+  qualityRow->addWidget(CheckBoxBackground);
+  qualityRow->addWidget(ButtonBackground);
+  qualityRow->addSpacing(12);
+  qualityRow->addWidget(MakeLabel(this, QStringLiteral("PDF page:")));
+  qualityRow->addWidget(ComboBoxPdfPage);
+  qualityRow->addStretch(1);
+  form->addWidget(MakeLabel(this, QStringLiteral("Quality:")), 3, 0);
+  form->addLayout(qualityRow, 3, 1, 1, 2);
+  background_ = QStringLiteral("#ffffff");
+  ShowBackground();
+
+  const TFoot foot = FinishPage(form, 4, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess");
   ButtonBack = foot.back;
   ButtonProcess = foot.process;
 
@@ -134,6 +187,82 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   connect(Button1, &QPushButton::clicked, this, &TRasterOptionsPage::AddSize);
   connect(ComboBoxOutputFormat, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::OutputFormatChanged);
   connect(ButtonBrowseOverlay, &QPushButton::clicked, this, &TRasterOptionsPage::BrowseOverlay);
+  connect(EditNamePattern, &QLineEdit::editingFinished, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(ComboBoxExisting, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(SpinQuality, &QSpinBox::valueChanged, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(CheckBoxLossless, &QCheckBox::clicked, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(CheckBoxBackground, &QCheckBox::clicked, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(ButtonBackground, &QPushButton::clicked, this, &TRasterOptionsPage::ChooseBackground);
+  connect(ComboBoxPdfPage, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::StoreOutputControl);
+}
+
+namespace {
+const ExistingFiles kExistingByIndex[] = {ExistingFiles::Number, ExistingFiles::Skip, ExistingFiles::Replace};
+const PdfPage kPageByIndex[] = {PdfPage::A4, PdfPage::Letter, PdfPage::Picture};
+}  // namespace
+
+void TRasterOptionsPage::LoadOutputControl() {
+  const QString s = QString::fromLatin1(kSettingsSection);
+  const SettingsStore& ini = AppSettings();
+  const QSignalBlocker b1(EditNamePattern), b2(ComboBoxExisting), b3(SpinQuality), b4(CheckBoxLossless),
+      b5(CheckBoxBackground), b6(ComboBoxPdfPage);
+  EditNamePattern->setText(ini.ReadString(s, QStringLiteral("NamePattern"), QString::fromLatin1(kDefaultNamePattern)));
+  const ExistingFiles existing =
+      ExistingFilesFromWord(ini.ReadString(s, QStringLiteral("ExistingFiles"), {})).value_or(ExistingFiles::Number);
+  ComboBoxExisting->setCurrentIndex(static_cast<int>(
+      std::find(std::begin(kExistingByIndex), std::end(kExistingByIndex), existing) - std::begin(kExistingByIndex)));
+  SpinQuality->setValue(std::clamp(ini.ReadInteger(s, QStringLiteral("Quality"), 80), 1, 100));
+  CheckBoxLossless->setChecked(ini.ReadString(s, QStringLiteral("WebpLossless"), QStringLiteral("OFF")) ==
+                               QLatin1String("ON"));
+  const QString background = ini.ReadString(s, QStringLiteral("Background"), {});
+  const std::optional<Rgb> stored = ParseColour(background);
+  CheckBoxBackground->setChecked(stored.has_value());
+  if (stored) background_ = QColor(stored->red, stored->green, stored->blue).name();
+  ShowBackground();
+  const PdfPage page = PdfPageFromWord(ini.ReadString(s, QStringLiteral("PdfPage"), {})).value_or(PdfPage::A4);
+  ComboBoxPdfPage->setCurrentIndex(
+      static_cast<int>(std::find(std::begin(kPageByIndex), std::end(kPageByIndex), page) - std::begin(kPageByIndex)));
+}
+
+void TRasterOptionsPage::StoreOutputControl() {
+  StoreSettingString(QStringLiteral("NamePattern"), EditNamePattern->text());
+  StoreSettingString(QStringLiteral("ExistingFiles"),
+                     ExistingFilesWord(kExistingByIndex[std::clamp(ComboBoxExisting->currentIndex(), 0, 2)]));
+  StoreSettingInteger(QStringLiteral("Quality"), SpinQuality->value());
+  StoreSettingString(QStringLiteral("WebpLossless"),
+                     CheckBoxLossless->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  // An empty value means the format's own ground, as without the key.
+  StoreSettingString(QStringLiteral("Background"), CheckBoxBackground->isChecked() ? background_ : QString());
+  StoreSettingString(QStringLiteral("PdfPage"),
+                     PdfPageWord(kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)]));
+}
+
+void TRasterOptionsPage::FillOutputControl(RasterOptions& o) const {
+  o.namePattern = EditNamePattern->text();
+  o.existing = kExistingByIndex[std::clamp(ComboBoxExisting->currentIndex(), 0, 2)];
+  o.encode.quality = SpinQuality->value();
+  o.encode.lossless = CheckBoxLossless->isChecked();
+  o.encode.background = CheckBoxBackground->isChecked() ? background_ : QString();
+  o.encode.page = kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)];
+}
+
+void TRasterOptionsPage::ChooseBackground() {
+  const QColor chosen = QColorDialog::getColor(QColor::fromString(background_), window(), QStringLiteral("Background"),
+                                               QColorDialog::DontUseNativeDialog);
+  if (!chosen.isValid()) return;
+  background_ = chosen.name();
+  CheckBoxBackground->setChecked(true);
+  ShowBackground();
+  StoreOutputControl();
+}
+
+void TRasterOptionsPage::ShowBackground() {
+  // The colour itself, with its name in a readable ink.
+  const QColor c = QColor::fromString(background_);
+  ButtonBackground->setText(background_);
+  ButtonBackground->setStyleSheet(
+      QStringLiteral("background-color: %1; color: %2")
+          .arg(background_, c.lightness() > 128 ? QStringLiteral("black") : QStringLiteral("white")));
 }
 
 void TRasterOptionsPage::StoreWidth() {

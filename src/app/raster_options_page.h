@@ -1,6 +1,7 @@
 // The Rasterize mode's options page: output sizes (width, height, their
 // unit, "Keep aspect ratio" and the list of several sizes), output format,
-// grayscale, overlay picture and destination, with "Back" and "Process".
+// grayscale, overlay picture, output control (name pattern, existing files,
+// quality, background, PDF page) and destination, with "Back" and "Process".
 // Each change is stored in the settings file at once.
 #pragma once
 
@@ -29,6 +30,13 @@ struct TRasterOptionsControls {
   QCheckBox* CheckBoxGrayscale = nullptr;
   QLineEdit* EditOverlay = nullptr;
   QPushButton* ButtonBrowseOverlay = nullptr;
+  QLineEdit* EditNamePattern = nullptr;
+  QComboBox* ComboBoxExisting = nullptr;
+  QSpinBox* SpinQuality = nullptr;
+  QCheckBox* CheckBoxLossless = nullptr;
+  QCheckBox* CheckBoxBackground = nullptr;
+  QPushButton* ButtonBackground = nullptr;
+  QComboBox* ComboBoxPdfPage = nullptr;
   QComboBox* ComboBoxDestination = nullptr;
   QPushButton* ButtonBrowse = nullptr;
   QPushButton* ButtonBack = nullptr;     // wired by the window
@@ -57,4 +65,14 @@ class TRasterOptionsPage : public TOptionsPage, public TRasterOptionsControls {
   void DeleteAllSizes();
   void OutputFormatChanged();
   void BrowseOverlay();
+  // The output control's choices from settings.ini (missing keys: today's
+  // behaviour), and into the options of a batch.
+  void LoadOutputControl();
+  void FillOutputControl(struct RasterOptions& options) const;
+  void ChooseBackground();
+
+ private:
+  void StoreOutputControl();
+  void ShowBackground();
+  QString background_;  // "#rrggbb"; shown on its button
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
@@ -99,6 +100,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   if (limits_.jobs <= 0) limits_.jobs = std::max(1, QThread::idealThreadCount());
   if (limits_.workerProgram.isEmpty()) limits_.workerProgram = DefaultWorkerProgram();
   result_ = TBatchResult{};
+  committedPaths_.clear();
   result_.files = static_cast<int>(plan_.files.size());
   files_.assign(static_cast<size_t>(plan_.files.size()), FileState{});
   nextDispatch_ = 0;
@@ -358,8 +360,21 @@ void TBatchRunner::commitReady() {
     for (const Output& o : f.outputs) {
       QString reason = o.message;
       if (o.ok) {
-        const CommitResult c = CommitExclusive(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
+        const QString wanted = wantedPath(index, o.info);
+        // Names this batch wrote itself are numbered: its own outputs never
+        // skip or replace each other.
+        const bool ours = committedPaths_.contains(wanted);
+        if (plan_.existing == ExistingFiles::Skip && !ours && OutputNameTaken(wanted)) {
+          QFile::remove(o.temp);
+          ++result_.skipped;
+          result_.skippedOutputs << wanted;
+          emit outputSkipped(index, wanted, o.info);
+          continue;
+        }
+        const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours ? CommitReplacing(o.temp, wanted)
+                                                                                 : CommitExclusive(o.temp, wanted);
         if (c.ok) {
+          committedPaths_.insert(c.path);
           ++result_.written;
           result_.outputs << c.path;
           QJsonObject info = o.info;
@@ -382,6 +397,39 @@ void TBatchRunner::commitReady() {
       emit fileStarted(nextCommit_, plan_.files[nextCommit_]);
     }
   }
+}
+
+QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
+  const QString& source = plan_.files[index];
+  if (plan_.namePattern.isEmpty() || plan_.namePattern == QLatin1String(kDefaultNamePattern))
+    return WantedOutputPath(source, plan_.destination, plan_.extension);
+  NameFields fields;
+  fields.name = OutputBaseName(source);
+  if (info.contains(QStringLiteral("width"))) {
+    fields.width = QString::number(info.value(QStringLiteral("width")).toInt());
+    fields.height = QString::number(info.value(QStringLiteral("height")).toInt());
+  }
+  fields.format = plan_.extension;
+  fields.index = index + 1;
+  // Checked before the start (PlanNameProblem); a pattern that still fails
+  // falls back to the plain name rather than losing the output.
+  QString name = ExpandNamePattern(plan_.namePattern, fields);
+  if (name.isEmpty() || name.contains(QLatin1Char('/'))) name = fields.name;
+  return OutputFolderFor(plan_.destination, source) + name + QLatin1Char('.') + plan_.extension;
+}
+
+QString PlanNameProblem(const TBatchPlan& plan) {
+  if (plan.namePattern.isEmpty() || plan.namePattern == QLatin1String(kDefaultNamePattern)) return {};
+  for (int i = 0; i < plan.files.size(); ++i) {
+    NameFields fields;
+    fields.name = OutputBaseName(plan.files[i]);
+    fields.width = fields.height = QStringLiteral("99999");
+    fields.format = plan.extension;
+    fields.index = i + 1;
+    const QString problem = NamePatternProblem(plan.namePattern, fields);
+    if (!problem.isEmpty()) return problem;
+  }
+  return {};
 }
 
 void TBatchRunner::maybeFinish() {
@@ -462,9 +510,12 @@ QString ElapsedText(quint32 elapsedMs, const QLocale& locale) {
 QString ElapsedText(quint32 elapsedMs) { return ElapsedText(elapsedMs, QLocale()); }
 
 QString FailureSummary(const TBatchResult& result, int maxLines) {
-  if (result.failed == 0 && !result.cancelled && (result.written > 0 || result.files == 0)) return {};
-  QString text = QStringLiteral("Outputs written: %1. Failed: %2.").arg(result.written).arg(result.failed);
-  if (result.written == 0 && result.files > 0) text += QStringLiteral(" Nothing was written.");
+  if (result.failed == 0 && result.skipped == 0 && !result.cancelled && (result.written > 0 || result.files == 0))
+    return {};
+  QString text = QStringLiteral("Outputs written: %1. ").arg(result.written);
+  if (result.skipped > 0) text += QStringLiteral("Skipped (the file existed): %1. ").arg(result.skipped);
+  text += QStringLiteral("Failed: %1.").arg(result.failed);
+  if (result.written == 0 && result.skipped == 0 && result.files > 0) text += QStringLiteral(" Nothing was written.");
   if (result.cancelled) {
     text += QStringLiteral("\nCancelled: %1 file(s) were not processed.").arg(result.notProcessed);
   }

@@ -16,12 +16,20 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
+
+// What to do when an output's name is taken by a file the batch did not write.
+enum class ExistingFiles {
+  Number,   // the first free "name (N).ext"; nothing is overwritten
+  Skip,     // leave the file; the output counts as skipped
+  Replace,  // the new file replaces the old one in one rename
+};
 
 // What a batch does: one job of Kind per file, in list order.
 struct TBatchPlan {
@@ -30,7 +38,16 @@ struct TBatchPlan {
   QJsonObject options;                 // the kind's own options, handed to every job
   std::optional<QString> destination;  // a folder; absent: beside each input
   QString extension;                   // of every output: lower case, no dot ("png", "svg")
+  // The outputs' names before the extension (see output_naming.h); the
+  // fields {width} and {height} come from the output's "width"/"height" info.
+  QString namePattern = QStringLiteral("{name}");
+  ExistingFiles existing = ExistingFiles::Number;
 };
+
+// Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
+// checked for every input with sizes of five digits); empty when it can. The
+// default pattern is never refused.
+QString PlanNameProblem(const TBatchPlan& plan);
 
 // Address space a worker may use unless told otherwise: far above any sane
 // drawing, low enough that a runaway one fails alone instead of the machine.
@@ -69,9 +86,11 @@ struct TBatchResult {
   int files = 0;         // inputs in the batch's list
   int written = 0;       // outputs committed
   int failed = 0;        // outputs (or whole inputs) that gave nothing
+  int skipped = 0;       // outputs left out because their file existed (ExistingFiles::Skip)
   int notProcessed = 0;  // inputs left out by a cancel
   bool cancelled = false;
-  QStringList outputs;  // committed paths, in commit order
+  QStringList outputs;         // committed paths, in commit order
+  QStringList skippedOutputs;  // the existing files that were left alone
   QList<TBatchFailure> failures;
   quint32 elapsedMs = 0;
 };
@@ -105,6 +124,8 @@ class TBatchRunner : public QObject {
   // failures of the worker itself.
   void outputWritten(int index, const QString& outputPath, const QJsonObject& info);
   void outputFailed(const TBatchFailure& failure, const QJsonObject& info);
+  // The output's file existed and was left alone (ExistingFiles::Skip).
+  void outputSkipped(int index, const QString& existingPath, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
   // Inputs finished and committed, of Total.
@@ -123,6 +144,7 @@ class TBatchRunner : public QObject {
   void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
+  QString wantedPath(int index, const QJsonObject& info) const;
   void maybeFinish();
   void finish();
   void stopWorkers(bool kill);
@@ -145,6 +167,7 @@ class TBatchRunner : public QObject {
   QString startFailureReason_;
   quint32 startTick_ = 0;
   std::unique_ptr<class QTemporaryDir> tempDir_;
+  QSet<QString> committedPaths_;  // written by this batch: never skipped or replaced
 };
 
 // "1.234 seconds": the elapsed time with three decimals and the user's
@@ -153,6 +176,6 @@ QString ElapsedText(quint32 elapsedMs);
 QString ElapsedText(quint32 elapsedMs, const class QLocale& locale);
 
 // The honest account of a batch for its result dialog and logs: empty when
-// every output was written; otherwise how many were written and failed,
+// every output was written; otherwise how many were written, skipped and failed,
 // then one line per failed input with its reason (at most MaxLines lines).
 QString FailureSummary(const TBatchResult& result, int maxLines = 20);

@@ -174,6 +174,9 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
       std::fprintf(stderr, "glyphora-cli: %s: %s\n", source.constData(), Local(f.reason).constData());
     }
   });
+  QObject::connect(&runner, &TBatchRunner::outputSkipped, [](int, const QString& path) {
+    std::fprintf(stderr, "glyphora-cli: %s: exists, skipped\n", FileName(path).constData());
+  });
   // A stopping signal finishes the outputs in progress, like "Cancel" in the
   // window; the runner then reaps its workers and removes its temporary folder.
   QTimer interruptPoll;
@@ -182,11 +185,14 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
   });
   interruptPoll.start(50);
   const TBatchResult r = runner.runToEnd(plan, limits);
-  std::fprintf(stderr, "%d file(s), %d output(s) written, %d failed, %s\n", r.files, r.written, r.failed,
-               Local(ElapsedText(r.elapsedMs)).constData());
+  const QByteArray skipped =
+      r.skipped > 0 ? QByteArray(", ") + QByteArray::number(r.skipped) + " skipped" : QByteArray();
+  std::fprintf(stderr, "%d file(s), %d output(s) written%s, %d failed, %s\n", r.files, r.written, skipped.constData(),
+               r.failed, Local(ElapsedText(r.elapsedMs)).constData());
   if (const int sig = gStopSignal.load(); sig != 0) {
     std::fprintf(stderr, "glyphora-cli: interrupted (%s)\n", ::strsignal(sig));
     return 128 + sig;
   }
-  return (r.failed == 0 && r.written > 0) ? kExitOk : kExitFailed;
+  // Outputs left alone on request are no failure.
+  return (r.failed == 0 && r.written + r.skipped > 0) ? kExitOk : kExitFailed;
 }

@@ -75,6 +75,6 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 // failure on standard error, in list order, then a summary line on standard
 // error. Ctrl+C (or SIGTERM, SIGHUP) finishes the outputs in progress, starts
 // no more, and the batch's temporary files go. Returns the exit status:
-// kExitOk when every output was written, 128 + the signal after one, else
-// kExitFailed.
+// kExitOk when every output was written (or skipped as asked), 128 + the
+// signal after one, else kExitFailed.
 int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits);

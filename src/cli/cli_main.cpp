@@ -14,7 +14,9 @@ void PrintUsage(FILE* to) {
   std::fputs(
       "Usage:\n"
       "  glyphora-cli rasterize [--width N] [--height N] [--unit pixels|percent] [--size WxH]...\n"
-      "                         [--format png|webp|jpg|bmp|html|pdf] [--grayscale] [--overlay FILE]\n"
+      "                         [--format png|webp|jpg|bmp|html|pdf|pdf-vector|ico] [--grayscale]\n"
+      "                         [--overlay FILE] [--quality N] [--lossless] [--background COLOR]\n"
+      "                         [--page a4|letter|picture] [--name PATTERN] [--existing number|skip|replace]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
       "  glyphora-cli vectorize [--preset bw|photo|poster] [--clustering bw|color-cluster|watershed]\n"
       "                         [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
@@ -25,8 +27,10 @@ void PrintUsage(FILE* to) {
       "  glyphora-cli --help             print this help\n"
       "\n"
       "Defaults are those of a fresh start: 512 by 512 pixels, PNG, the input's own folder.\n"
-      "Existing files are never overwritten: outputs get \" (2)\", \" (3)\", ... when a name is taken.\n"
-      "Exit status: 0 when every output was written, 1 when any failed, 2 for a usage error,\n"
+      "Existing files are never overwritten unless --existing replace is given: outputs get \" (2)\",\n"
+      "\" (3)\", ... when a name is taken (--existing skip leaves the output out instead).\n"
+      "Name patterns take {name}, {width}, {height}, {format} and {index}, e.g. {name}-{width}x{height}.\n"
+      "Exit status: 0 when every output was written (or skipped), 1 when any failed, 2 for a usage error,\n"
       "130 after Ctrl+C (the outputs in progress are finished first).\n",
       to);
 }

@@ -13,6 +13,7 @@
 #include "vector/tracer.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -20,9 +21,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <memory>
 
 namespace {
@@ -101,6 +104,47 @@ TEST_F(WindowBatchTest, RasterizeEndToEndWithCreatedDestinationAndListOrderNames
   EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"icon (2).jpg", "icon.jpg"}));
   EXPECT_EQ(form->ButtonProcess->text(), "Process");
   EXPECT_EQ(form->StatusText(), "");
+}
+
+TEST_F(WindowBatchTest, OutputControlNamesSkipsAndIsRemembered) {
+  form->ButtonRClick();
+  form->AddDroppedPaths({Make("in/icon.svg", Svg())});
+  const QString out = files.filePath("out");
+  Make("out/icon-20.png", "kept");
+  form->ComboBoxDestination->setEditText(out);
+  form->EditNamePattern->setText("{name}-{width}");
+  emit form->EditNamePattern->editingFinished();
+  form->ComboBoxExisting->setCurrentText("Skip");
+  form->SpinQuality->setValue(55);
+  form->ComboBoxPdfPage->setCurrentText("Letter");
+  const QString s = QString::fromLatin1(kSettingsSection);
+  EXPECT_EQ(AppSettings().ReadString(s, "NamePattern", {}), "{name}-{width}");
+  EXPECT_EQ(AppSettings().ReadString(s, "ExistingFiles", {}), "skip");
+  EXPECT_EQ(AppSettings().ReadInteger(s, "Quality", 0), 55);
+  EXPECT_EQ(AppSettings().ReadString(s, "PdfPage", {}), "letter");
+
+  // Two sizes: one name is taken (skipped), the other is written.
+  form->SpinEdit1->setValue(20);
+  form->Button1->click();
+  form->SpinEdit1->setValue(30);
+  form->Button1->click();
+  SeenResult result;
+  CatchResult(&result);
+  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  EXPECT_TRUE(result.failures.startsWith("Outputs written: 1. Skipped (the file existed): 1. Failed: 0."))
+      << result.failures.toStdString();
+  EXPECT_EQ(testutil::ReadFile(files.filePath("out/icon-20.png")), QByteArray("kept"));
+  EXPECT_TRUE(QFileInfo(files.filePath("out/icon-30.png")).isFile());
+
+  // A pattern that cannot name a file stops before the batch, saying why.
+  form->EditNamePattern->setText("{name}/{width}");
+  testutil::SeenDialog seen;
+  testutil::CatchNextModal(&seen);
+  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
+  EXPECT_TRUE(seen.text.contains("path separator")) << seen.text.toStdString();
+  EXPECT_FALSE(form->BatchSession().isRunning());
 }
 
 struct WarningRow {

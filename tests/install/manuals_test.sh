@@ -63,7 +63,7 @@ for line in help_text.splitlines():
         current = None
     if current is None:
         continue
-    for opt, values in re.findall(r'\[(--[a-z-]+)(?: ([a-z|-]+|[A-Z][A-Za-z]*))?\]', line):
+    for opt, values in re.findall(r'\[(--[a-z-]+)(?: ([a-z0-9|-]+|[A-Z][A-Za-z]*))?\]', line):
         current[opt] = set(values.split('|')) if '|' in values else set()
 check('commands in --help', set(commands), {'rasterize', 'vectorize', 'size'})
 top_level = set(re.findall(r'^  glyphora-cli (--[a-z]+)', help_text, re.M))
@@ -75,10 +75,10 @@ all_options = top_level | {o for opts in commands.values() for o in opts}
 check('options of glyphora-cli(1)', set(re.findall(r'(?<![\w-])--[a-z][a-z-]*', page)), all_options)
 for command, opts in commands.items():
     for opt, values in opts.items():
-        if values and not re.search(re.escape(opt) + r' ' + r'\|'.join(r'[a-z-]+' for _ in values), page):
+        if values and not re.search(re.escape(opt) + r' ' + r'\|'.join(r'[a-z0-9-]+' for _ in values), page):
             failures.append(f'glyphora-cli(1) does not give the values of {opt}')
         for v in values:
-            if not re.search(re.escape(opt) + r' [a-z|-]*\b' + re.escape(v) + r'\b', page):
+            if not re.search(re.escape(opt) + r' [a-z0-9|-]*\b' + re.escape(v) + r'\b', page):
                 failures.append(f'glyphora-cli(1) lacks {opt} {v}')
 
 # The completion: commands, each command's options, each option's values.
