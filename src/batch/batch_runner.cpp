@@ -344,10 +344,17 @@ void TBatchRunner::commitReady() {
     if (f.skipped) ++skippedByCancel_;
     if (f.outputs.isEmpty() && !f.skipped)
       f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
+    const QString wanted = WantedOutputPath(source, plan_.destination, plan_.extension, plan_.treeRoot);
+    const auto okCount = std::count_if(f.outputs.cbegin(), f.outputs.cend(), [](const Output& o) { return o.ok; });
+    if (okCount > 0) {
+      // A mirrored tree grows as its outputs arrive.
+      if (plan_.treeRoot) QDir().mkpath(QFileInfo(wanted).path());
+      emit committing(index, wanted, static_cast<int>(okCount));
+    }
     for (const Output& o : f.outputs) {
       QString reason = o.message;
       if (o.ok) {
-        const CommitResult c = CommitExclusive(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
+        const CommitResult c = CommitExclusive(o.temp, wanted);
         if (c.ok) {
           ++result_.written;
           result_.outputs << c.path;

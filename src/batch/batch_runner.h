@@ -30,6 +30,9 @@ struct TBatchPlan {
   QJsonObject options;                 // the kind's own options, handed to every job
   std::optional<QString> destination;  // a folder; absent: beside each input
   QString extension;                   // of every output: lower case, no dot ("png", "svg")
+  // With a destination: each output goes to the folder of its input relative
+  // to this folder, under the destination (made as needed).
+  std::optional<QString> treeRoot;
 };
 
 // Address space a worker may use unless told otherwise: far above any sane
@@ -93,6 +96,9 @@ class TBatchRunner : public QObject {
   void outputFailed(const TBatchFailure& failure, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
+  // Outputs of input Index are about to be committed under WantedPath (the
+  // first free names of its family): a journal records them first.
+  void committing(int index, const QString& wantedPath, int outputs);
   // Inputs finished and committed, of Total.
   void progress(int done, int total);
   void finished(const TBatchResult& result);

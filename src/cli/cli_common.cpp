@@ -104,8 +104,9 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
   return inputs;
 }
 
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
+int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::function<void(TBatchRunner&)>& prepare) {
   TBatchRunner runner;
+  if (prepare) prepare(runner);
   QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path) {
     std::printf("%s\n", FileName(path).constData());
     std::fflush(stdout);

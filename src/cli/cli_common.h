@@ -65,4 +65,7 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 // error. Ctrl+C (or SIGTERM) finishes the outputs in progress and starts no
 // more. Returns the exit status: kExitOk when every output was written,
 // kExitInterrupted after an interrupt, else kExitFailed.
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits);
+// Prepare, when given, sees the runner before the batch starts (a journal
+// attaches there).
+int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits,
+                const std::function<void(TBatchRunner&)>& prepare = {});
