@@ -175,23 +175,27 @@ QStringList TBatchJournal::FreeNames(const QString& wantedPath, int count) {
 
 void TBatchJournal::Append(const QJsonObject& record, bool sync) {
   if (fd_ < 0) return;
+  // write() alone survives any kill of the process; the disk is forced at
+  // most once a second (a sync per input would cost more than the input),
+  // at a mend and at the end.
   WriteAll(fd_, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
-  if (sync) ::fdatasync(fd_);
+  if (sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= kSyncIntervalMs) Sync();
 }
 
 void TBatchJournal::Sync() {
   if (fd_ >= 0) ::fdatasync(fd_);
+  sinceSync_.start();
 }
 
 void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
   QObject::connect(
       runner, &TBatchRunner::committing, runner, [this, plan](int index, const QString& wanted, int outputs) {
-        // On the disk before the first name is taken: a resume
-        // must know which files may be this input's.
+        // Written before the first name is taken: a resume must know
+        // which files may be this input's.
         Append(QJsonObject{{kEvent, QStringLiteral("names")},
                            {kInput, plan->files[index]},
                            {QStringLiteral("names"), QJsonArray::fromStringList(FreeNames(wanted, outputs))}},
-               true);
+               false);
       });
   QObject::connect(runner, &TBatchRunner::outputWritten, runner,
                    [this, plan](int index, const QString& path, const QJsonObject&) {

@@ -4,7 +4,7 @@
 // and leaves every output exactly once, under the names of one whole run.
 //
 // Before the outputs of an input are committed, the names they are about to
-// take are recorded and synced to disk. A journal that ends between that
+// take are recorded (written before the commit; forced to disk once a second). A journal that ends between that
 // record and the input's end is mended on reopening: those files (free names
 // when recorded, so ours) are removed and the input runs again, taking the
 // same names again.
@@ -15,6 +15,7 @@
 // last line (a kill mid-write) is ignored.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -80,7 +81,9 @@ class TBatchJournal {
  private:
   void Append(const class QJsonObject& record, bool sync);
 
+  static constexpr int kSyncIntervalMs = 1000;
   int fd_ = -1;
+  QElapsedTimer sinceSync_;
   QString path_;
   std::unordered_map<TJournalKey, int, TJournalKeyHash> finished_;
   int skipped_ = 0;
