@@ -52,9 +52,15 @@ bool CliScaleOptions::Read(CliCommandLine& cli) {
   return true;
 }
 
-bool CliScaleOptions::Take(const QString& path, bool recurse, const std::function<bool(const QString&)>& wanted,
-                           bool filterFiles, CliCommandLine& cli, TBatchPlan* plan) {
-  for (const QString& input : CollectInputs({path}, recurse, wanted, filterFiles, cli)) {
+bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
+                           const std::function<bool(const QString&)>& wanted, bool filterFiles, CliCommandLine& cli,
+                           TBatchPlan* plan) {
+  // A listed name of the command's type is taken as a file without asking
+  // the file system: every task of a sharded run reads the whole list, and a
+  // lookup per line on a shared file system would cost more than the shard.
+  const QStringList inputs =
+      wanted(path) ? QStringList{path} : CollectInputs({path}, recurse, wanted, filterFiles, cli);
+  for (const QString& input : inputs) {
     if (treeRoot_ && !FolderInsideTree(*treeRoot_, input)) {
       cli.PrintError(QStringLiteral("%1: not inside the --keep-tree folder %2, skipped").arg(input, *treeRoot_));
       ++outsideTree_;
@@ -86,7 +92,7 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
       cli.PrintError(QStringLiteral("%1 output(s) of a run cut off mid-commit removed; their inputs run again")
                          .arg(journal_->mendedFiles()));
   }
-  for (const QString& path : paths) Take(path, recurse, wanted, filterFiles, cli, plan);
+  for (const QString& path : paths) Take(path, false, recurse, wanted, filterFiles, cli, plan);
   if (!filesFrom_) return true;
 
   QFile list;
@@ -113,14 +119,14 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
       if (buf[i] != separator) continue;
       pending.append(buf + start, i - start);
       if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-      if (!pending.isEmpty()) Take(QFile::decodeName(pending), recurse, wanted, filterFiles, cli, plan);
+      if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
       pending.clear();
       start = i + 1;
     }
     pending.append(buf + start, n - start);
   }
   if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-  if (!pending.isEmpty()) Take(QFile::decodeName(pending), recurse, wanted, filterFiles, cli, plan);
+  if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
   return true;
 }
 

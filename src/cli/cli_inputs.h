@@ -41,8 +41,9 @@ class CliScaleOptions {
   int Run(const TBatchPlan& plan, const struct TBatchLimits& limits, CliCommandLine& cli);
 
  private:
-  bool Take(const QString& path, bool recurse, const std::function<bool(const QString&)>& wanted, bool filterFiles,
-            CliCommandLine& cli, TBatchPlan* plan);
+  // Listed: a line of --files-from rather than a PATH argument.
+  bool Take(const QString& path, bool listed, bool recurse, const std::function<bool(const QString&)>& wanted,
+            bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
 
   std::optional<QString> filesFrom_;
   bool nul_ = false;
