@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -82,7 +83,14 @@ bool CliCommandLine::PositiveValue(const QString& option, int* out) {
 bool CliCommandLine::PrepareDestination() {
   const std::optional<QString> dest = destination();
   if (!dest) return true;
-  const DestinationCheck check = ::PrepareDestination(*dest);
+  DestinationCheck check = ::PrepareDestination(*dest);
+  // Shards of one batch check the same folder at the same moment, and the
+  // probe file of one makes the folder look unwritable to another for an
+  // instant: look again before giving up.
+  for (int i = 0; check == DestinationCheck::NotWritable && i < 20; ++i) {
+    QThread::msleep(static_cast<unsigned long>(5 + i));
+    check = ::PrepareDestination(*dest);
+  }
   if (check == DestinationCheck::Ok) return true;
   const QString problem = DestinationProblemText(check);
   PrintError(dest->isEmpty() ? problem : QStringLiteral("%1: %2").arg(*dest, problem));

@@ -245,13 +245,24 @@ TEST(CliScale, ResumeRemovesAnOutputCutOffMidCommitAndRetakesItsName) {
   const QString journal = dir.filePath(QStringLiteral("j"));
   testutil::WriteFile(journal, "{\"e\":\"names\",\"in\":\"" + files[0].toUtf8() + "\",\"names\":[\"" + dest.toUtf8() +
                                    "/icon0.png\",\"" + dest.toUtf8() + "/icon0 (2).png\"]}\n{\"e\":\"ok\",\"in");
+  const auto cutOff = Cli({QStringLiteral("report"), journal});
+  EXPECT_EQ(cutOff.exitCode, 1);
+  EXPECT_EQ(cutOff.out, QByteArray("0 input(s) done, 0 output(s) written, 0 failed, 1 unfinished\n"));
+  const QString junk = dir.filePath(QStringLiteral("gone.svg"));
   const auto r =
-      Cli(Rasterize({QStringLiteral("--journal"), journal, QStringLiteral("--dest"), dest, files[0], files[1]}));
-  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+      Cli(Rasterize({QStringLiteral("--journal"), journal, QStringLiteral("--dest"), dest, files[0], files[1], junk}));
+  EXPECT_EQ(r.exitCode, 1) << r.err.constData();
   EXPECT_TRUE(r.err.contains("1 output(s) of a run cut off mid-commit removed")) << r.err.constData();
   const auto tree = Tree(dest);
   EXPECT_EQ(tree.keys(),
             (QStringList{"icon0 (2).png", "icon0 (3).png", "icon0 (4).png", "icon0 (5).png", "icon0.png"}));
   EXPECT_EQ(tree.value(QStringLiteral("icon0 (3).png")), QByteArray("mine"));
   EXPECT_FALSE(QImage::fromData(tree.value(QStringLiteral("icon0.png"))).isNull());
+  // The report: totals of the last attempts, then the failure with its reason.
+  const auto report = Cli({QStringLiteral("report"), journal});
+  EXPECT_EQ(report.exitCode, 1);
+  const QStringList lines = QString::fromUtf8(report.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << report.out.constData();  // one failure per output size
+  EXPECT_EQ(lines[0], QStringLiteral("2 input(s) done, 4 output(s) written, 2 failed, 0 unfinished"));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("failed: ") + junk + QStringLiteral(": "))) << lines[1].toStdString();
 }
