@@ -27,6 +27,8 @@ PACKAGES=(
   potrace python3-numpy
   # rasterize benchmark (bench/raster.sh): timing and arithmetic
   time bc
+  # the Slurm front's test: a one-node cluster, and real icons to convert
+  slurm-wlm slurmctld slurmd munge papirus-icon-theme
 )
 
 missing=()

@@ -357,22 +357,29 @@ void TBatchRunner::commitReady() {
     if (f.skipped) ++skippedByCancel_;
     if (f.outputs.isEmpty() && !f.skipped)
       f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
+    const QString wanted = WantedOutputPath(source, plan_.destination, plan_.extension, plan_.treeRoot);
+    const auto okCount = std::count_if(f.outputs.cbegin(), f.outputs.cend(), [](const Output& o) { return o.ok; });
+    if (okCount > 0) {
+      // A mirrored tree grows as its outputs arrive.
+      if (plan_.treeRoot) QDir().mkpath(QFileInfo(wanted).path());
+      emit committing(index, wanted, static_cast<int>(okCount));
+    }
     for (const Output& o : f.outputs) {
       QString reason = o.message;
       if (o.ok) {
-        const QString wanted = wantedPath(index, o.info);
+        const QString target = wantedPath(index, o.info);
         // Names this batch wrote itself are numbered: its own outputs never
         // skip or replace each other.
-        const bool ours = committedPaths_.contains(wanted);
-        if (plan_.existing == ExistingFiles::Skip && !ours && OutputNameTaken(wanted)) {
+        const bool ours = committedPaths_.contains(target);
+        if (plan_.existing == ExistingFiles::Skip && !ours && OutputNameTaken(target)) {
           QFile::remove(o.temp);
           ++result_.skipped;
-          result_.skippedOutputs << wanted;
-          emit outputSkipped(index, wanted, o.info);
+          result_.skippedOutputs << target;
+          emit outputSkipped(index, target, o.info);
           continue;
         }
-        const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours ? CommitReplacing(o.temp, wanted)
-                                                                                 : CommitExclusive(o.temp, wanted);
+        const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours ? CommitReplacing(o.temp, target)
+                                                                                 : CommitExclusive(o.temp, target);
         if (c.ok) {
           committedPaths_.insert(c.path);
           ++result_.written;
@@ -402,7 +409,7 @@ void TBatchRunner::commitReady() {
 QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
   const QString& source = plan_.files[index];
   if (plan_.namePattern.isEmpty() || plan_.namePattern == QLatin1String(kDefaultNamePattern))
-    return WantedOutputPath(source, plan_.destination, plan_.extension);
+    return WantedOutputPath(source, plan_.destination, plan_.extension, plan_.treeRoot);
   NameFields fields;
   fields.name = OutputBaseName(source);
   if (info.contains(QStringLiteral("width"))) {
@@ -415,7 +422,7 @@ QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
   // falls back to the plain name rather than losing the output.
   QString name = ExpandNamePattern(plan_.namePattern, fields);
   if (name.isEmpty() || name.contains(QLatin1Char('/'))) name = fields.name;
-  return OutputFolderFor(plan_.destination, source) + name + QLatin1Char('.') + plan_.extension;
+  return OutputFolderFor(plan_.destination, source, plan_.treeRoot) + name + QLatin1Char('.') + plan_.extension;
 }
 
 QString PlanNameProblem(const TBatchPlan& plan) {

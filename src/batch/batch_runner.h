@@ -42,6 +42,9 @@ struct TBatchPlan {
   // fields {width} and {height} come from the output's "width"/"height" info.
   QString namePattern = QStringLiteral("{name}");
   ExistingFiles existing = ExistingFiles::Number;
+  // With a destination: each output goes to the folder of its input relative
+  // to this folder, under the destination (made as needed).
+  std::optional<QString> treeRoot;
 };
 
 // Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
@@ -128,6 +131,9 @@ class TBatchRunner : public QObject {
   void outputSkipped(int index, const QString& existingPath, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
+  // Outputs of input Index are about to be committed under WantedPath (the
+  // first free names of its family): a journal records them first.
+  void committing(int index, const QString& wantedPath, int outputs);
   // Inputs finished and committed, of Total.
   void progress(int done, int total);
   void finished(const TBatchResult& result);

@@ -3,6 +3,7 @@
 const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> commands = {
       {"rasterize", RunRasterizeCommand},
+      {"report", RunReportCommand},
       {"size", RunSizeCommand},
       {"vectorize", RunVectorizeCommand},
       // Hidden: the batch runner's worker processes.

@@ -13,6 +13,7 @@ struct CliCommand {
 const std::vector<CliCommand>& CliCommands();
 
 int RunRasterizeCommand(const QStringList& args);
+int RunReportCommand(const QStringList& args);
 int RunSizeCommand(const QStringList& args);
 int RunSizeProbeCommand(const QStringList& args);
 int RunVectorizeCommand(const QStringList& args);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -131,7 +132,14 @@ bool CliCommandLine::PositiveValue(const QString& option, int* out) {
 bool CliCommandLine::PrepareDestination() {
   const std::optional<QString> dest = destination();
   if (!dest) return true;
-  const DestinationCheck check = ::PrepareDestination(*dest);
+  DestinationCheck check = ::PrepareDestination(*dest);
+  // Shards of one batch check the same folder at the same moment, and the
+  // probe file of one makes the folder look unwritable to another for an
+  // instant: look again before giving up.
+  for (int i = 0; check == DestinationCheck::NotWritable && i < 20; ++i) {
+    QThread::msleep(static_cast<unsigned long>(5 + i));
+    check = ::PrepareDestination(*dest);
+  }
   if (check == DestinationCheck::Ok) return true;
   const QString problem = DestinationProblemText(check);
   PrintError(dest->isEmpty() ? problem : QStringLiteral("\"%1\": %2").arg(*dest, problem));
@@ -153,8 +161,9 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
   return inputs;
 }
 
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
+int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::function<void(TBatchRunner&)>& prepare) {
   TBatchRunner runner;
+  if (prepare) prepare(runner);
   QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path, const QJsonObject& info) {
     std::printf("%s\n", FileName(path).constData());
     std::fflush(stdout);

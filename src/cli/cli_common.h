@@ -76,5 +76,7 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 // error. Ctrl+C (or SIGTERM, SIGHUP) finishes the outputs in progress, starts
 // no more, and the batch's temporary files go. Returns the exit status:
 // kExitOk when every output was written (or skipped as asked), 128 + the
-// signal after one, else kExitFailed.
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits);
+// signal after one, else kExitFailed. Prepare, when given, sees the runner
+// before the batch starts (a journal attaches there).
+int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits,
+                const std::function<void(TBatchRunner&)>& prepare = {});

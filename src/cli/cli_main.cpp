@@ -18,10 +18,13 @@ void PrintUsage(FILE* to) {
       "                         [--overlay FILE] [--quality N] [--lossless] [--background COLOR]\n"
       "                         [--page a4|letter|picture] [--name PATTERN] [--existing number|skip|replace]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
+      "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
       "  glyphora-cli vectorize [--preset bw|photo|poster] [--clustering bw|color-cluster|watershed]\n"
       "                         [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
       "                         [--time-limit SECONDS] (per picture, default 600) [--tracer-folder DIR]\n"
+      "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
+      "  glyphora-cli report JOURNAL...  add up the journals of a batch: totals and failures\n"
       "  glyphora-cli size FILE.svg      print the drawing's intrinsic size as \"WIDTH HEIGHT\"\n"
       "  glyphora-cli --version          print the product name and version\n"
       "  glyphora-cli --help             print this help\n"
@@ -31,7 +34,10 @@ void PrintUsage(FILE* to) {
       "\" (3)\", ... when a name is taken (--existing skip leaves the output out instead).\n"
       "Name patterns take {name}, {width}, {height}, {format} and {index}, e.g. {name}-{width}x{height}.\n"
       "Exit status: 0 when every output was written (or skipped), 1 when any failed, 2 for a usage error,\n"
-      "130 after Ctrl+C (the outputs in progress are finished first).\n",
+      "130 after Ctrl+C (the outputs in progress are finished first).\n"
+      "A list of millions of files goes in with --files-from; shards of it (--shard) run on many\n"
+      "machines at once and write the names of one run; with --journal a killed run started\n"
+      "again skips what is done and writes every output exactly once.\n",
       to);
 }
 

@@ -1,6 +1,7 @@
 // glyphora-cli rasterize: SVG files and folders into pictures, HTML or PDF.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/cli_inputs.h"
 
 #include "core/appinfo.h"
 #include "lists/folder_scan.h"
@@ -56,7 +57,10 @@ int RunRasterizeCommand(const QStringList& args) {
        QStringLiteral("PAGE")},
   });
   cli.AddBatchOptions();
+  CliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
+  CliScaleOptions scale;
+  if (!scale.Read(cli)) return kExitUsage;
 
   RasterOptions o;
   for (const char* side : {"width", "height"}) {
@@ -122,20 +126,20 @@ int RunRasterizeCommand(const QStringList& args) {
     o.overlayPath = QFileInfo(overlay).absoluteFilePath();
   }
   const QStringList paths = p.positionalArguments();
-  if (paths.isEmpty()) return cli.UsageError(QStringLiteral("no PATH given"));
+  if (paths.isEmpty() && !scale.hasList()) return cli.UsageError(QStringLiteral("no PATH given"));
   if (!cli.PrepareDestination()) return kExitFailed;
   o.destination = cli.destination();
+  InitAppIdentity(platform::ExecutablePath());
+  o.pageTitle = AppTitle;
 
-  const QStringList inputs = CollectInputs(paths, cli.recurse(), IsSvgFileName, false, cli);
-  if (inputs.isEmpty()) {
+  TBatchPlan plan = MakeRasterizePlan({}, o);
+  if (!scale.Gather(paths, cli.recurse(), IsSvgFileName, false, cli, &plan)) return kExitFailed;
+  if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no SVG files found"));
     return kExitFailed;
   }
-  InitAppIdentity(platform::ExecutablePath());
-  o.pageTitle = AppTitle;
-  const TBatchPlan plan = MakeRasterizePlan(inputs, o);
   if (const QString problem = PlanNameProblem(plan); !problem.isEmpty()) return cli.UsageError(problem);
   // The batch runs in worker processes (a drawing that crashes or hangs the
   // renderer costs only its outputs); outputs arrive in input and size order.
-  return RunCliBatch(plan, cli.WithBudget(MakeRasterizeLimits(cli.jobs())));
+  return scale.Run(plan, cli.WithBudget(MakeRasterizeLimits(cli.jobs())), cli);
 }

@@ -1,6 +1,7 @@
 // glyphora-cli vectorize: pictures and folders traced into SVG files.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/cli_inputs.h"
 
 #include "lists/input_lists.h"
 #include "vector/vectorize_batch.h"
@@ -19,7 +20,10 @@ int RunVectorizeCommand(const QStringList& args) {
        QStringLiteral("DIR")},
   });
   cli.AddBatchOptions();
+  CliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
+  CliScaleOptions scale;
+  if (!scale.Read(cli)) return kExitUsage;
 
   TTracerOptions options;
   for (const QString& name : tracerSwitches) {
@@ -33,16 +37,16 @@ int RunVectorizeCommand(const QStringList& args) {
   const QString tracerFolder =
       p.isSet(QStringLiteral("tracer-folder")) ? p.value(QStringLiteral("tracer-folder")) : TracerFolder();
   const QStringList paths = p.positionalArguments();
-  if (paths.isEmpty()) return cli.UsageError(QStringLiteral("no input PATH given"));
+  if (paths.isEmpty() && !scale.hasList()) return cli.UsageError(QStringLiteral("no input PATH given"));
   if (!cli.PrepareDestination()) return kExitFailed;
 
+  const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
+  TBatchPlan plan = MakeVectorizePlan({}, options, cli.destination(), tracerFolder, limitMs);
   // Folders are walked like "Add Folder"; other paths need the Vectorize list's types.
-  const QStringList inputs = CollectInputs(paths, cli.recurse(), Destekleniyormu2, true, cli);
-  if (inputs.isEmpty()) {
+  if (!scale.Gather(paths, cli.recurse(), Destekleniyormu2, true, cli, &plan)) return kExitFailed;
+  if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no pictures to trace"));
     return kExitFailed;
   }
-  const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
-  return RunCliBatch(MakeVectorizePlan(inputs, options, cli.destination(), tracerFolder, limitMs),
-                     cli.WithBudget(MakeVectorizeLimits(cli.jobs(), limitMs)));
+  return scale.Run(plan, cli.WithBudget(MakeVectorizeLimits(cli.jobs(), limitMs)), cli);
 }

@@ -63,9 +63,9 @@ for line in help_text.splitlines():
         current = None
     if current is None:
         continue
-    for opt, values in re.findall(r'\[(--[a-z-]+)(?: ([a-z0-9|-]+|[A-Z][A-Za-z]*))?\]', line):
+    for opt, values in re.findall(r'\[(--[a-z-]+)(?: ([a-z0-9|-]+|[A-Z][A-Za-z/]*))?\]', line):
         current[opt] = set(values.split('|')) if '|' in values else set()
-check('commands in --help', set(commands), {'rasterize', 'vectorize', 'size'})
+check('commands in --help', set(commands), {'rasterize', 'vectorize', 'report', 'size'})
 top_level = set(re.findall(r'^  glyphora-cli (--[a-z]+)', help_text, re.M))
 check('top-level options in --help', top_level, {'--help', '--version'})
 
@@ -84,7 +84,7 @@ for command, opts in commands.items():
 # The completion: commands, each command's options, each option's values.
 check('completion of the command', complete('glyphora-cli '), set(commands) | top_level)
 for command, opts in commands.items():
-    if command == 'size':
+    if command in ('size', 'report'):
         continue
     check(f'completion of {command} options', complete(f'glyphora-cli {command} --'), set(opts))
     for opt, values in opts.items():

@@ -30,6 +30,7 @@ expect_files() {
 $(cat "$work/files.diff")"
 }
 expect_files "$cli_deb" "usr/bin/glyphora-cli
+usr/bin/glyphora-slurm
 usr/lib/glyphora/glyphora-cli
 usr/lib/glyphora/vtracer/vtracer
 usr/lib/glyphora/Languages

@@ -33,6 +33,13 @@ extra=$(cd "$stage" && find . \( -type f -o -type l \) | grep -Ev '^\./(bin|lib/
 
 # The command line, started through its link.
 check_cli_converts "$stage/bin/glyphora-cli" "$work"
+# The Slurm front finds the glyphora-cli installed beside it.
+[[ -x $stage/bin/glyphora-slurm ]] || fail "bin/glyphora-slurm is not installed"
+"$stage/bin/glyphora-slurm" --help | grep -q -- '--shards N' || fail "glyphora-slurm --help"
+echo "$work/none.svg" >"$work/slurm-list.txt"
+slurm_err=$(env -u GLYPHORA_CLI PATH=/usr/bin:/bin "$stage/bin/glyphora-slurm" --list "$work/slurm-list.txt" \
+  --dest "$work/slurm-out" --shards 2 -- rasterize --shard 1/2 2>&1 || true)
+grep -q -- '--shard is set by glyphora-slurm itself' <<<"$slurm_err" || fail "glyphora-slurm: $slurm_err"
 
 # The window: the mode asked for wins, only that mode's files are listed,
 # and a German user gets the German messages from the installed files.

@@ -91,8 +91,10 @@ TEST(CliHostile, OverlayTooLargeForTheBudgetIsRefusedFromItsHeader) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(r.err.contains("too large for the memory budget (30000 x 30000 pixels")) << r.err.constData();
   // In a worker (as the window hands it over) the output fails with the same reason.
+  EncodeSettings budget64Mb;
+  budget64Mb.overlayBudgetBytes = 64LL << 20;
   const RasterResult res = ResizeSVGFile(svg, png, dir.filePath(QStringLiteral("o.bmp")), 8, 8, QStringLiteral("BMP"),
-                                         false, {}, {}, 64LL << 20);
+                                         false, {}, {}, budget64Mb);
   EXPECT_FALSE(res.ok);
   EXPECT_TRUE(res.error.contains(QLatin1String("memory budget"))) << res.error.toStdString();
   // A larger --max-memory lets a mid-sized overlay through.
