@@ -2,6 +2,7 @@
 
 #include "app/mode_button.h"
 #include "core/appinfo.h"
+#include "i18n/language.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -64,7 +65,7 @@ QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, cons
 }
 
 QStringList ChooseFolders(QWidget* parent, QString& lastFolder, bool multiple) {
-  QFileDialog dialog(parent, QStringLiteral("Select folder:"));
+  QFileDialog dialog(parent, TranslateText(QStringLiteral("Select folder:")));
   dialog.setObjectName(QStringLiteral("FolderDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);

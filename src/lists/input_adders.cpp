@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QCollator>
 #include <QFile>
+#include <QLocale>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -20,6 +23,8 @@ struct FolderId {
 struct Entry {
   std::string name;
   unsigned char type;
+  QString path;
+  bool folder = false;
 };
 
 // Lists a folder completely and closes it before anything is processed, so
@@ -37,7 +42,13 @@ bool ListFolder(const std::string& dir, std::vector<Entry>* out) {
 
 class Walker {
  public:
-  explicit Walker(const FolderScanHooks& hooks) : hooks_(hooks) {}
+  explicit Walker(const FolderScanHooks& hooks) : hooks_(hooks) {
+    // The "C" locale's collator compares code points and ignores the
+    // numeric mode: sort as in English then.
+    if (QLocale().language() == QLocale::C) collator_ = QCollator(QLocale(QLocale::English, QLocale::UnitedStates));
+    collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+  }
 
   bool Walk(const QString& dirName) {
     const std::string native = QFile::encodeName(dirName).toStdString();
@@ -51,10 +62,22 @@ class Walker {
     if (!ListFolder(native, &entries)) return true;
     ancestors_.push_back(id);
     const QString prefix = dirName.endsWith(QLatin1Char('/')) ? dirName : dirName + QLatin1Char('/');
+    for (Entry& e : entries) {
+      e.path = prefix + QFile::decodeName(QByteArray::fromStdString(e.name));
+      e.folder = IsFolder(e.path, e.type);
+    }
+    // As file managers list a folder: its files by name, numbers by value
+    // (icon2 before icon10), then its subfolders in the same order.
+    const qsizetype skip = prefix.size();
+    std::sort(entries.begin(), entries.end(), [this, skip](const Entry& a, const Entry& b) {
+      if (a.folder != b.folder) return !a.folder;
+      const int c = collator_.compare(QStringView(a.path).mid(skip), QStringView(b.path).mid(skip));
+      return c != 0 ? c < 0 : a.name < b.name;
+    });
     bool going = true;
     for (const Entry& e : entries) {
-      const QString path = prefix + QFile::decodeName(QByteArray::fromStdString(e.name));
-      if (IsFolder(path, e.type)) {
+      const QString& path = e.path;
+      if (e.folder) {
         if (hooks_.descend && hooks_.descend()) going = Walk(path);
       } else if (hooks_.accept(path)) {
         hooks_.add(path);
@@ -76,6 +99,7 @@ class Walker {
 
   const FolderScanHooks& hooks_;
   std::vector<FolderId> ancestors_;
+  QCollator collator_;
 };
 
 }  // namespace

@@ -15,14 +15,18 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <map>
 #include <memory>
 
 namespace {
@@ -30,6 +34,8 @@ namespace {
 struct SeenResult {
   bool seen = false;
   QString count, elapsed, failures;
+  // The rows shown below the count, by name: "LabelWritten" -> "6".
+  std::map<QString, QString> rows;
   bool failuresShown = false;
   bool everythingFits = false;
 };
@@ -43,6 +49,9 @@ void CatchResult(SeenResult* out) {
     out->count = d->Label4->text();
     out->elapsed = d->Label5->text();
     out->failures = d->MemoFailures->toPlainText();
+    for (QLabel* l : {d->LabelWritten, d->LabelNotSupported, d->LabelCancelled, d->LabelFailed}) {
+      if (!l->isHidden()) out->rows[l->objectName()] = l->text();
+    }
     out->failuresShown = !d->MemoFailures->isHidden();
     out->everythingFits = d->rect().contains(d->MemoFailures->geometry()) && d->rect().contains(d->Button2->geometry());
   });
@@ -96,6 +105,7 @@ TEST_F(WindowBatchTest, RasterizeEndToEndWithCreatedDestinationAndListOrderNames
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
   EXPECT_EQ(result.count, "2");
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "2"}}));
   EXPECT_TRUE(result.elapsed.endsWith(" seconds"));
   EXPECT_FALSE(result.failuresShown) << result.failures.toStdString();
   EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"icon (2).jpg", "icon.jpg"}));
@@ -151,6 +161,39 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningRow{false, "@/p/a.svg/x", false, "WARNING", "Directory does not exist!"},
                       WarningRow{true, "@/busy", true, "WARNING", "Unable to write to directory!"}));
 
+// Several sizes: the dialog counts the files and, apart, the outputs; a
+// file of another type is skipped, not failed.
+TEST_F(WindowBatchTest, RasterizeCountsFilesOutputsAndSkippedFiles) {
+  form->ButtonRClick();
+  form->AddDroppedPaths({Make("s/a.svg", Svg()), Make("s/b.svg", Svg())});
+  // A picture added through "All Files" of the file dialog.
+  const QString photo = Make("s/photo.png", "not svg");
+  auto* poll = new QTimer(form.get());
+  QObject::connect(poll, &QTimer::timeout, [poll, photo] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    poll->stop();
+    d->selectNameFilter(d->nameFilters().last());
+    d->setDirectory(QFileInfo(photo).absolutePath());
+    d->selectFile(photo);
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  poll->start(20);
+  form->ButtonFilesClick();
+  ASSERT_EQ(form->SvgFileList().size(), 3);
+  for (int w : {16, 32, 48}) {
+    form->SpinEdit1->setValue(w);
+    form->Button1Click();
+  }
+  SeenResult result;
+  CatchResult(&result);
+  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  EXPECT_EQ(result.count, "2");
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "6"}, {"LabelNotSupported", "1"}}));
+}
+
 TEST_F(WindowBatchTest, VectorizeWithoutTracerSaysNothingWasWritten) {
   SetTracerFolderOverride(files.filePath("no-tracer-here"));
   form->ButtonVClick();
@@ -160,7 +203,8 @@ TEST_F(WindowBatchTest, VectorizeWithoutTracerSaysNothingWasWritten) {
   QTest::mouseClick(form->Button10, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
-  EXPECT_EQ(result.count, "2");
+  EXPECT_EQ(result.count, "0");
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelFailed", "2"}}));
   EXPECT_TRUE(result.failuresShown);
   EXPECT_TRUE(result.everythingFits);
   EXPECT_TRUE(result.failures.startsWith("Outputs written: 0. Failed: 2. Nothing was written."))
@@ -186,7 +230,8 @@ TEST_F(WindowBatchTest, VectorizeKeepsItsListWhenTheListChangesAndStopsAHangingT
   EXPECT_TRUE(form->ImageFileList().isEmpty());
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
-  EXPECT_EQ(result.count, "3");
+  EXPECT_EQ(result.count, "2");  // the one that hung is not done
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "2"}, {"LabelFailed", "1"}}));
   EXPECT_TRUE(result.failures.contains("stuck.png: The tracer was stopped after the time limit of 1 seconds"))
       << result.failures.toStdString();
   EXPECT_TRUE(QFile::exists(files.filePath("p/cat.svg")));
@@ -210,7 +255,12 @@ TEST_F(WindowBatchTest, SecondClickCancelsAfterTheFilesInProgress) {
   QTest::mouseClick(form->Button10, Qt::LeftButton);  // "Cancel"
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
-  EXPECT_EQ(result.count, "12");
+  // Nothing was written: the files in progress hung until their limit,
+  // and the rest were never started.
+  EXPECT_EQ(result.count, "0");
+  ASSERT_TRUE(result.rows.count("LabelCancelled"));
+  ASSERT_TRUE(result.rows.count("LabelFailed"));
+  EXPECT_EQ(result.rows["LabelCancelled"].toInt() + result.rows["LabelFailed"].toInt(), 12);
   EXPECT_TRUE(result.failures.contains("Cancelled:")) << result.failures.toStdString();
   EXPECT_EQ(form->Button10->text(), "Process");
 }
