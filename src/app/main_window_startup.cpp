@@ -162,6 +162,9 @@ void TAppForm::RestoreControls() {
   else
     LoadLanguageFromFolder(languagesFolder_);
   TranslateWindowTexts(this);
+  // The list tabs' captions carry their counts: write them in the language.
+  KacItemVarGuncelle1();
+  KacItemVarGuncelle2();
   LoadQtTranslations(CurrentLanguageTag());
   // The Rasterize file list shown and emptied.
   PageControlR->setCurrentIndex(0);

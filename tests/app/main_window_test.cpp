@@ -987,6 +987,8 @@ TEST_F(WindowTest, GermanCaptionsEverywhere) {
     SCOPED_TRACE(std::string(language) + lang);
     qputenv("LANGUAGE", language);
     qputenv("LANG", lang);
+    // Started in Rasterize: the other mode's captions are translated too.
+    testutil::WriteFile(data.filePath(QStringLiteral("settings.ini")), "[Settings]\r\nLastTab=Rasterize\r\n");
     TAppForm& f = Start();
     EXPECT_EQ(f.menuBar()->actions().first()->text(), QStringLiteral("&Datei"));
     EXPECT_EQ(f.ButtonProcess->text(), QStringLiteral("Konvertieren"));
