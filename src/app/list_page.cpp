@@ -135,19 +135,21 @@ void TListPage::AnnounceRows() {
 void TListPage::AddFiles() {
   QFileDialog dialog(window());
   dialog.setObjectName(QLatin1String(design_.filesDialog));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  SetUpFileDialog(dialog, QStringLiteral("FolderAddFiles"), *hooks_.lastFolder);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(design_.nameFilters);
   if (!design_.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(design_.defaultSuffix);
   if (dialog.exec() != QDialog::Accepted) return;
+  if (!dialog.selectedFiles().isEmpty())
+    RememberDialogFolder(QStringLiteral("FolderAddFiles"), QFileInfo(dialog.selectedFiles().first()).absolutePath());
   for (const QString& path : dialog.selectedFiles()) model_->Append(path);
   AnnounceRows();
   QCoreApplication::processEvents();
 }
 
 void TListPage::AddFolder() {
-  for (const QString& folder : ChooseFolders(window(), *hooks_.lastFolder, true)) {
+  for (const QString& folder : ChooseFolders(window(), *hooks_.lastFolder, true, QStringLiteral("FolderAddFolder"))) {
     if (!folder.isEmpty()) ScanFolder(folder);
   }
 }

@@ -281,6 +281,8 @@ void TAppForm::CreateMenus() {
   IncludeSubfolders1 = AddMenuItem(settings, "IncludeSubfolders1", QStringLiteral("&Include Subfolders"));
   IncludeSubfolders1->setCheckable(true);
   IncludeSubfolders1->setChecked(true);
+  UseNativeDialogs1 = AddMenuItem(settings, "UseNativeDialogs1", QStringLiteral("Use &Native Dialogs"));
+  UseNativeDialogs1->setCheckable(true);
   settings->addSeparator();
   ResettoDefaults1 = AddMenuItem(settings, "ResettoDefaults1", QStringLiteral("&Reset to Defaults"));
 

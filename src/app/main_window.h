@@ -150,6 +150,8 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   QAction* DisplayIcons1 = nullptr;
   QAction* IncludeSubfolders1 = nullptr;
   QAction* ResettoDefaults1 = nullptr;
+  // The desktop's own file dialogs instead of Qt's; off by default.
+  QAction* UseNativeDialogs1 = nullptr;
   QAction* Help2 = nullptr;
   QAction* UpdateNotifications1 = nullptr;
   QAction* UpdateNotificationsBar = nullptr;

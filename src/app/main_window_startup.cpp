@@ -148,6 +148,7 @@ void TAppForm::RestoreControls() {
   for (const auto& [w, h] : startupState_.sizes) new QTreeWidgetItem(ListView2, {w, h});
   ListView2->setVisible(ListView2->topLevelItemCount() > 0);
   IncludeSubfolders1->setChecked(startupState_.includeSubfolders);
+  UseNativeDialogs1->setChecked(startupState_.nativeDialogs);
   if (!startupState_.displayIcons) {
     DisplayIcons1->setChecked(false);
     DisplayIcons1Click();
@@ -179,6 +180,8 @@ void TAppForm::RememberOptions() {
           [](const QString& text) { StoreSettingString(QStringLiteral("Overlay"), text); });
   connect(IncludeSubfolders1, &QAction::toggled, this,
           [onOff](bool on) { StoreSettingString(QStringLiteral("IncludeSubfolders"), onOff(on)); });
+  connect(UseNativeDialogs1, &QAction::toggled, this,
+          [onOff](bool on) { StoreSettingString(QStringLiteral("NativeDialogs"), onOff(on)); });
   connect(DisplayIcons1, &QAction::toggled, this,
           [onOff](bool on) { StoreSettingString(QStringLiteral("DisplayIcons"), onOff(on)); });
   QComboBox* const trace[4] = {ComboBox4, ComboBox5, ComboBox6, ComboBox7};

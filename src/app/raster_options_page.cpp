@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -217,11 +218,12 @@ void TRasterOptionsPage::OutputFormatChanged() {
 void TRasterOptionsPage::BrowseOverlay() {
   QFileDialog dialog(window());
   dialog.setObjectName(QStringLiteral("OpenDialogOverlay"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  SetUpFileDialog(dialog, QStringLiteral("FolderOverlay"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("PNG File (*.png)"));
   dialog.setDefaultSuffix(QStringLiteral("png"));
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     EditOverlay->setText(dialog.selectedFiles().first());
+    RememberDialogFolder(QStringLiteral("FolderOverlay"), QFileInfo(dialog.selectedFiles().first()).absolutePath());
   }
 }

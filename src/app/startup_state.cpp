@@ -49,6 +49,7 @@ StartupState ComputeStartupState(const SettingsStore& store, const std::function
       st.sizes.append({QString::number(wh[0].toInt()), QString::number(wh[1].toInt())});
   }
   st.includeSubfolders = store.ReadString(S, QStringLiteral("IncludeSubfolders"), QString()) != QLatin1String("OFF");
+  st.nativeDialogs = store.ReadString(S, QStringLiteral("NativeDialogs"), QString()) == QLatin1String("ON");
   st.displayIcons = store.ReadString(S, QStringLiteral("DisplayIcons"), QString()) != QLatin1String("OFF");
   for (int i = 0; i < 4; ++i) {
     const int v = store.ReadInteger(S, QLatin1String(kTraceKeys[i]), 0);

@@ -115,6 +115,9 @@ void AnswerFileDialog(const QStringList& picks) {
     } else if (picks.size() == 1) {
       dialog->setDirectory(QFileInfo(picks.first()).absolutePath());
       dialog->selectFile(picks.first());
+      // The selection may wait for the folder's listing: the typed name does not.
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(QFileInfo(picks.first()).fileName());
     } else {
       dialog->setDirectory(QFileInfo(picks.first()).absolutePath());
       QString names;
@@ -941,6 +944,59 @@ TEST_F(WindowTest, ARestartKeepsEveryOption) {
   EXPECT_EQ(damaged.ComboBox4->currentIndex(), 0);
   EXPECT_FALSE(damaged.CheckBoxGrayscale->isChecked());
   EXPECT_TRUE(damaged.IncludeSubfolders1->isChecked());
+}
+
+// Each file dialog opens where it was last left, also after a restart; the
+// choice of the desktop's own dialogs is stored like every option.
+TEST_F(WindowTest, EachDialogOpensInItsLastFolder) {
+  const QString svg = Make(QStringLiteral("files/a.svg")), svg2 = Make(QStringLiteral("files/c.svg"));
+  const QString tree = files.filePath(QStringLiteral("tree"));
+  Make(QStringLiteral("tree/b.svg"));
+  const QString overlay = Make(QStringLiteral("pics/over.png"));
+  QDir().mkpath(files.filePath(QStringLiteral("out")));
+  TAppForm& f = Start();
+  f.ButtonRClick();
+  AnswerFileDialog({svg, svg2});
+  f.ButtonFilesClick();
+  EXPECT_EQ(Paths(false).size(), 2);
+  AnswerFileDialog({tree});
+  f.ButtonFolderClick();
+  AnswerFileDialog({overlay});
+  f.ButtonBrowseOverlayClick();
+  AnswerFileDialog({files.filePath(QStringLiteral("out"))});
+  f.ButtonBrowseClick();
+  EXPECT_EQ(Paths(false).size(), 3);
+  EXPECT_EQ(f.EditOverlay->text(), overlay);
+  EXPECT_FALSE(f.UseNativeDialogs1->isChecked());
+  f.UseNativeDialogs1->trigger();
+  EXPECT_EQ(Setting(QStringLiteral("NativeDialogs")), QStringLiteral("ON"));
+  f.UseNativeDialogs1->trigger();
+
+  TAppForm& again = Start();
+  // File dialogs open in the folder; folder dialogs show it chosen in its parent.
+  const struct {
+    std::function<void()> open;
+    QString folder;
+    bool folderDialog;
+  } rows[] = {
+      {[&] { again.ButtonFilesClick(); }, files.filePath(QStringLiteral("files")), false},
+      {[&] { again.ButtonFolderClick(); }, tree, true},
+      {[&] { again.ButtonBrowseOverlayClick(); }, files.filePath(QStringLiteral("pics")), false},
+      {[&] { again.ButtonBrowseClick(); }, files.filePath(QStringLiteral("out")), true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.folder.toStdString());
+    QString shown, selected;
+    WhenModal([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      shown = dialog->directory().absolutePath();
+      selected = dialog->selectedFiles().value(0);
+      dialog->reject();
+    });
+    r.open();
+    EXPECT_EQ(r.folderDialog ? selected : shown, r.folder);
+  }
 }
 
 // Every text of the window and the result dialog, and the texts the window

@@ -84,6 +84,15 @@ class WindowBatchTest : public ::testing::Test {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" "
            "height=\"10\"/></svg>";
   }
+  // Clicks a "Process" button and waits for the batch's result dialog.
+  SeenResult ProcessAndWait(QPushButton* process) {
+    SeenResult result;
+    CatchResult(&result);
+    QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+    return result;
+  }
   bool WaitIdle() {
     return QTest::qWaitFor([this] { return !form->BatchSession().isRunning(); }, 60000) && (QTest::qWait(50), true);
   }
@@ -99,11 +108,7 @@ TEST_F(WindowBatchTest, RasterizeEndToEndWithCreatedDestinationAndListOrderNames
   form->ComboBoxOutputFormat->setCurrentText("JPG");
   const QString out = files.filePath("made/for/us");
   form->ComboBoxDestination->setEditText(out);
-  SeenResult result;
-  CatchResult(&result);
-  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
-  ASSERT_TRUE(WaitIdle());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  const SeenResult result = ProcessAndWait(form->ButtonProcess);
   EXPECT_EQ(result.count, "2");
   EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "2"}}));
   EXPECT_TRUE(result.elapsed.endsWith(" seconds"));
@@ -176,6 +181,8 @@ TEST_F(WindowBatchTest, RasterizeCountsFilesOutputsAndSkippedFiles) {
     d->selectNameFilter(d->nameFilters().last());
     d->setDirectory(QFileInfo(photo).absolutePath());
     d->selectFile(photo);
+    // The selection may wait for the folder's listing: the typed name does not.
+    if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QFileInfo(photo).fileName());
     QMetaObject::invokeMethod(d, "accept");
   });
   poll->start(20);
@@ -185,11 +192,7 @@ TEST_F(WindowBatchTest, RasterizeCountsFilesOutputsAndSkippedFiles) {
     form->SpinEdit1->setValue(w);
     form->Button1Click();
   }
-  SeenResult result;
-  CatchResult(&result);
-  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
-  ASSERT_TRUE(WaitIdle());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  const SeenResult result = ProcessAndWait(form->ButtonProcess);
   EXPECT_EQ(result.count, "2");
   EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "6"}, {"LabelNotSupported", "1"}}));
 }
