@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@ struct Entry {
   unsigned char type;
   QString path;
   bool folder = false;
+  // The name's collation key: made once per entry, compared cheaply.
+  std::optional<QCollatorSortKey> key;
 };
 
 // Lists a folder completely and closes it before anything is processed, so
@@ -68,10 +71,10 @@ class Walker {
     }
     // As file managers list a folder: its files by name, numbers by value
     // (icon2 before icon10), then its subfolders in the same order.
-    const qsizetype skip = prefix.size();
-    std::sort(entries.begin(), entries.end(), [this, skip](const Entry& a, const Entry& b) {
+    for (Entry& e : entries) e.key = collator_.sortKey(e.path.mid(prefix.size()));
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       if (a.folder != b.folder) return !a.folder;
-      const int c = collator_.compare(QStringView(a.path).mid(skip), QStringView(b.path).mid(skip));
+      const int c = a.key->compare(*b.key);
       return c != 0 ? c < 0 : a.name < b.name;
     });
     bool going = true;
