@@ -9,6 +9,8 @@ PACKAGES=(
   # GUI toolkit (Widgets, Network, Test, Concurrent, offscreen + xcb plugins) and SVG icons
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
+  # Qt's own texts (file dialog, standard buttons) in the user's language
+  qt6-translations-l10n
   # rendering and encoders
   librsvg2-dev libgdk-pixbuf-2.0-dev libcairo2-dev libspng-dev libpng-dev zlib1g-dev libwebp-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev libtiff-dev libgif-dev

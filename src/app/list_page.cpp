@@ -1,6 +1,7 @@
 #include "app/list_page.h"
 
 #include "app/page_widgets.h"
+#include "i18n/language.h"
 #include "lists/input_adders.h"
 #include "platform/shell.h"
 #include "ui/file_list_model.h"
@@ -97,7 +98,7 @@ TListPage::TListPage(const TListPageDesign& design, const TListPageHooks& hooks,
   Menu = new QMenu(View);
   Menu->setObjectName(QLatin1String(design.menu));
   QAction* open = AddMenuItem(Menu, design.open, QStringLiteral("Open"));
-  QAction* editor = AddMenuItem(Menu, design.editor, QStringLiteral("Open with Notepad"));
+  QAction* editor = AddMenuItem(Menu, design.editor, QStringLiteral("Open in Text Editor"));
   QAction* props = AddMenuItem(Menu, design.properties, QStringLiteral("Properties"));
   Menu->addSeparator()->setObjectName(QLatin1String(design.separator));
   QAction* deleteItem = AddMenuItem(Menu, design.deleteItem, QStringLiteral("Delete"), QStringLiteral("delete"));
@@ -123,8 +124,7 @@ const TMyRecordList& TListPage::Records() const { return model_->Records(); }
 // ------------------------------------------------------- adding inputs ----
 
 void TListPage::UpdateCount() {
-  pages_->setTabText(pages_->indexOf(this),
-                     QStringLiteral("Images [") + QString::number(model_->Count()) + QLatin1Char(']'));
+  pages_->setTabText(pages_->indexOf(this), TranslateText(QStringLiteral("Images [%1]")).arg(model_->Count()));
 }
 
 void TListPage::AnnounceRows() {
@@ -135,19 +135,21 @@ void TListPage::AnnounceRows() {
 void TListPage::AddFiles() {
   QFileDialog dialog(window());
   dialog.setObjectName(QLatin1String(design_.filesDialog));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  SetUpFileDialog(dialog, QStringLiteral("FolderAddFiles"), *hooks_.lastFolder);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(design_.nameFilters);
   if (!design_.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(design_.defaultSuffix);
   if (dialog.exec() != QDialog::Accepted) return;
+  if (!dialog.selectedFiles().isEmpty())
+    RememberDialogFolder(QStringLiteral("FolderAddFiles"), QFileInfo(dialog.selectedFiles().first()).absolutePath());
   for (const QString& path : dialog.selectedFiles()) model_->Append(path);
   AnnounceRows();
   QCoreApplication::processEvents();
 }
 
 void TListPage::AddFolder() {
-  for (const QString& folder : ChooseFolders(window(), *hooks_.lastFolder, true)) {
+  for (const QString& folder : ChooseFolders(window(), *hooks_.lastFolder, true, QStringLiteral("FolderAddFolder"))) {
     if (!folder.isEmpty()) ScanFolder(folder);
   }
 }
@@ -190,14 +192,17 @@ QString TListPage::SelectedPath() const {
 
 void TListPage::OpenSelected() {
   const QString path = SelectedPath();
-  if (!path.isEmpty()) platform::OpenPath(path);
+  if (path.isEmpty()) return;
+  if (!platform::OpenPath(path)) {
+    ShowErrorBox(window(), TranslateText(QStringLiteral("No program could be started to open %1")).arg(path));
+  }
 }
 
 void TListPage::OpenSelectedInEditor() {
   const QString path = SelectedPath();
   if (path.isEmpty()) return;
   if (!platform::OpenInTextEditor(path)) {
-    ShowErrorBox(window(), QStringLiteral("No text editor could be started for %1").arg(path));
+    ShowErrorBox(window(), TranslateText(QStringLiteral("No text editor could be started for %1")).arg(path));
   }
 }
 

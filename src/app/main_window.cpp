@@ -7,6 +7,8 @@
 #include "app/result_form.h"
 #include "core/appinfo.h"
 #include "core/window_rules.h"
+#include "i18n/language.h"
+#include "lists/input_lists.h"
 #include "online/check.h"
 #include "online/update_store.h"
 #include "platform/shell.h"
@@ -14,6 +16,7 @@
 #include "ui/feedback.h"
 #include "ui/file_list_model.h"
 #include "ui/icon_cache.h"
+#include "ui/message_boxes.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,6 +37,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -113,6 +118,8 @@ TAppForm::TAppForm(QWidget* parent, const TAppFormOptions& options) : QMainWindo
 }
 
 TAppForm::~TAppForm() {
+  // The size list empties itself as it is destroyed: that is no change to store.
+  ListView2->model()->disconnect(this);
   pacer_->Close();
   // A check still asking the service ends its request at once.
   if (checker_) {
@@ -257,33 +264,34 @@ TListPageHooks TAppForm::ListPageHooks() {
 void TAppForm::CreateMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
-  Clear2 = AddMenuItem(file, "Clear2", QStringLiteral("Clear"), QStringLiteral("clear"));
+  Clear2 = AddMenuItem(file, "Clear2", QStringLiteral("&Clear"), QStringLiteral("clear"));
   file->addSeparator();
-  AddFiles1 = AddMenuItem(file, "AddFiles1", QStringLiteral("Add Files..."), QStringLiteral("add"));
-  AddFolder1 = AddMenuItem(file, "AddFolder1", QStringLiteral("Add Folder..."), QStringLiteral("folder_add"));
+  AddFiles1 = AddMenuItem(file, "AddFiles1", QStringLiteral("&Add Files..."), QStringLiteral("add"));
+  AddFolder1 = AddMenuItem(file, "AddFolder1", QStringLiteral("Add F&older..."), QStringLiteral("folder_add"));
   file->addSeparator();
-  Exit1 = AddMenuItem(file, "Exit1", QStringLiteral("Exit"), QStringLiteral("exit"));
+  Exit1 = AddMenuItem(file, "Exit1", QStringLiteral("E&xit"), QStringLiteral("exit"));
 
-  QMenu* settings = bar->addMenu(QStringLiteral("Settings"));
+  QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
   settings->setObjectName(QStringLiteral("Settings1"));
-  DisplayIcons1 = AddMenuItem(settings, "DisplayIcons1", QStringLiteral("Display Icons"));
+  DisplayIcons1 = AddMenuItem(settings, "DisplayIcons1", QStringLiteral("&Display Icons"));
   DisplayIcons1->setCheckable(true);
   DisplayIcons1->setChecked(true);
-  IncludeSubfolders1 = AddMenuItem(settings, "IncludeSubfolders1", QStringLiteral("Include Subfolders"));
+  IncludeSubfolders1 = AddMenuItem(settings, "IncludeSubfolders1", QStringLiteral("&Include Subfolders"));
   IncludeSubfolders1->setCheckable(true);
   IncludeSubfolders1->setChecked(true);
+  UseNativeDialogs1 = AddMenuItem(settings, "UseNativeDialogs1", QStringLiteral("Use &Native Dialogs"));
+  UseNativeDialogs1->setCheckable(true);
   settings->addSeparator();
-  ResettoDefaults1 = AddMenuItem(settings, "ResettoDefaults1", QStringLiteral("Reset to Defaults"));
+  ResettoDefaults1 = AddMenuItem(settings, "ResettoDefaults1", QStringLiteral("&Reset to Defaults"));
 
-  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  Help2 = AddMenuItem(help, "Help2", QStringLiteral("Online Help"), QStringLiteral("help"));
+  Help2 = AddMenuItem(help, "Help2", QStringLiteral("Online &Help"), QStringLiteral("help"));
   Help2->setShortcut(QKeySequence(Qt::Key_F1));
-  Help2->setShortcutContext(Qt::WindowShortcut);
   help->addSeparator();
-  UpdateNotifications1 = AddMenuItem(help, "UpdateNotifications1", QStringLiteral("Update Notifications"));
+  UpdateNotifications1 = AddMenuItem(help, "UpdateNotifications1", QStringLiteral("&Update Notifications"));
   UpdateNotifications1->setCheckable(true);
   UpdateNotifications1->setChecked(true);
   UpdateNotifications1->setEnabled(false);
@@ -291,6 +299,36 @@ void TAppForm::CreateMenus() {
   UpdateNotificationsBar->setObjectName(QStringLiteral("UpdateNotificationsBar"));
   SendFeedback1 = AddMenuItem(help, "SendFeedback1", QStringLiteral("Send &Feedback..."), QStringLiteral("feedback"));
   About1 = AddMenuItem(help, "About1", QStringLiteral("&About..."), QStringLiteral("about"));
+
+  // The desktop's usual keys; they work wherever the focus is in the window.
+  AddFiles1->setShortcut(QKeySequence::Open);
+  AddFolder1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  for (QAction* a : {AddFiles1, AddFolder1, Exit1, Help2}) a->setShortcutContext(Qt::WindowShortcut);
+  // "Process" of the mode shown, from any page; the numeric pad's Enter too.
+  ProcessShortcut = new QAction(this);
+  ProcessShortcut->setObjectName(QStringLiteral("ProcessShortcut"));
+  ProcessShortcut->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  ProcessShortcut->setShortcutContext(Qt::WindowShortcut);
+  addAction(ProcessShortcut);
+  connect(ProcessShortcut, &QAction::triggered, this, [this] {
+    if (IsVectorizeMode())
+      Button10Click();
+    else
+      ButtonProcessClick();
+  });
+  ButtonProcess->setToolTip(QStringLiteral("Convert the files of the list (Ctrl+Return)"));
+  Button10->setToolTip(QStringLiteral("Convert the files of the list (Ctrl+Return)"));
+  // F10 opens the menu bar, as on other desktops.
+  auto* menuKey = new QAction(this);
+  menuKey->setObjectName(QStringLiteral("MenuBarShortcut"));
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  menuKey->setShortcutContext(Qt::WindowShortcut);
+  addAction(menuKey);
+  connect(menuKey, &QAction::triggered, this, [this, file] {
+    menuBar()->setFocus(Qt::ShortcutFocusReason);
+    menuBar()->setActiveAction(file->menuAction());
+  });
 
   // The menu items run the handlers the buttons run (their checkable state
   // is toggled by the handlers themselves).
@@ -325,6 +363,12 @@ void TAppForm::ShowResultDialog(int count, const QString& elapsedText, const QSt
   dialog.exec();
 }
 
+void TAppForm::ShowResultDialog(const TBatchResult& result, const QString& elapsedText) {
+  TFormResult dialog([this] { return ResultFolder(); }, this);
+  dialog.SetResult(result, elapsedText);
+  dialog.exec();
+}
+
 void TAppForm::ShowFirstPage(bool vectorize) { ModeOf(vectorize).pages->setCurrentIndex(0); }
 
 QString TAppForm::ResultFolder() const {
@@ -339,7 +383,18 @@ const TAppForm::TMode& TAppForm::ModeOf(bool vectorize) const { return vectorize
 const TAppForm::TMode& TAppForm::ShownMode() const { return ModeOf(IsVectorizeMode()); }
 
 void TAppForm::ShowMode(const TMode& shown, bool store) {
-  for (const TMode* mode : {&vectorize_, &rasterize_}) mode->group->setVisible(mode == &shown);
+  // The other mode goes first: were both shown for a moment, the layout
+  // would ask for room for both and the window would grow at each switch.
+  const QSize before = size();
+  for (const TMode* mode : {&vectorize_, &rasterize_}) {
+    if (mode != &shown) mode->group->hide();
+  }
+  shown.group->show();
+  if (isVisible() || testAttribute(Qt::WA_Resized)) {
+    // Keep the user's size; only a page that cannot fit makes it larger.
+    if (QLayout* l = layout()) l->activate();
+    resize(before.expandedTo(minimumSizeHint()));
+  }
   for (const TMode* mode : {&vectorize_, &rasterize_}) {
     mode->button->SetImageIndex(mode == &shown ? mode->picture : mode->picture + 1);
   }
@@ -367,7 +422,47 @@ void TAppForm::AddToShownList(const QStringList& names, bool showListPage) {
   QCoreApplication::processEvents();
 }
 
-void TAppForm::AddDroppedPaths(const QStringList& names) { AddToShownList(names, true); }
+void TAppForm::AddDroppedPaths(const QStringList& names) {
+  // Files of the other mode's type would be dropped without a word: count
+  // them, and when they are all there is, offer that mode instead.
+  const bool vectorize = IsVectorizeMode();
+  bool (*own)(const QString&) = vectorize ? &Destekleniyormu2 : &Destekleniyormu1;
+  bool (*other)(const QString&) = vectorize ? &Destekleniyormu1 : &Destekleniyormu2;
+  int kept = 0, otherMode = 0, unknown = 0;
+  for (const QString& name : names) {
+    if (QFileInfo(name).isDir() || own(name))
+      ++kept;
+    else if (other(name))
+      ++otherMode;
+    else
+      ++unknown;
+  }
+  const TMode& otherOne = ModeOf(!vectorize);
+  if (kept == 0 && unknown == 0 && otherMode > 0) {
+    const QString question =
+        TranslateText(vectorize ? QStringLiteral("The dropped files are SVG drawings, which Rasterize converts. "
+                                                 "Switch to Rasterize and add them there?")
+                                : QStringLiteral("The dropped files are pictures, which Vectorize converts. "
+                                                 "Switch to Vectorize and add them there?"));
+    const int answer = ShowConfirmDialog(this, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                         {TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No"))},
+                                         TranslateText(QStringLiteral("Confirmation")));
+    if (answer == 6) {
+      ShowMode(otherOne);
+      AddToShownList(names, true);
+      return;
+    }
+  }
+  AddToShownList(names, true);
+  const int ignored = otherMode + unknown;
+  if (ignored > 0) {
+    SetStatusText(TranslateText(vectorize ? QStringLiteral("%1 dropped file(s) ignored: Vectorize takes pictures "
+                                                           "(PNG, JPG, TIF, BMP, GIF, WEBP) only.")
+                                          : QStringLiteral("%1 dropped file(s) ignored: Rasterize takes SVG "
+                                                           "drawings only."))
+                      .arg(ignored));
+  }
+}
 
 void TAppForm::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();

@@ -40,6 +40,7 @@ class TNewVer;
 class TModeButton;
 class TBatchSession;
 struct RasterOptions;
+struct TBatchResult;
 struct TTracerOptions;
 
 // The two modes of the window.
@@ -56,6 +57,8 @@ struct TAppFormOptions {
   // The mode to start in ("glyphora --mode"), instead of the one restored
   // from settings.ini. It is not stored: only a click on a mode button is.
   std::optional<TAppMode> mode;
+  // Folder of the language files; by default "Languages" beside the program.
+  std::optional<QString> languagesFolder;
 };
 
 // The options pages' controls are the window's too, under the names of the
@@ -82,6 +85,11 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   // The result dialog, modal; returns when the user closes it. A failure
   // summary, when given, is shown below the two values.
   void ShowResultDialog(int count, const QString& elapsedText, const QString& failureSummary = {});
+  // The same for a finished batch: every count of it, and what went wrong.
+  void ShowResultDialog(const TBatchResult& result, const QString& elapsedText);
+  // What makes the Rasterize options unusable (empty: nothing), with the
+  // control to correct it.
+  QString RasterOptionsProblem(QWidget** focus) const;
   // The batch of either mode (one at a time); created on first use.
   TBatchSession& BatchSession();
   // The options the controls show now, as the batches take them.
@@ -142,11 +150,15 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   QAction* DisplayIcons1 = nullptr;
   QAction* IncludeSubfolders1 = nullptr;
   QAction* ResettoDefaults1 = nullptr;
+  // The desktop's own file dialogs instead of Qt's; off by default.
+  QAction* UseNativeDialogs1 = nullptr;
   QAction* Help2 = nullptr;
   QAction* UpdateNotifications1 = nullptr;
   QAction* UpdateNotificationsBar = nullptr;
   QAction* SendFeedback1 = nullptr;
   QAction* About1 = nullptr;
+  // Ctrl+Return: "Process" of the mode shown.
+  QAction* ProcessShortcut = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QMenu* PopupMenu3 = nullptr;
   QTimer* TimerParam = nullptr;
@@ -227,6 +239,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // What one mode is made of; both modes are built alike.
@@ -249,6 +262,12 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   void StartUp(const TAppFormOptions& options);
   void RestoreControls();
   void CreateUpdateCheckTimer();
+  // Keeps the window, frame included, on the screen's free area.
+  void PlaceOnScreen();
+  void FitBothModes();
+  // Stores every later change of the options the settings file did not
+  // always hold (grayscale, overlay, sizes, menu settings, tracer lists).
+  void RememberOptions();
 
   const TMode& ModeOf(bool vectorize) const;
   const TMode& ShownMode() const;
@@ -261,6 +280,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   StartupState startupState_;
   QStringList arguments_;
   std::optional<TAppMode> startMode_;
+  QString languagesFolder_;
   std::unique_ptr<TIconCache> icons_;
   std::unique_ptr<TScanPacer> pacer_;
   TMode vectorize_;
@@ -270,6 +290,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   TBatchSession* batch_ = nullptr;
 
   // Online services
+  bool placedAfterShow_ = false;
   bool checkStarted_ = false;
   QPointer<TChecker> checker_;
   QPointer<TNewVer> newVer_;

@@ -53,7 +53,7 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
 void TOptionsPage::DestinationChanged() { StoreSettingString(destinationKey_, destination_->currentText()); }
 
 void TOptionsPage::BrowseDestination() {
-  const QStringList chosen = ChooseFolders(window(), lastFolder_, false);
+  const QStringList chosen = ChooseFolders(window(), lastFolder_, false, QStringLiteral("FolderDestination"));
   if (chosen.isEmpty() || chosen.first().isEmpty()) return;
   {
     const QSignalBlocker block(destination_);

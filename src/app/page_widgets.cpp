@@ -2,6 +2,9 @@
 
 #include "app/mode_button.h"
 #include "core/appinfo.h"
+#include "core/settings_store.h"
+#include "core/startup.h"
+#include "i18n/language.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -63,16 +66,32 @@ QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, cons
   return a;
 }
 
-QStringList ChooseFolders(QWidget* parent, QString& lastFolder, bool multiple) {
-  QFileDialog dialog(parent, QStringLiteral("Select folder:"));
+void SetUpFileDialog(QFileDialog& dialog, const QString& folderKey, const QString& fallback) {
+  const QString S = QString::fromLatin1(kSettingsSection);
+  if (AppSettings().ReadString(S, QStringLiteral("NativeDialogs"), QString()) != QLatin1String("ON"))
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QString stored = AppSettings().ReadString(S, folderKey, QString());
+  if (!stored.isEmpty() && QFileInfo(stored).isDir())
+    dialog.setDirectory(stored);
+  else if (!fallback.isEmpty() && QFileInfo(fallback).isDir())
+    dialog.setDirectory(fallback);
+}
+
+void RememberDialogFolder(const QString& folderKey, const QString& folder) {
+  if (!folder.isEmpty()) StoreSettingString(folderKey, folder);
+}
+
+QStringList ChooseFolders(QWidget* parent, QString& lastFolder, bool multiple, const QString& folderKey) {
+  QFileDialog dialog(parent, TranslateText(QStringLiteral("Select folder:")));
   dialog.setObjectName(QStringLiteral("FolderDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
-  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
-  const QString start = QFileInfo(lastFolder).isDir() ? lastFolder : QDir::homePath();
-  dialog.setDirectory(start);
-  if (QFileInfo(lastFolder).isDir()) dialog.selectFile(lastFolder);
+  dialog.setLabelText(QFileDialog::Accept, TranslateText(QStringLiteral("Select")));
+  const QString stored = AppSettings().ReadString(QString::fromLatin1(kSettingsSection), folderKey, QString());
+  const QString last = QFileInfo(stored).isDir() ? stored : lastFolder;
+  dialog.setDirectory(QFileInfo(last).isDir() ? last : QDir::homePath());
+  SetUpFileDialog(dialog, QStringLiteral("-"));  // the native choice; the folder is set above
+  if (QFileInfo(last).isDir()) dialog.selectFile(last);
   if (multiple) {
     for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
       if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view)) {
@@ -82,6 +101,9 @@ QStringList ChooseFolders(QWidget* parent, QString& lastFolder, bool multiple) {
   }
   if (dialog.exec() != QDialog::Accepted) return {};
   QStringList chosen = dialog.selectedFiles();
-  if (!chosen.isEmpty()) lastFolder = chosen.first();
+  if (!chosen.isEmpty()) {
+    lastFolder = chosen.first();
+    RememberDialogFolder(folderKey, chosen.first());
+  }
   return chosen;
 }

@@ -29,6 +29,14 @@ QHBoxLayout* MakeBar(QWidget* bar);
 QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, const QString& picture = {});
 
 // The folder dialog of "Add Folder" and of the destinations' "Browse...":
-// starts at lastFolder and sets it to the first folder chosen. Returns the
-// chosen folders (none when cancelled).
-QStringList ChooseFolders(QWidget* parent, QString& lastFolder, bool multiple);
+// starts at the folder last chosen in it (stored under folderKey), else at
+// lastFolder, and sets both to the first folder chosen. Returns the chosen
+// folders (none when cancelled).
+QStringList ChooseFolders(QWidget* parent, QString& lastFolder, bool multiple, const QString& folderKey);
+
+// Every file dialog: the desktop's own when "Use Native Dialogs" is on (its
+// bookmarks and recent places), else Qt's; it opens in the folder stored
+// under folderKey when that still exists, else in fallback.
+void SetUpFileDialog(class QFileDialog& dialog, const QString& folderKey, const QString& fallback = {});
+// Stores the folder a dialog was left in, for its next opening.
+void RememberDialogFolder(const QString& folderKey, const QString& folder);

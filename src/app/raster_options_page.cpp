@@ -16,6 +16,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -346,11 +347,12 @@ void TRasterOptionsPage::OutputFormatChanged() {
 void TRasterOptionsPage::BrowseOverlay() {
   QFileDialog dialog(window());
   dialog.setObjectName(QStringLiteral("OpenDialogOverlay"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  SetUpFileDialog(dialog, QStringLiteral("FolderOverlay"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("PNG File (*.png)"));
   dialog.setDefaultSuffix(QStringLiteral("png"));
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     EditOverlay->setText(dialog.selectedFiles().first());
+    RememberDialogFolder(QStringLiteral("FolderOverlay"), QFileInfo(dialog.selectedFiles().first()).absolutePath());
   }
 }

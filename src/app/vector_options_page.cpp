@@ -22,6 +22,8 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   ComboBox7 =
       MakeList(this, "ComboBox7",
                {QStringLiteral("None"), QStringLiteral("Pixel"), QStringLiteral("Polygon"), QStringLiteral("Spline")});
+  // The tracer's lists are read by position: their items may be translated.
+  for (QComboBox* box : {ComboBox4, ComboBox5, ComboBox6, ComboBox7}) box->setProperty("translateItems", true);
   ComboBoxDestination2 = MakeDestinationBox(this, "ComboBoxDestination2");
   Button9 = MakeButton(this, "Button9", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
   int r = 0;
