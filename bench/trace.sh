@@ -18,7 +18,7 @@ if [ ! -d bench/node/node_modules/@neplex/vectorizer ]; then
 fi
 
 # Corpus: icon theme (logos), wallpapers and painted story pictures (photos), game
-# sprites (pixel art). Downloaded as Debian packages into a git-ignored folder.
+# sprites (pixel art), licence texts set as scans of text. Downloaded as Debian packages into a git-ignored folder.
 C=bench/corpus
 if [ ! -f $C/.ready ]; then
   mkdir -p $C/debs $C/x

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "image.h"
 #include "options.h"
 #include "trace.h"
@@ -112,7 +113,15 @@ int main(int argc, char** argv) {
   }
   try {
     const vtracer::Image img = vtracer::loadImage(cl.input);
-    const std::string svg = vtracer::traceToSvg(img, vtracer::resolve(cl));
+    vtracer::TraceSettings settings;
+    if (cl.preset == vtracer::Preset::Auto) {
+      const vtracer::AutoChoice choice = vtracer::chooseAuto(img, cl);
+      std::cout << "vtracer: auto: " << choice.kind << " (" << choice.facts << ")" << std::endl;
+      settings = choice.settings;
+    } else {
+      settings = vtracer::resolve(cl);
+    }
+    const std::string svg = vtracer::traceToSvg(img, settings);
     std::string error;
     if (!writeAtomically(cl.output, svg, error)) {
       std::cerr << "vtracer: " << cl.output << ": " << error << "\n";
