@@ -150,21 +150,24 @@ def prepare():
         bw.append(p)
     sets["bw"] = bw
 
-    # Scans of text: pages of the licence texts (base-files) set in DejaVu (fonts-dejavu-core),
-    # slightly turned, blurred and noisy on tinted paper, as a flatbed scanner gives them.
+    # Scans of text: pages of the licence texts (base-files) set in DejaVu (fonts-dejavu-core)
+    # at about 200 dpi, slightly turned, blurred and noisy on tinted paper, as a scanner gives them.
     texts = sorted(os.path.join("/usr/share/common-licenses", f) for f in os.listdir("/usr/share/common-licenses")
                    if f in ("GPL-3", "LGPL-2.1", "Apache-2.0", "MPL-2.0", "Artistic"))
     scans = []
     for i in range(10):
         p = f"{OUT}/corpus/scan-{i:02d}.png"
         if not os.path.exists(p):
-            lines = open(texts[i % len(texts)], encoding="utf-8", errors="replace").read().splitlines()
-            page = "\n".join(lines[20 + 30 * i:50 + 30 * i])
+            lines = [line.strip() for line in open(texts[i % len(texts)], encoding="utf-8", errors="replace")
+                     if line.strip()][10 + 16 * (i // 5):26 + 16 * (i // 5)]
             paper = ["#f6f3ec", "#ffffff", "#eeeeea", "#f8f4e4", "#fbfbfb"][i % 5]
-            run(["/usr/bin/convert", "-size", "760x600", "-background", paper, "-fill", ["#222", "#111", "#333"][i % 3],
-                 "-font", ["DejaVu-Serif", "DejaVu-Sans"][i % 2], "-pointsize", str(13 + i % 4), "caption:" + page,
-                 "-bordercolor", paper, "-border", "30", "-background", paper, "-rotate", str(0.2 + 0.1 * (i % 4)),
-                 "-blur", "0x0.7", "-seed", str(i), "-attenuate", "0.5", "+noise", "Gaussian", "-alpha", "off", p])
+            # One label per line (% starts an escape in label text), stacked.
+            args = ["/usr/bin/convert", "-background", paper, "-fill", ["#222", "#111", "#333"][i % 3],
+                    "-font", ["DejaVu-Serif", "DejaVu-Sans"][i % 2], "-pointsize", str(24 + 2 * (i % 3))]
+            args += ["label:" + line.replace("%", "%%") for line in lines]
+            run(args + ["-gravity", "West", "-append", "+repage", "-bordercolor", paper, "-border", "40",
+                        "-background", paper, "-rotate", str(0.2 + 0.1 * (i % 4)), "-blur", "0x1", "-seed", str(i),
+                        "-attenuate", "0.5", "+noise", "Gaussian", "-alpha", "off", "+repage", p])
         scans.append(p)
     sets["scans"] = scans
     return sets

@@ -46,11 +46,39 @@ EdgeCounts countEdges(const Image& img) {
   return c;
 }
 
+// Visible pixels, and those equal to their four neighbours within 6 levels.
+std::pair<std::size_t, std::size_t> countFlat(const Image& img) {
+  const int w = img.width, h = img.height;
+  auto close = [&](const std::uint8_t* p, const std::uint8_t* q) {
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(p[c] - q[c]) > 6) return false;
+    return true;
+  };
+  std::size_t visible = 0, flat = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = img.pixel(x, y);
+      if (p[3] < kAlphaVisible) continue;
+      ++visible;
+      if ((x == 0 || close(p, p - 4)) && (x + 1 == w || close(p, p + 4)) && (y == 0 || close(p, p - 4 * w)) &&
+          (y + 1 == h || close(p, p + 4 * w)))
+        ++flat;
+    }
+  return {visible, flat};
+}
+
 }  // namespace
 
-bool edgesAreBlended(const Image& img) {
+bool isFlatDrawing(const PictureFacts& f) { return f.flatShare >= 0.6 && f.blendShare >= 0.3; }
+
+bool isFlatDrawing(const Image& img) {
+  PictureFacts f;
+  const auto [visible, flat] = countFlat(img);
+  f.flatShare = visible ? static_cast<double>(flat) / visible : 0;
+  if (f.flatShare < 0.6) return false;
   const EdgeCounts c = countEdges(img);
-  return c.edges > 0 && c.blends * 10 >= c.edges * 3;
+  f.blendShare = c.edges ? static_cast<double>(c.blends) / c.edges : 0;
+  return isFlatDrawing(f);
 }
 
 PictureFacts analysePicture(const Image& img) {
@@ -58,16 +86,12 @@ PictureFacts analysePicture(const Image& img) {
   f.width = img.width, f.height = img.height;
   const std::size_t n = static_cast<std::size_t>(img.width) * img.height;
   std::unordered_set<std::uint32_t> colours;
-  std::size_t clear = 0, translucent = 0, flat = 0, visible = 0;
+  std::size_t clear = 0, translucent = 0;
+  const auto [visible, flat] = countFlat(img);
   double chroma = 0;
   std::vector<double> hist(256, 0.0);
   std::vector<std::uint8_t> lum(n);
   const int w = img.width, h = img.height;
-  auto close = [&](const std::uint8_t* p, const std::uint8_t* q) {
-    for (int c = 0; c < 4; ++c)
-      if (std::abs(p[c] - q[c]) > 6) return false;
-    return true;
-  };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
@@ -86,10 +110,6 @@ PictureFacts analysePicture(const Image& img) {
         continue;
       }
       if (p[3] < 248) ++translucent;
-      ++visible;
-      if ((x == 0 || close(p, p - 4)) && (x + 1 == w || close(p, p + 4)) && (y == 0 || close(p, p - 4 * w)) &&
-          (y + 1 == h || close(p, p + 4 * w)))
-        ++flat;
       // Chroma from opponent channels: enough to tell grey from colour.
       const double rg = p[0] - p[1], yb = (p[0] + p[1]) / 2.0 - p[2];
       chroma += a * std::sqrt(rg * rg + yb * yb) / 2.55;
@@ -102,19 +122,27 @@ PictureFacts analysePicture(const Image& img) {
   const EdgeCounts e = countEdges(img);
   f.edgeShare = static_cast<double>(e.edges) / n;
   f.blendShare = e.edges ? static_cast<double>(e.blends) / e.edges : 0;
-  // The luminance's two modes: the most common level on either side of Otsu's threshold.
+  // The ink: the level that a tenth of the pixels at or below Otsu's threshold reach
+  // (the cores of strokes, which blur and anti-aliasing leave dark); the paper: the
+  // commonest level above it.
   const int t = otsuThreshold(hist);
-  int dark = 0, light = t + 1;
-  for (int i = 0; i <= t; ++i)
-    if (hist[i] > hist[dark]) dark = i;
+  double darkCount = 0;
+  for (int i = 0; i <= t; ++i) darkCount += hist[i];
+  int dark = 0, light = std::min(t + 1, 255);
+  for (double acc = 0; dark < t; ++dark) {
+    acc += hist[dark];
+    if (acc >= darkCount / 10) break;
+  }
   for (int i = t + 1; i < 256; ++i)
     if (hist[i] > hist[light]) light = i;
-  std::size_t near = 0, below = 0;
+  std::size_t near = 0, below = 0, paper = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (img.rgba[i * 4 + 3] < kAlphaVisible) continue;
     near += std::abs(lum[i] - dark) <= 24 || std::abs(lum[i] - light) <= 24;
+    paper += std::abs(lum[i] - light) <= 24;
     below += lum[i] <= t;
   }
+  f.lightShare = visible ? static_cast<double>(paper) / visible : 0;
   f.darkLevel = dark, f.lightLevel = light;
   f.twoToneShare = visible ? static_cast<double>(near) / visible : 0;
   f.darkShare = visible ? static_cast<double>(below) / visible : 0;

@@ -14,13 +14,19 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
   const int side = std::max(f.width, f.height);
   // Black and white: grey, and nearly every pixel near the dark or the light level
   // (text, scans, line art; a scan's noise and blur keep it near them).
-  // Ink near black on paper near white, so drawing black only loses little.
-  const bool bw = f.meanChroma < 8 && f.twoToneShare >= 0.9 && f.darkLevel <= 64 && f.lightLevel >= 192 &&
-                  f.darkShare > 0.001 && f.darkShare < 0.8;
+  // Black and white: grey ink on light paper. Either a clean drawing (the ink near
+  // black, hardly a pixel between ink and paper but on the edges) or a scan (a noisy
+  // page with hardly a flat pixel, whose blur lightens thin strokes to mid-grey; paper
+  // covers most of it). Drawing black only then loses little.
+  const bool clean = f.darkLevel <= 64 && f.twoToneShare >= 0.97 && f.darkShare > 0.001 && f.darkShare < 0.8;
+  const bool scanned = f.flatShare < 0.3 && f.darkLevel <= 128 && f.twoToneShare >= 0.75 && f.lightShare >= 0.6 &&
+                       f.darkShare > 0.001 && f.darkShare < 0.5;
+  const bool bw = f.meanChroma < 10 && f.lightLevel >= 192 && (clean || scanned);
   // Pixel art: small, and not a flat anti-aliased drawing (which curves describe better).
-  const bool pixelArt = side <= 128 && !(f.blendShare >= 0.3 && f.flatShare >= 0.6);
-  // Photos, paintings, gradients: more colours than any clustering keeps.
-  const bool photo = f.distinctColours >= kCountedColours;
+  const bool pixelArt = side <= 128 && !isFlatDrawing(f);
+  // Photos, paintings, gradients: more colours than any clustering keeps; and grey
+  // drawings with many shades, whose shading each region's own mean colour follows.
+  const bool photo = f.distinctColours >= kCountedColours || (f.distinctColours >= 1024 && f.meanChroma < 10);
   if (bw) {
     choice.kind = "black and white";
     as.preset = Preset::BlackWhite;

@@ -101,18 +101,20 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
 // anti-aliased edges to a fraction of a pixel instead of the pixel staircase, and a
 // small circle comes out round. Pixel mode keeps the pixel grid; watershed regions
 // are smooth already.
-// A picture with hard edges (pixel art, a square on the pixel grid) has nothing
-// between its pixels to follow, and is traced at its size.
+// Only flat anti-aliased drawings (icons, logos, text) are: a picture with hard edges
+// (pixel art, a square on the pixel grid) has nothing between its pixels to follow,
+// and a shaded sprite's many small patches would only cost more curves.
 int supersampleFactor(const Image& img, const TraceSettings& s) {
   if (s.mode == CurveMode::Pixel || s.clustering == Clustering::Watershed) return 1;
   if (s.supersample > 0) return s.supersample;
   const int side = std::max(img.width, img.height);
-  if (side >= kSupersampleSide || !edgesAreBlended(img)) return 1;
+  if (side >= kSupersampleSide || !isFlatDrawing(img)) return 1;
   return std::clamp((2 * kSupersampleSide + side - 1) / side, 3, 8);
 }
 
-// The picture enlarged by bilinear interpolation of premultiplied colour, so clear
-// pixels lend no colour to their neighbours.
+// The picture enlarged by bicubic interpolation of premultiplied colour, so clear
+// pixels lend no colour to their neighbours (bicubic: smoother outlines than
+// bilinear, whose level lines kink at every pixel).
 Image enlarge(const Image& img, int factor) {
   cv::Mat pre(img.height, img.width, CV_32FC4);
   for (int y = 0; y < img.height; ++y)
@@ -122,7 +124,7 @@ Image enlarge(const Image& img, int factor) {
       pre.at<cv::Vec4f>(y, x) = cv::Vec4f(p[0] * a, p[1] * a, p[2] * a, p[3]);
     }
   cv::Mat big;
-  cv::resize(pre, big, cv::Size(img.width * factor, img.height * factor), 0, 0, cv::INTER_LINEAR);
+  cv::resize(pre, big, cv::Size(img.width * factor, img.height * factor), 0, 0, cv::INTER_CUBIC);
   Image out;
   out.width = big.cols, out.height = big.rows;
   out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
