@@ -205,9 +205,10 @@ def main():
              ("ours poster", "ours", ["--preset", "poster"])]
     for name in runs:
         runs[name] = runs[name][:1] + [m for m in mixed if m[0] not in [r[0] for r in runs[name]]] + runs[name][1:]
+    # SETS=a,b runs those sets only, into results-a+b.tsv, so parts can run side by side;
+    # the summary covers every results*.tsv in bench/out.
     only = os.environ.get("SETS")
-    rows = []
-    with open(f"{OUT}/results.tsv", "w") as tsv:
+    with open(f"{OUT}/results{'-' + only.replace(',', '+') if only else ''}.tsv", "w") as tsv:
         tsv.write("set\ttool\tpicture\tcpu_s\tbytes\tpaths\tpsnr\tssim\n")
         for name, pictures in sets.items():
             if only and name not in only.split(","):
@@ -230,10 +231,16 @@ def main():
                         print(f"FAILED {label} {src}: {e}", file=sys.stderr)
                         continue
                     m.update(set=name, tool=label, picture=os.path.basename(src), cpu=cpu)
-                    rows.append(m)
                     tsv.write(f"{name}\t{label}\t{m['picture']}\t{cpu:.4f}\t{m['bytes']}\t{m['paths']}\t"
                               f"{m['psnr']:.2f}\t{m['ssim']:.4f}\n")
                     tsv.flush()
+    rows = []
+    for f in sorted(os.listdir(OUT)):
+        if f.startswith("results") and f.endswith(".tsv"):
+            for line in open(os.path.join(OUT, f)).read().splitlines()[1:]:
+                c = line.split("\t")
+                rows.append({"set": c[0], "tool": c[1], "picture": c[2], "cpu": float(c[3]), "bytes": int(c[4]),
+                             "paths": int(c[5]), "psnr": float(c[6]), "ssim": float(c[7])})
     print("| set | tracer | pictures | median CPU s | median SVG bytes | median paths | median PSNR dB | median SSIM |")
     print("|---|---|---|---|---|---|---|---|")
     for name in runs:

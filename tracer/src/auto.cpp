@@ -12,8 +12,6 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
   as.preset.reset();
   AutoChoice choice;
   const int side = std::max(f.width, f.height);
-  // Black and white: grey, and nearly every pixel near the dark or the light level
-  // (text, scans, line art; a scan's noise and blur keep it near them).
   // Black and white: grey ink on light paper. Either a clean drawing (the ink near
   // black, hardly a pixel between ink and paper but on the edges) or a scan (a noisy
   // page with hardly a flat pixel, whose blur lightens thin strokes to mid-grey; paper

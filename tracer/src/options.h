@@ -31,7 +31,6 @@ struct TraceSettings {
   double curveTolerance = 0.2;       // potrace opttolerance
   int threshold = -1;                // bw: luminance at or below which a pixel is black; -1 = Otsu's
   int precision = 1;                 // decimals of the path coordinates (pixel mode: whole pixels)
-  int supersample = 0;               // trace at this many times the size (0 = by the picture's size)
   bool exactColours = true;          // a picture with no more distinct colours than the cap keeps them exactly
   bool stackOverTranslucent = true;  // stacked layers also run under half-transparent later layers
 };

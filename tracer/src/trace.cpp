@@ -95,18 +95,16 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
   return mask;
 }
 
-// How many times larger a picture is traced. Small pictures (icons, text at screen
-// size) are enlarged 3 to 8 times, to about 512 pixels on the longer side: the
-// labels are then chosen from the interpolated picture, so outlines follow its
-// anti-aliased edges to a fraction of a pixel instead of the pixel staircase, and a
-// small circle comes out round. Pixel mode keeps the pixel grid; watershed regions
-// are smooth already.
-// Only flat anti-aliased drawings (icons, logos, text) are: a picture with hard edges
-// (pixel art, a square on the pixel grid) has nothing between its pixels to follow,
-// and a shaded sprite's many small patches would only cost more curves.
+// How many times larger a picture is traced. Small flat anti-aliased drawings (icons,
+// logos, text at screen size) are enlarged 3 to 8 times, to about 512 pixels on the
+// longer side: the labels are then chosen from the interpolated picture, so outlines
+// follow its anti-aliased edges to a fraction of a pixel instead of the pixel
+// staircase, and a small circle comes out round. A picture with hard edges (pixel
+// art, a square on the pixel grid) has nothing between its pixels to follow, and a
+// shaded sprite's many small patches would only cost more curves. Pixel mode keeps
+// the pixel grid; watershed regions are smooth already.
 int supersampleFactor(const Image& img, const TraceSettings& s) {
   if (s.mode == CurveMode::Pixel || s.clustering == Clustering::Watershed) return 1;
-  if (s.supersample > 0) return s.supersample;
   const int side = std::max(img.width, img.height);
   if (side >= kSupersampleSide || !isFlatDrawing(img)) return 1;
   return std::clamp((2 * kSupersampleSide + side - 1) / side, 3, 8);
