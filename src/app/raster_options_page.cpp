@@ -165,18 +165,22 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   qualityRow->addSpacing(12);
   qualityRow->addWidget(CheckBoxLossless);
   qualityRow->addSpacing(12);
-  qualityRow->addWidget(CheckBoxBackground);
-  qualityRow->addWidget(ButtonBackground);
-  qualityRow->addSpacing(12);
   qualityRow->addWidget(MakeLabel(this, QStringLiteral("PDF page:")));
   qualityRow->addWidget(ComboBoxPdfPage);
   qualityRow->addStretch(1);
   form->addWidget(MakeLabel(this, QStringLiteral("Quality:")), 3, 0);
   form->addLayout(qualityRow, 3, 1, 1, 2);
+  // The background on a row of its own keeps the page narrow enough for an
+  // 800-pixel screen.
+  auto* backgroundRow = new QHBoxLayout;
+  backgroundRow->addWidget(CheckBoxBackground);
+  backgroundRow->addWidget(ButtonBackground);
+  backgroundRow->addStretch(1);
+  form->addLayout(backgroundRow, 4, 1, 1, 2);
   background_ = QStringLiteral("#ffffff");
   ShowBackground();
 
-  const TFoot foot = FinishPage(form, 4, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess");
+  const TFoot foot = FinishPage(form, 5, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess");
   ButtonBack = foot.back;
   ButtonProcess = foot.process;
 

@@ -3,6 +3,7 @@
 
 #include "core/appinfo.h"
 #include "platform/platform.h"
+#include "vector/tracer.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -19,8 +20,10 @@ void PrintUsage(FILE* to) {
       "                         [--page a4|letter|picture] [--name PATTERN] [--existing number|skip|replace]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
       "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
-      "  glyphora-cli vectorize [--preset bw|photo|poster] [--clustering bw|color-cluster|watershed]\n"
+      "  glyphora-cli vectorize [--preset bw|photo|poster|auto] [--clustering bw|color-cluster|watershed]\n"
       "                         [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
+      "                         [--colors N] [--speckle N] [--corner-threshold X] [--curve-tolerance X]\n"
+      "                         [--threshold N] [--precision N]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
       "                         [--time-limit SECONDS] (per picture, default 600) [--tracer-folder DIR]\n"
       "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
@@ -37,8 +40,14 @@ void PrintUsage(FILE* to) {
       "130 after Ctrl+C (the outputs in progress are finished first).\n"
       "A list of millions of files goes in with --files-from; shards of it (--shard) run on many\n"
       "machines at once and write the names of one run; with --journal a killed run started\n"
-      "again skips what is done and writes every output exactly once.\n",
+      "again skips what is done and writes every output exactly once.\n"
+      "\n"
+      "vectorize --preset auto: the tracer looks at each picture and chooses: pixel art pixel-exact,\n"
+      "black-and-white pictures and scans in black and white, photos as photo, logos in colour.\n"
+      "Fine settings of vectorize (each refines the preset's value):\n",
       to);
+  for (const TTracerSetting& s : TracerSettings())
+    std::fprintf(to, "  --%-18s %s\n", s.name, qPrintable(TracerSettingTooltip(s)));
 }
 
 }  // namespace

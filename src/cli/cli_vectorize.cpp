@@ -9,10 +9,24 @@
 int RunVectorizeCommand(const QStringList& args) {
   CliCommandLine cli(QStringLiteral("vectorize"));
   QCommandLineParser& p = cli.parser();
-  const QStringList tracerSwitches = {QStringLiteral("preset"), QStringLiteral("clustering"),
-                                      QStringLiteral("hierarchical"), QStringLiteral("mode")};
-  for (const QString& name : tracerSwitches)
-    p.addOption({name, QStringLiteral("The tracer's %1.").arg(name), QStringLiteral("NAME")});
+  p.addOptions({
+      {QStringLiteral("preset"),
+       QStringLiteral("bw, photo, poster, or auto (the tracer looks at each picture and chooses: pixel art "
+                      "pixel-exact, black-and-white pictures and scans in black and white, photos as photo, logos "
+                      "in few colours)."),
+       QStringLiteral("NAME")},
+      {QStringLiteral("clustering"), QStringLiteral("bw, color-cluster or watershed."), QStringLiteral("NAME")},
+      {QStringLiteral("hierarchical"), QStringLiteral("cutout or stacked."), QStringLiteral("NAME")},
+      {QStringLiteral("mode"), QStringLiteral("pixel, polygon or spline."), QStringLiteral("NAME")},
+  });
+  QStringList tracerSwitches = {QStringLiteral("preset"), QStringLiteral("clustering"), QStringLiteral("hierarchical"),
+                                QStringLiteral("mode")};
+  // The fine settings: each refines the preset's value.
+  for (const TTracerSetting& s : TracerSettings()) {
+    const QString name = QLatin1String(s.name);
+    p.addOption({name, TracerSettingTooltip(s), s.decimals == 0 ? QStringLiteral("N") : QStringLiteral("X")});
+    tracerSwitches << name;
+  }
   p.addOptions({
       {QStringLiteral("time-limit"), QStringLiteral("Seconds one picture may take (default 600)."),
        QStringLiteral("SECONDS")},

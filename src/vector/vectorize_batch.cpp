@@ -20,6 +20,11 @@ TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& opt
   plan.options =
       QJsonObject{{kPreset, options.Preset}, {kClustering, options.Clustering}, {kHierarchical, options.Hierarchical},
                   {kMode, options.Mode},     {kTracerFolder, tracerFolder},     {kTimeLimitMs, tracerTimeLimitMs}};
+  // Fine settings only when set: a plan without them is the plan of before.
+  for (const TTracerSetting& s : TracerSettings()) {
+    const double value = NormalizedTracerSetting(s, options.*(s.field));
+    if (value != kTracerSettingUnset) plan.options.insert(QLatin1String(s.name), value);
+  }
   return plan;
 }
 
@@ -44,6 +49,8 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
   t.Clustering = o.value(kClustering).toInt();
   t.Hierarchical = o.value(kHierarchical).toInt();
   t.Mode = o.value(kMode).toInt();
+  for (const TTracerSetting& s : TracerSettings())
+    t.*(s.field) = NormalizedTracerSetting(s, o.value(QLatin1String(s.name)).toDouble(kTracerSettingUnset));
   const QString folder = o.value(kTracerFolder).toString();
   const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
   const QString target = job.tempBase + QStringLiteral(".svg");

@@ -692,7 +692,7 @@ TEST_F(WindowTest, ModeSwitchKeepsTheWindowSize) {
     // from then on no switch changes the size.
     f.ButtonRClick();
     f.ButtonVClick();
-    Pump(5);
+    Pump(250);  // past the placement that follows the first show
     const QSize size = f.size();
     for (int i = 0; i < 3; ++i) {
       f.ButtonRClick();
@@ -801,7 +801,10 @@ TEST_F(WindowTest, ResultDialogCountsEveryKindOfOutcome) {
       {"cancelled", {400, 76, 0, 0, 324, true, {}, {}, {}, 5}, {76, 76, 0, 324, 0}, false},
       {"one not an SVG", {3, 2, 1, 0, 0, false, {}, {}, {failure(1, true)}, 5}, {2, 2, 1, 0, 0}, false},
       {"one size failed", {2, 5, 1, 0, 0, false, {}, {}, {failure(0, false)}, 5}, {1, 5, 0, 0, 1}, true},
-      {"nothing written", {2, 0, 2, 0, 0, false, {}, {}, {failure(0, false), failure(1, false)}, 5}, {0, 0, 0, 0, 2}, true},
+      {"nothing written",
+       {2, 0, 2, 0, 0, false, {}, {}, {failure(0, false), failure(1, false)}, 5},
+       {0, 0, 0, 0, 2},
+       true},
   };
   TAppForm& f = Start();
   for (const auto& r : rows) {

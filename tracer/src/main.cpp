@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "image.h"
 #include "options.h"
 #include "trace.h"
@@ -132,7 +133,15 @@ int main(int argc, char** argv) {
   limitAddressSpace(budget);
   try {
     const vtracer::Image img = vtracer::loadImage(cl.input, budget);
-    const std::string svg = vtracer::traceToSvg(img, vtracer::resolve(cl));
+    vtracer::TraceSettings settings;
+    if (cl.preset == vtracer::Preset::Auto) {
+      const vtracer::AutoChoice choice = vtracer::chooseAuto(img, cl);
+      std::cout << "vtracer: auto: " << choice.kind << " (" << choice.facts << ")" << std::endl;
+      settings = choice.settings;
+    } else {
+      settings = vtracer::resolve(cl);
+    }
+    const std::string svg = vtracer::traceToSvg(img, settings);
     std::string error;
     if (!writeAtomically(cl.output, svg, error)) {
       std::cerr << "vtracer: " << cl.output << ": " << error << "\n";

@@ -25,7 +25,12 @@ void PathData::number(long v) {
   if (whole != 0 || frac == 0)
     len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "%lu", whole);
   const bool dot = frac != 0;
-  if (dot) len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%lu", frac);  // scale is 10
+  if (dot) {
+    int digits = 0;
+    for (int s = scale_; s > 1; s /= 10) ++digits;
+    len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%0*lu", digits, frac);
+    while (buf[len - 1] == '0') --len;  // 1.50 is 1.5
+  }
   // A separator only where the two numbers would otherwise run together.
   if (lastWasNumber_ && !negative && !(buf[0] == '.' && lastHadDot_)) current_ += ' ';
   current_.append(buf, static_cast<std::size_t>(len));
