@@ -688,10 +688,6 @@ TEST_F(WindowTest, ModeSwitchKeepsTheWindowSize) {
       f.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     }
-    // The first visit of the wider mode may make room for its pages once;
-    // from then on no switch changes the size.
-    f.ButtonRClick();
-    f.ButtonVClick();
     Pump(250);  // past the placement that follows the first show
     const QSize size = f.size();
     for (int i = 0; i < 3; ++i) {
