@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QTemporaryDir data;
 
-  // 1. The engine's walk alone (no window): the floor.
+  // The engine's walk alone (no window): the floor.
   {
     QElapsedTimer t;
     t.start();
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s fill %6lld ms  rows %7d\n", "walk only (engine)", static_cast<long long>(t.elapsed()), n);
   }
 
-  // 2. The window, throttled.
+  // The window, throttled.
   {
     TAppFormOptions o;
     o.dataFolder = data.path();
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     Report("window (throttled)", ms, probe, form.ListView1->model()->rowCount(), captions);
   }
 
-  // 3. Peer: one announcement, caption and event pass per file. It is so
+  // Peer: one announcement, caption and event pass per file. It is so
   //    slow that it stops after the first 10,000 files.
   {
     TIconCache icons;

@@ -3,7 +3,8 @@
 # @neplex/vectorizer, a native binding of the Rust vtracer) and potrace, on pictures
 # from Debian packages. Usage: bench/trace.sh [BUILD_DIR]   (default: build)
 # Needs: scripts/install-deps.sh done, a built vtracer, node + npm.
-# Results: bench/out/results.tsv (per picture) and a Markdown summary on stdout.
+# Results: bench/out/results.tsv (per picture; results-SETS.tsv with SETS=a,b to run only
+# those sets) and a Markdown summary of every results*.tsv on stdout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -18,7 +19,8 @@ if [ ! -d bench/node/node_modules/@neplex/vectorizer ]; then
 fi
 
 # Corpus: icon theme (logos), wallpapers and painted story pictures (photos), game
-# sprites (pixel art). Downloaded as Debian packages into a git-ignored folder.
+# sprites (pixel art), downloaded as Debian packages into a git-ignored folder; scans of
+# text are set from the licence texts of base-files (see trace_bench.py).
 C=bench/corpus
 if [ ! -f $C/.ready ]; then
   mkdir -p $C/debs $C/x

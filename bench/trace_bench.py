@@ -149,6 +149,27 @@ def prepare():
             run(["/usr/bin/convert", p, p.replace(".png", ".pbm")])
         bw.append(p)
     sets["bw"] = bw
+
+    # Scans of text: pages of the licence texts (base-files) set in DejaVu (fonts-dejavu-core)
+    # at about 200 dpi, slightly turned, blurred and noisy on tinted paper, as a scanner gives them.
+    texts = sorted(os.path.join("/usr/share/common-licenses", f) for f in os.listdir("/usr/share/common-licenses")
+                   if f in ("GPL-3", "LGPL-2.1", "Apache-2.0", "MPL-2.0", "Artistic"))
+    scans = []
+    for i in range(10):
+        p = f"{OUT}/corpus/scan-{i:02d}.png"
+        if not os.path.exists(p):
+            lines = [line.strip() for line in open(texts[i % len(texts)], encoding="utf-8", errors="replace")
+                     if line.strip()][10 + 16 * (i // 5):26 + 16 * (i // 5)]
+            paper = ["#f6f3ec", "#ffffff", "#eeeeea", "#f8f4e4", "#fbfbfb"][i % 5]
+            # One label per line (% starts an escape in label text), stacked.
+            args = ["/usr/bin/convert", "-background", paper, "-fill", ["#222", "#111", "#333"][i % 3],
+                    "-font", ["DejaVu-Serif", "DejaVu-Sans"][i % 2], "-pointsize", str(24 + 2 * (i % 3))]
+            args += ["label:" + line.replace("%", "%%") for line in lines]
+            run(args + ["-gravity", "West", "-append", "+repage", "-bordercolor", paper, "-border", "40",
+                        "-background", paper, "-rotate", str(0.2 + 0.1 * (i % 4)), "-blur", "0x1", "-seed", str(i),
+                        "-attenuate", "0.5", "+noise", "Gaussian", "-alpha", "off", "+repage", p])
+        scans.append(p)
+    sets["scans"] = scans
     return sets
 
 
@@ -176,10 +197,18 @@ def main():
                    ("vtracer poster", "ref", "poster"), ("vtracer photo", "ref", "photo")],
         "pixel": [("ours pixel", "ours", ["--mode", "pixel"]), ("vtracer pixel", "ref", "pixel")],
         "bw": [("ours bw", "ours", ["--preset", "bw"]), ("potrace", "potrace", None), ("vtracer bw", "ref", "bw")],
+        "scans": [],
     }
+    # The mixed corpus: every set traced with auto and with each single preset of ours.
+    mixed = [("ours auto", "ours", ["--preset", "auto"]), ("ours default", "ours", []),
+             ("ours bw", "ours", ["--preset", "bw"]), ("ours photo", "ours", ["--preset", "photo"]),
+             ("ours poster", "ours", ["--preset", "poster"])]
+    for name in runs:
+        runs[name] = runs[name][:1] + [m for m in mixed if m[0] not in [r[0] for r in runs[name]]] + runs[name][1:]
+    # SETS=a,b runs those sets only, into results-a+b.tsv, so parts can run side by side;
+    # the summary covers every results*.tsv in bench/out.
     only = os.environ.get("SETS")
-    rows = []
-    with open(f"{OUT}/results.tsv", "w") as tsv:
+    with open(f"{OUT}/results{'-' + only.replace(',', '+') if only else ''}.tsv", "w") as tsv:
         tsv.write("set\ttool\tpicture\tcpu_s\tbytes\tpaths\tpsnr\tssim\n")
         for name, pictures in sets.items():
             if only and name not in only.split(","):
@@ -202,10 +231,16 @@ def main():
                         print(f"FAILED {label} {src}: {e}", file=sys.stderr)
                         continue
                     m.update(set=name, tool=label, picture=os.path.basename(src), cpu=cpu)
-                    rows.append(m)
                     tsv.write(f"{name}\t{label}\t{m['picture']}\t{cpu:.4f}\t{m['bytes']}\t{m['paths']}\t"
                               f"{m['psnr']:.2f}\t{m['ssim']:.4f}\n")
                     tsv.flush()
+    rows = []
+    for f in sorted(os.listdir(OUT)):
+        if f.startswith("results") and f.endswith(".tsv"):
+            for line in open(os.path.join(OUT, f)).read().splitlines()[1:]:
+                c = line.split("\t")
+                rows.append({"set": c[0], "tool": c[1], "picture": c[2], "cpu": float(c[3]), "bytes": int(c[4]),
+                             "paths": int(c[5]), "psnr": float(c[6]), "ssim": float(c[7])})
     print("| set | tracer | pictures | median CPU s | median SVG bytes | median paths | median PSNR dB | median SSIM |")
     print("|---|---|---|---|---|---|---|---|")
     for name in runs:
@@ -216,6 +251,22 @@ def main():
             med = lambda k: statistics.median(r[k] for r in rs)
             print(f"| {name} | {label} | {len(rs)} | {med('cpu'):.3f} | {med('bytes'):.0f} | {med('paths'):.0f} | "
                   f"{med('psnr'):.2f} | {med('ssim'):.4f} |")
+    # Auto against each single preset on the mixed corpus (only pictures every one of them traced).
+    done = {}
+    for r in rows:
+        done.setdefault((r["set"], r["picture"]), {})[r["tool"]] = r
+    labels = [m[0] for m in mixed]
+    common = [v for v in done.values() if all(l in v for l in labels)]
+    print()
+    print("| mixed corpus | pictures | median PSNR dB | mean PSNR dB | median SSIM | total SVG bytes | total CPU s |")
+    print("|---|---|---|---|---|---|---|")
+    for label in labels:
+        rs = [v[label] for v in common]
+        if not rs:
+            continue
+        print(f"| {label} | {len(rs)} | {statistics.median(r['psnr'] for r in rs):.2f} | "
+              f"{statistics.mean(r['psnr'] for r in rs):.2f} | {statistics.median(r['ssim'] for r in rs):.4f} | "
+              f"{sum(r['bytes'] for r in rs)} | {sum(r['cpu'] for r in rs):.2f} |")
 
 
 main()

@@ -9,6 +9,8 @@ PACKAGES=(
   # GUI toolkit (Widgets, Network, Test, Concurrent, offscreen + xcb plugins) and SVG icons
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
+  # Qt's own texts (file dialog, standard buttons) in the user's language
+  qt6-translations-l10n
   # rendering and encoders
   librsvg2-dev libgdk-pixbuf-2.0-dev libcairo2-dev libspng-dev libpng-dev zlib1g-dev libwebp-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev libtiff-dev libgif-dev
@@ -16,15 +18,19 @@ PACKAGES=(
   libcurl4-openssl-dev libicu-dev libssl-dev ca-certificates libcpp-httplib-dev
   # tracer
   libpotrace-dev libopencv-core-dev libopencv-imgproc-dev
-  # tests
-  libgtest-dev libgmock-dev googletest
+  # tests; clang with its sanitizer and libFuzzer runtimes (scripts/sanitize-tests.sh, scripts/fuzz.sh)
+  libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev llvm
   # independent checkers and headless display used by tests and screenshots
   xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
   util-linux openssl fonts-dejavu-core desktop-file-utils
+  # packages and what checks them: shlibdeps, lintian, AppStream, manual pages, completion
+  dpkg-dev lintian appstream groff-base man-db bash-completion python3
   # tracer benchmark (bench/trace.sh; it also needs node and npm)
   potrace python3-numpy
   # rasterize benchmark (bench/raster.sh): timing and arithmetic
   time bc
+  # the Slurm front's test: a one-node cluster, and real icons to convert
+  slurm-wlm slurmctld slurmd munge papirus-icon-theme
 )
 
 missing=()

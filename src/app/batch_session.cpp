@@ -2,6 +2,7 @@
 
 #include "batch/destination.h"
 #include "core/appinfo.h"
+#include "i18n/language.h"
 #include "ui/message_boxes.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 
 std::optional<QString> DestinationOf(const QString& destinationText) {
   if (destinationText == SameFolderText) return std::nullopt;
@@ -29,7 +31,7 @@ TBatchSession::TBatchSession(QWidget* window, QStatusBar* statusBar, std::functi
   uiTimer_.setSingleShot(true);
   connect(&uiTimer_, &QTimer::timeout, this, &TBatchSession::showProgressNow);
   connect(&runner_, &TBatchRunner::fileStarted, this, [this](int, const QString& path) {
-    pendingStatus_ = current_.statusPrefix + path + QStringLiteral("...");
+    pendingStatus_ = TranslateText(current_.statusPrefix) + path + QStringLiteral("...");
     statusDirty_ = true;
     showProgressSoon();
   });
@@ -47,7 +49,7 @@ bool TBatchSession::Process(const TProcessRequest& request) {
       runner_.cancel();
       // The outputs in progress still finish; the button says so until then.
       if (button_ && runner_.isRunning()) {
-        button_->setText(QStringLiteral("Cancelling..."));
+        button_->setText(TranslateText(QStringLiteral("Cancelling...")));
         button_->setEnabled(false);
       }
     } else {
@@ -79,11 +81,18 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   statusDirty_ = false;
   pendingDone_ = pendingTotal_ = 0;
   const TBatchPlan plan = request.makePlan(request.files, destination);
+  if (const QString problem = PlanNameProblem(plan); !problem.isEmpty()) {
+    ShowWarningBox(window_, problem.left(1).toUpper() + problem.mid(1));
+    return false;
+  }
   if (!runner_.start(plan, request.limits)) return false;
   button_ = request.processButton;
   if (button_) {
     buttonText_ = button_->text();
-    button_->setText(QStringLiteral("Cancel"));
+    buttonIcon_ = button_->icon();
+    button_->setText(TranslateText(QStringLiteral("Cancel")));
+    // Not the tick of "Process": this click stops.
+    button_->setIcon(button_->style()->standardIcon(QStyle::SP_DialogCancelButton));
   }
   if (progress_) {
     progress_->setRange(0, static_cast<int>(plan.files.size()));
@@ -119,6 +128,7 @@ void TBatchSession::onFinished(const TBatchResult& result) {
   if (setStatusText_) setStatusText_(QString());
   if (button_) {
     button_->setText(buttonText_);
+    button_->setIcon(buttonIcon_);
     button_->setEnabled(true);
   }
   button_ = nullptr;

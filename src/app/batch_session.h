@@ -7,6 +7,7 @@
 #include "batch/batch_runner.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -74,6 +75,7 @@ class TBatchSession : public QObject {
   TProcessRequest current_;
   QPointer<QAbstractButton> button_;
   QString buttonText_;
+  QIcon buttonIcon_;
   QString pendingStatus_;
   bool statusDirty_ = false;
   int pendingDone_ = 0;

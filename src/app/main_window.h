@@ -5,11 +5,12 @@
 // visible; every mode-dependent command routes by IsVectorizeMode().
 #pragma once
 
+#include "app/raster_options_page.h"
 #include "app/startup_state.h"
+#include "app/vector_options_page.h"
 #include "core/startup.h"
 #include "lists/input_lists.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -18,30 +19,32 @@
 #include <optional>
 
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTimer;
-class QTreeWidget;
 class QWidget;
-class TFileListModel;
 class TIconCache;
+class TListPage;
+class TScanPacer;
+struct TListPageHooks;
 class TChecker;
 class TNewVer;
 class TModeButton;
 class TBatchSession;
 struct RasterOptions;
+struct TBatchResult;
 struct TTracerOptions;
+
+// The two modes of the window.
+enum class TAppMode { Rasterize, Vectorize };
 
 // How the window starts; the defaults are those of the real program.
 struct TAppFormOptions {
@@ -51,9 +54,17 @@ struct TAppFormOptions {
   std::optional<QStringList> arguments;
   // Ask the vendor's service for updates about a second after start.
   bool startUpdateCheck = true;
+  // The mode to start in ("glyphora --mode"), instead of the one restored
+  // from settings.ini. It is not stored: only a click on a mode button is.
+  std::optional<TAppMode> mode;
+  // Folder of the language files; by default "Languages" beside the program.
+  std::optional<QString> languagesFolder;
 };
 
-class TAppForm : public QMainWindow {
+// The options pages' controls are the window's too, under the names of the
+// window design (SpinEdit1, ComboBox4, ButtonProcess, ...): see
+// TRasterOptionsControls and TVectorOptionsControls.
+class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVectorOptionsControls {
   Q_OBJECT
  public:
   explicit TAppForm(QWidget* parent = nullptr, const TAppFormOptions& options = {});
@@ -74,6 +85,11 @@ class TAppForm : public QMainWindow {
   // The result dialog, modal; returns when the user closes it. A failure
   // summary, when given, is shown below the two values.
   void ShowResultDialog(int count, const QString& elapsedText, const QString& failureSummary = {});
+  // The same for a finished batch: every count of it, and what went wrong.
+  void ShowResultDialog(const TBatchResult& result, const QString& elapsedText);
+  // What makes the Rasterize options unusable (empty: nothing), with the
+  // control to correct it.
+  QString RasterOptionsProblem(QWidget** focus) const;
   // The batch of either mode (one at a time); created on first use.
   TBatchSession& BatchSession();
   // The options the controls show now, as the batches take them.
@@ -94,6 +110,8 @@ class TAppForm : public QMainWindow {
   std::function<void()> QuitApplication;
 
   // ---- Controls, named as in the window design ----------------------------
+  // (those of the options pages come with TRasterOptionsControls and
+  // TVectorOptionsControls)
   QFrame* PanelLeft = nullptr;
   TModeButton* ButtonV = nullptr;
   TModeButton* ButtonR = nullptr;
@@ -117,22 +135,6 @@ class TAppForm : public QMainWindow {
   QPushButton* ButtonClear = nullptr;
   QTableView* ListView1 = nullptr;
   QPushButton* ButtonNext = nullptr;
-  // Rasterize options page
-  QSpinBox* SpinEdit1 = nullptr;
-  QSpinBox* SpinEdit2 = nullptr;
-  QComboBox* ComboBox1 = nullptr;
-  QComboBox* ComboBox2 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QTreeWidget* ListView2 = nullptr;
-  QComboBox* ComboBoxOutputFormat = nullptr;
-  QCheckBox* CheckBoxGrayscale = nullptr;
-  QLineEdit* EditOverlay = nullptr;
-  QPushButton* ButtonBrowseOverlay = nullptr;
-  QComboBox* ComboBoxDestination = nullptr;
-  QPushButton* ButtonBrowse = nullptr;
-  QPushButton* ButtonBack = nullptr;
-  QPushButton* ButtonProcess = nullptr;
   // Vectorize list page
   QPushButton* Button5 = nullptr;
   QPushButton* Button6 = nullptr;
@@ -140,16 +142,6 @@ class TAppForm : public QMainWindow {
   QPushButton* Button8 = nullptr;
   QTableView* ListView3 = nullptr;
   QPushButton* Button4 = nullptr;
-  // Vectorize options page
-  QComboBox* ComboBox3 = nullptr;
-  QComboBox* ComboBox4 = nullptr;
-  QComboBox* ComboBox5 = nullptr;
-  QComboBox* ComboBox6 = nullptr;
-  QComboBox* ComboBox7 = nullptr;
-  QComboBox* ComboBoxDestination2 = nullptr;
-  QPushButton* Button9 = nullptr;
-  QPushButton* Button11 = nullptr;
-  QPushButton* Button10 = nullptr;
   // Menus
   QAction* Clear2 = nullptr;
   QAction* AddFiles1 = nullptr;
@@ -158,14 +150,17 @@ class TAppForm : public QMainWindow {
   QAction* DisplayIcons1 = nullptr;
   QAction* IncludeSubfolders1 = nullptr;
   QAction* ResettoDefaults1 = nullptr;
+  // The desktop's own file dialogs instead of Qt's; off by default.
+  QAction* UseNativeDialogs1 = nullptr;
   QAction* Help2 = nullptr;
   QAction* UpdateNotifications1 = nullptr;
   QAction* UpdateNotificationsBar = nullptr;
   QAction* SendFeedback1 = nullptr;
   QAction* About1 = nullptr;
+  // Ctrl+Return: "Process" of the mode shown.
+  QAction* ProcessShortcut = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QMenu* PopupMenu3 = nullptr;
-  QMenu* PopupMenuSizes = nullptr;
   QTimer* TimerParam = nullptr;
   // Starts the update check on its first tick (1000 ms) and polls for its end.
   QTimer* TimerChecker = nullptr;
@@ -244,49 +239,58 @@ class TAppForm : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void CreateControls(QWidget* central);
-  QWidget* CreateListPage(bool vectorize);
-  QWidget* CreateRasterOptionsPage();
-  QWidget* CreateVectorOptionsPage();
-  void CreateMenus();
-  void FormCreate();
+  // What one mode is made of; both modes are built alike.
+  struct TMode {
+    QString name;  // "Vectorize" or "Rasterize": the group's caption and the "LastTab" value
+    TModeButton* button = nullptr;
+    int picture = 0;  // the button's coloured picture; its grey one is the next
+    QGroupBox* group = nullptr;
+    QTabWidget* pages = nullptr;
+    TListPage* list = nullptr;
+    QComboBox* destination = nullptr;
+  };
 
-  TFileListModel* ModelOf(bool vectorize) const;
-  QTableView* ViewOf(bool vectorize) const;
-  void AddFiles(bool vectorize);
-  void AddFolder(bool vectorize);
-  void AddMyFolder(bool vectorize, const QString& foldername);
-  void ScanFolder(bool vectorize, const QString& dirName);
-  bool ScanTick();
-  void AnnounceRows(bool vectorize);
-  void DeleteSelected(bool vectorize);
-  void ClearList(bool vectorize);
-  QString SelectedPath(bool vectorize) const;
-  void OpenSelected(bool vectorize);
-  void OpenSelectedInEditor(bool vectorize);
-  void ShowSelectedProperties(bool vectorize);
-  void NextPage(bool vectorize);
-  void ShowMode(bool vectorize);
-  void UnitChange(bool fromWidth);
-  void SetNumberSilently(QSpinBox* box, int value);
-  QStringList ChooseFolders(bool multiple);
-  void BrowseDestination(QComboBox* box);
+  void CreateControls(QWidget* central);
+  void CreateMenus();
+  TListPageHooks ListPageHooks();
+
+  // Start-up (main_window_startup.cpp): everything after the window is
+  // built, in the order the program starts.
+  void StartUp(const TAppFormOptions& options);
+  void RestoreControls();
+  void CreateUpdateCheckTimer();
+  // Keeps the window, frame included, on the screen's free area.
+  void PlaceOnScreen();
+  void FitBothModes();
+  // Stores every later change of the options the settings file did not
+  // always hold (grayscale, overlay, sizes, menu settings, tracer lists).
+  void RememberOptions();
+
+  const TMode& ModeOf(bool vectorize) const;
+  const TMode& ShownMode() const;
+  // Shows a mode; Store: remember it as the mode to start in next time.
+  void ShowMode(const TMode& shown, bool store = true);
+  // Drops and command-line arguments go into the list of the mode shown
+  // now; a drop also shows that mode's list page.
+  void AddToShownList(const QStringList& names, bool showListPage);
 
   StartupState startupState_;
   QStringList arguments_;
+  std::optional<TAppMode> startMode_;
+  QString languagesFolder_;
   std::unique_ptr<TIconCache> icons_;
-  TFileListModel* svgModel_ = nullptr;
-  TFileListModel* imageModel_ = nullptr;
-  bool closing_ = false;
-  QElapsedTimer sinceEvents_;
-  QElapsedTimer sinceAnnounce_;
+  std::unique_ptr<TScanPacer> pacer_;
+  TMode vectorize_;
+  TMode rasterize_;
+  TRasterOptionsPage* rasterOptions_ = nullptr;
+  TVectorOptionsPage* vectorOptions_ = nullptr;
   TBatchSession* batch_ = nullptr;
 
   // Online services
-  void CreateUpdateCheckTimer();
+  bool placedAfterShow_ = false;
   bool checkStarted_ = false;
   QPointer<TChecker> checker_;
   QPointer<TNewVer> newVer_;

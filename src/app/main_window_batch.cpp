@@ -7,11 +7,15 @@
 #include "app/batch_session.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
+#include "i18n/language.h"
 #include "raster/raster_job.h"
+#include "ui/message_boxes.h"
 #include "vector/vectorize_batch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -67,6 +71,7 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
   o.destination = DestinationOf(ComboBoxDestination->currentText());
   o.pageTitle = windowTitle();
   o.tempFolder = DataFolder;
+  rasterOptions_->FillOutputControl(o);
   return o;
 }
 
@@ -75,7 +80,51 @@ TTracerOptions TAppForm::CurrentTracerOptions() const {
                         ComboBox7->currentIndex()};
 }
 
+QString TAppForm::RasterOptionsProblem(QWidget** focus) const {
+  // Every size the batch would make: the list's rows while it is in use,
+  // else the two numbers.
+  auto bad = [](const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return !ok || v <= 0;
+  };
+  if (!ListView2->isHidden()) {
+    for (int i = 0; i < ListView2->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = ListView2->topLevelItem(i);
+      if (bad(item->text(0)) || bad(item->text(1))) {
+        *focus = ListView2;
+        return TranslateText(QStringLiteral("Every size in the list must be larger than 0: %1 x %2"))
+            .arg(item->text(0), item->text(1));
+      }
+    }
+  } else if (bad(SpinEdit1->text()) || bad(SpinEdit2->text())) {
+    *focus = bad(SpinEdit1->text()) ? SpinEdit1 : SpinEdit2;
+    return TranslateText(QStringLiteral("Width and height must be larger than 0."));
+  }
+  const QString overlay = EditOverlay->text().trimmed();
+  if (!overlay.isEmpty()) {
+    *focus = EditOverlay;
+    if (!QFileInfo(overlay).isFile())
+      return TranslateText(QStringLiteral("The overlay picture does not exist: %1")).arg(overlay);
+    if (!QImageReader(overlay).canRead())
+      return TranslateText(QStringLiteral("The overlay picture cannot be read: %1")).arg(overlay);
+  }
+  return {};
+}
+
 void TAppForm::ButtonProcessClick() {
+  // Options that cannot work are refused before any work starts (a click
+  // while a batch runs is its cancel and needs no check).
+  if (!BatchSession().isRunning() && !SvgFileList().isEmpty()) {
+    QWidget* focus = nullptr;
+    const QString problem = RasterOptionsProblem(&focus);
+    if (!problem.isEmpty()) {
+      PageControlR->setCurrentIndex(1);
+      ShowWarningBox(this, problem);
+      if (focus) focus->setFocus();
+      return;
+    }
+  }
   TProcessRequest r;
   r.files = PathsOf(SvgFileList());
   r.destinationBox = ComboBoxDestination;
@@ -89,9 +138,7 @@ void TAppForm::ButtonProcessClick() {
   };
   r.limits = MakeRasterizeLimits(0);
   r.limits.tempParent = DataFolder;
-  r.showResult = [this](const TBatchResult& result, const QString& elapsed) {
-    ShowResultDialog(result.files, elapsed, FailureSummary(result));
-  };
+  r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   BatchSession().Process(r);
 }
 
@@ -109,9 +156,7 @@ void TAppForm::Button10Click() {
   };
   r.limits = MakeVectorizeLimits(0, timeLimitMs);
   r.limits.tempParent = DataFolder;
-  r.showResult = [this](const TBatchResult& result, const QString& elapsed) {
-    ShowResultDialog(result.files, elapsed, FailureSummary(result));
-  };
+  r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   if (!BatchSession().isRunning()) MemoCMD->clear();
   BatchSession().Process(r);
 }

@@ -1,5 +1,6 @@
 #include "app/mode_button.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -44,6 +45,17 @@ void TModeButton::paintEvent(QPaintEvent*) {
   icon().paint(&p, pic);
   const QRect textRect(2, pic.bottom() + 4, width() - 4, height() - pic.bottom() - 6);
   p.setPen(palette().color(QPalette::ButtonText));
+  // A longer caption (a translation) takes a smaller size, never a cut word.
+  QFont f = font();
+  for (int px = f.pixelSize(); px > 7; --px) {
+    f.setPixelSize(px);
+    const QFontMetrics m(f);
+    bool fits = true;
+    for (const QString& word : text().split(QLatin1Char(' ')))
+      fits = fits && m.horizontalAdvance(word) <= textRect.width();
+    if (fits) break;
+  }
+  p.setFont(f);
   p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
   if (hasFocus()) {
     QStyleOptionFocusRect focus;

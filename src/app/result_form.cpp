@@ -1,7 +1,12 @@
 #include "app/result_form.h"
 
 #include "app/mode_button.h"
+#include "app/window_texts.h"
+#include "batch/batch_runner.h"
+#include "i18n/language.h"
 #include "platform/shell.h"
+
+#include <QSet>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +19,7 @@
 TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
     : QDialog(parent), folderNow_(std::move(folderNow)) {
   setObjectName(QStringLiteral("FormResult"));
-  setWindowTitle(QStringLiteral("Result"));
+  setWindowTitle(TranslateText(QStringLiteral("Result")));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
   auto label = [this](const QString& text, const char* name) {
@@ -39,6 +44,8 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
     b->setMinimumSize(120, 25);
     b->setAutoDefault(false);
   }
+  // Enter closes the dialog, as Escape does.
+  Button2->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &TFormResult::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TFormResult::Button2Click);
 
@@ -47,10 +54,25 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
   values->setVerticalSpacing(6);
   values->addWidget(Label1, 0, 0);
   values->addWidget(Label4, 0, 1);
-  values->addWidget(Label2, 1, 0);
-  values->addWidget(Label5, 1, 1);
+  int row = 1;
+  for (auto [caption, value, name] :
+       {std::tuple{QStringLiteral("Outputs written:"), &LabelWritten, "LabelWritten"},
+        {QStringLiteral("Skipped (not an SVG):"), &LabelNotSupported, "LabelNotSupported"},
+        {QStringLiteral("Skipped (cancelled):"), &LabelCancelled, "LabelCancelled"},
+        {QStringLiteral("Failed:"), &LabelFailed, "LabelFailed"}}) {
+    QLabel* c = label(caption, "");
+    *value = label(QStringLiteral("0"), name);
+    values->addWidget(c, row, 0);
+    values->addWidget(*value, row, 1);
+    c->hide();
+    (*value)->hide();
+    rows_.append(std::pair{c, *value});
+    ++row;
+  }
+  values->addWidget(Label2, row, 0);
+  values->addWidget(Label5, row, 1);
   values->setColumnStretch(1, 1);
-  values->setRowStretch(2, 1);
+  values->setRowStretch(row + 1, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
@@ -68,6 +90,9 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
   top->setContentsMargins(8, 8, 8, 8);
   top->addWidget(Image1, 0, Qt::AlignTop);
   top->addLayout(right);
+  for (QLabel* value : {Label4, Label5, LabelWritten, LabelNotSupported, LabelCancelled, LabelFailed})
+    value->setProperty("value", true);
+  TranslateWindowTexts(this);
   // Our fonts are wider than the design's, so the layout decides the size;
   // never smaller than the designed 331 x 120.
   const QSize hint = sizeHint().expandedTo(QSize(331, 120));
@@ -79,12 +104,58 @@ void TFormResult::SetValues(int count, const QString& elapsedText) {
   Label5->setText(elapsedText);
 }
 
+TBatchCounts CountsOf(const TBatchResult& result) {
+  TBatchCounts c;
+  c.written = result.written;
+  c.cancelled = result.notProcessed;
+  QSet<int> skipped, failedInputs;
+  for (const TBatchFailure& f : result.failures) {
+    if (f.notSupported) {
+      skipped.insert(f.index);
+    } else {
+      failedInputs.insert(f.index);
+      ++c.failed;
+    }
+  }
+  c.notSupported = static_cast<int>(skipped.size());
+  c.done = std::max(0, result.files - c.cancelled - c.notSupported - static_cast<int>(failedInputs.size()));
+  return c;
+}
+
+void TFormResult::SetResult(const TBatchResult& result, const QString& elapsedText) {
+  const TBatchCounts c = CountsOf(result);
+  SetValues(c.done, elapsedText);
+  const int values[] = {c.written, c.notSupported, c.cancelled, c.failed};
+  for (int i = 0; i < rows_.size(); ++i) {
+    rows_[i].second->setText(QString::number(values[i]));
+    rows_[i].first->setVisible(values[i] != 0);
+    rows_[i].second->setVisible(values[i] != 0);
+  }
+  const QString summary = FailureSummary(result);
+  MemoFailures->setPlainText(summary);
+  MemoFailures->setVisible(!summary.isEmpty());
+  // The warning picture only for real failures (or nothing written at all);
+  // skipped inputs and a cancel are information, not trouble.
+  const bool trouble = c.failed > 0 || (c.written == 0 && result.files > c.cancelled + c.notSupported);
+  if (trouble) {
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
+  } else if (c.notSupported > 0 || c.cancelled > 0) {
+    Image1->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(QSize(64, 64), devicePixelRatioF()));
+  }
+  FitToContents();
+}
+
 void TFormResult::SetFailureSummary(const QString& summary) {
   MemoFailures->setPlainText(summary);
   MemoFailures->setVisible(!summary.isEmpty());
   if (!summary.isEmpty()) {
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
   }
+  FitToContents();
+}
+
+void TFormResult::FitToContents() {
   // Let the layout take in the shown (or hidden) box before the size is fixed again.
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -5,6 +5,18 @@
 #include <QDialog>
 #include <functional>
 
+struct TBatchResult;
+
+// The counts a batch ends with, as the result dialog states them.
+struct TBatchCounts {
+  int done = 0;          // inputs with every output written
+  int written = 0;       // outputs written
+  int notSupported = 0;  // inputs skipped: not of the batch's type
+  int cancelled = 0;     // inputs skipped: the batch was cancelled first
+  int failed = 0;        // outputs that failed (skipped inputs not counted)
+};
+TBatchCounts CountsOf(const TBatchResult& result);
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -16,6 +28,9 @@ class TFormResult : public QDialog {
   TFormResult(std::function<QString()> folderNow, QWidget* parent = nullptr);
 
   void SetValues(int count, const QString& elapsedText);
+  // The whole account of a batch: files done, outputs written, skipped and
+  // failed (each row shown only when not zero), the time, and the reasons.
+  void SetResult(const TBatchResult& result, const QString& elapsedText);
   // What went wrong in the batch (how many outputs were written and failed,
   // and why): shown below the values, with a warning picture. Empty hides it.
   void SetFailureSummary(const QString& summary);
@@ -28,11 +43,19 @@ class TFormResult : public QDialog {
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QPlainTextEdit* MemoFailures = nullptr;
+  // Value labels of the rows below the first, shown when not zero.
+  QLabel* LabelWritten = nullptr;
+  QLabel* LabelNotSupported = nullptr;
+  QLabel* LabelCancelled = nullptr;
+  QLabel* LabelFailed = nullptr;
 
  public slots:
   void Button1Click();
   void Button2Click();
 
  private:
+  void FitToContents();
   std::function<QString()> folderNow_;
+  // Each value label's caption, hidden and shown with it.
+  QList<std::pair<QLabel*, QLabel*>> rows_;
 };

@@ -35,5 +35,31 @@ StartupState ComputeStartupState(const SettingsStore& store, const std::function
   if (!d.isEmpty() && exists(d)) st.destination = d;
   const QString dv = store.ReadString(S, QStringLiteral("DestinationVector"), QString());
   if (!dv.isEmpty() && exists(dv)) st.destinationVector = dv;
+
+  st.grayscale = store.ReadString(S, QStringLiteral("Grayscale"), QString()) == QLatin1String("ON");
+  st.overlay = store.ReadString(S, QStringLiteral("Overlay"), QString());
+  // Rows that are not two numbers are left out: a damaged value never
+  // becomes a size the batch would refuse.
+  const QStringList rows =
+      store.ReadString(S, QStringLiteral("Sizes"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (const QString& row : rows) {
+    const QStringList wh = row.trimmed().split(QLatin1Char('x'));
+    bool okW = false, okH = false;
+    if (wh.size() == 2 && wh[0].toInt(&okW) > 0 && wh[1].toInt(&okH) > 0 && okW && okH)
+      st.sizes.append({QString::number(wh[0].toInt()), QString::number(wh[1].toInt())});
+  }
+  st.includeSubfolders = store.ReadString(S, QStringLiteral("IncludeSubfolders"), QString()) != QLatin1String("OFF");
+  st.nativeDialogs = store.ReadString(S, QStringLiteral("NativeDialogs"), QString()) == QLatin1String("ON");
+  st.displayIcons = store.ReadString(S, QStringLiteral("DisplayIcons"), QString()) != QLatin1String("OFF");
+  for (int i = 0; i < 4; ++i) {
+    const int v = store.ReadInteger(S, QLatin1String(kTraceKeys[i]), 0);
+    st.trace[i] = (v >= 0 && v < kTraceChoices[i]) ? v : 0;
+  }
   return st;
+}
+
+QString SizesText(const QList<QPair<QString, QString>>& rows) {
+  QStringList parts;
+  for (const auto& [w, h] : rows) parts.append(w + QLatin1Char('x') + h);
+  return parts.join(QLatin1Char(','));
 }

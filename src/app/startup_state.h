@@ -1,6 +1,8 @@
 // What the stored settings make the window's controls show at start.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -16,7 +18,24 @@ struct StartupState {
   int outputFormatIndex = 0;    // into OutputFormatNames(); "PNG" by default
   QString destination;          // Rasterize destination box text
   QString destinationVector;    // Vectorize destination box text
+  // Keys added later; a file without them starts as before.
+  bool grayscale = false;                // "Grayscale" is "ON"
+  QString overlay;                       // "Overlay"
+  QList<QPair<QString, QString>> sizes;  // "Sizes": "W x H" rows, "512x512,64x64"
+  bool includeSubfolders = true;         // unchecked only by "IncludeSubfolders" "OFF"
+  bool displayIcons = true;
+  bool nativeDialogs =
+      false;  // checked only by "NativeDialogs" "ON"              // unchecked only by "DisplayIcons" "OFF"
+  int trace[4] = {0, 0, 0, 0};  // "TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"
 };
+
+// The keys of the tracer's four lists, in the order of StartupState::trace.
+inline constexpr const char* kTraceKeys[4] = {"TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"};
+// Number of choices in each of the tracer's lists.
+inline constexpr int kTraceChoices[4] = {4, 4, 3, 4};
+
+// The size list as stored: "512x512,64x64".
+QString SizesText(const QList<QPair<QString, QString>>& rows);
 
 StartupState ComputeStartupState(const SettingsStore& store,
                                  const std::function<bool(const QString&)>& folderExists = {});

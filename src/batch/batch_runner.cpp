@@ -6,10 +6,13 @@
 #include "batch/output_naming.h"
 #include "batch/worker_process.h"
 #include "batch/worker_protocol.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
@@ -62,6 +65,14 @@ constexpr size_t kPipelineDepth = 2;
 
 }  // namespace
 
+int MemoryBudgetMbSetting() {
+  const int mb = AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection), QString::fromLatin1(kMemoryBudgetKey),
+                                           kDefaultMemoryBudgetMb);
+  return mb > 0 ? std::min(mb, 1 << 20) : kDefaultMemoryBudgetMb;
+}
+
+int WorkerMemoryLimitMbFor(int budgetMb) { return std::max(kDefaultWorkerMemoryLimitMb, 2 * budgetMb + 1024); }
+
 TBatchRunner::TBatchRunner(QObject* parent) : QObject(parent) {}
 
 TBatchRunner::~TBatchRunner() { stopWorkers(true); }
@@ -89,6 +100,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   if (limits_.jobs <= 0) limits_.jobs = std::max(1, QThread::idealThreadCount());
   if (limits_.workerProgram.isEmpty()) limits_.workerProgram = DefaultWorkerProgram();
   result_ = TBatchResult{};
+  committedPaths_.clear();
   result_.files = static_cast<int>(plan_.files.size());
   files_.assign(static_cast<size_t>(plan_.files.size()), FileState{});
   nextDispatch_ = 0;
@@ -116,7 +128,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
     return true;
   }
 
-  if (limits_.inThisProgram && files_.size() == 1 && IsJobKindRegistered(plan_.kind)) {
+  if (limits_.inThisProgram && limits_.oneInputHere && files_.size() == 1 && IsJobKindRegistered(plan_.kind)) {
     QTimer::singleShot(0, this, [this] { runHere(); });
     return true;
   }
@@ -164,6 +176,7 @@ void TBatchRunner::spawnWorker() {
   raw->timer->setSingleShot(true);
   QStringList args{QStringLiteral("worker")};
   if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
+  if (limits_.memoryBudgetMb > 0) args << QStringLiteral("--budget-mb") << QString::number(limits_.memoryBudgetMb);
   connect(raw->proc, &TWorkerProcess::outputReady, this, [this, raw] { onWorkerOutput(raw); });
   connect(raw->proc, &TWorkerProcess::errorReady, this, [raw] {
     raw->errTail += raw->proc->readError();
@@ -215,6 +228,7 @@ void TBatchRunner::runHere() {
                                    plan_.files[index], tempDir_->filePath(QStringLiteral("job-0")),
                                    plan_.extension,    plan_.options};
   KeepFreedMemoryForReuse();
+  SetWorkerMemoryBudgetMb(limits_.memoryBudgetMb);
   {
     TFatalGuard guard(tempDir_->path(), limits_.memoryLimitMb);
     // Before each output: what the batch reports if the renderer takes the
@@ -247,6 +261,7 @@ void TBatchRunner::runHere() {
           if (!out.log.isEmpty()) emit jobLog(index, out.log);
           // Committed at once: what is finished stays if a later output
           // takes the process down.
+          announceOutputs(index, out.outcome == Outcome::Written ? 1 : 0);
           commitOutput(index, Output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
                                      out.outcome == Outcome::NotSupported});
           f.committedEarly = true;
@@ -398,6 +413,8 @@ void TBatchRunner::commitReady() {
     if (f.skipped) ++skippedByCancel_;
     if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
       f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
+    announceOutputs(index, static_cast<int>(std::count_if(f.outputs.cbegin(), f.outputs.cend(),
+                                                          [](const Output& o) { return o.ok; })));
     for (const Output& o : f.outputs) commitOutput(index, o);
     f.outputs.clear();
     ++nextCommit_;
@@ -409,15 +426,38 @@ void TBatchRunner::commitReady() {
   }
 }
 
+void TBatchRunner::announceOutputs(int index, int okOutputs) {
+  if (okOutputs <= 0) return;
+  const QString wanted = WantedOutputPath(plan_.files[index], plan_.destination, plan_.extension, plan_.treeRoot);
+  // A mirrored tree grows as its outputs arrive.
+  if (plan_.treeRoot) QDir().mkpath(QFileInfo(wanted).path());
+  emit committing(index, wanted, okOutputs);
+}
+
 void TBatchRunner::commitOutput(int index, const Output& o) {
   const QString& source = plan_.files[index];
   QString reason = o.message;
   if (o.ok) {
-    const CommitResult c = CommitExclusive(o.temp, WantedOutputPath(source, plan_.destination, plan_.extension));
+    const QString target = wantedPath(index, o.info);
+    // Names this batch wrote itself are numbered: its own outputs never
+    // skip or replace each other.
+    const bool ours = committedPaths_.contains(target);
+    if (plan_.existing == ExistingFiles::Skip && !ours && OutputNameTaken(target)) {
+      QFile::remove(o.temp);
+      ++result_.skipped;
+      result_.skippedOutputs << target;
+      emit outputSkipped(index, target, o.info);
+      return;
+    }
+    const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours ? CommitReplacing(o.temp, target)
+                                                                             : CommitExclusive(o.temp, target);
     if (c.ok) {
+      committedPaths_.insert(c.path);
       ++result_.written;
       result_.outputs << c.path;
-      emit outputWritten(index, c.path, o.info);
+      QJsonObject info = o.info;
+      if (c.shortened) info[QStringLiteral("nameShortened")] = true;
+      emit outputWritten(index, c.path, info);
       return;
     }
     reason = c.error;
@@ -426,6 +466,39 @@ void TBatchRunner::commitOutput(int index, const Output& o) {
   const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
   result_.failures.append(failure);
   emit outputFailed(failure, o.info);
+}
+
+QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
+  const QString& source = plan_.files[index];
+  if (plan_.namePattern.isEmpty() || plan_.namePattern == QLatin1String(kDefaultNamePattern))
+    return WantedOutputPath(source, plan_.destination, plan_.extension, plan_.treeRoot);
+  NameFields fields;
+  fields.name = OutputBaseName(source);
+  if (info.contains(QStringLiteral("width"))) {
+    fields.width = QString::number(info.value(QStringLiteral("width")).toInt());
+    fields.height = QString::number(info.value(QStringLiteral("height")).toInt());
+  }
+  fields.format = plan_.extension;
+  fields.index = index + 1;
+  // Checked before the start (PlanNameProblem); a pattern that still fails
+  // falls back to the plain name rather than losing the output.
+  QString name = ExpandNamePattern(plan_.namePattern, fields);
+  if (name.isEmpty() || name.contains(QLatin1Char('/'))) name = fields.name;
+  return OutputFolderFor(plan_.destination, source, plan_.treeRoot) + name + QLatin1Char('.') + plan_.extension;
+}
+
+QString PlanNameProblem(const TBatchPlan& plan) {
+  if (plan.namePattern.isEmpty() || plan.namePattern == QLatin1String(kDefaultNamePattern)) return {};
+  for (int i = 0; i < plan.files.size(); ++i) {
+    NameFields fields;
+    fields.name = OutputBaseName(plan.files[i]);
+    fields.width = fields.height = QStringLiteral("99999");
+    fields.format = plan.extension;
+    fields.index = i + 1;
+    const QString problem = NamePatternProblem(plan.namePattern, fields);
+    if (!problem.isEmpty()) return problem;
+  }
+  return {};
 }
 
 void TBatchRunner::maybeFinish() {
@@ -457,15 +530,21 @@ void TBatchRunner::stopWorkers(bool kill) {
   for (auto& w : workers_) {
     w->timer->stop();
     w->proc->disconnect(this);
-    // End of input is the worker's signal to leave; the process object
-    // goes away once it has. A worker still busy (the runner itself is
-    // going away mid-batch) is killed instead.
+    // End of input is the worker's signal to leave. A worker still busy (the
+    // runner itself is going away mid-batch) is killed instead.
+    w->proc->closeInput();
+    if (kill || !w->queue.empty()) w->proc->kill();
+  }
+  // Reaped before we go on: the batch's temporary folder is removed next, and
+  // no worker may still write into it or outlive the program.
+  for (auto& w : workers_) {
     TWorkerProcess* p = w->proc;
-    p->closeInput();
-    if (kill || !w->queue.empty()) p->kill();
-    connect(p, &TWorkerProcess::ended, p, &QObject::deleteLater);
-    if (!p->isRunning()) p->deleteLater();
+    if (!p->waitForEnded(5000)) {
+      p->kill();
+      p->waitForEnded(-1);
+    }
     p->setParent(nullptr);
+    p->deleteLater();
     w->timer->deleteLater();
     w->dead = true;
     retire(std::move(w));
@@ -500,9 +579,12 @@ QString ElapsedText(quint32 elapsedMs, const QLocale& locale) {
 QString ElapsedText(quint32 elapsedMs) { return ElapsedText(elapsedMs, QLocale()); }
 
 QString FailureSummary(const TBatchResult& result, int maxLines) {
-  if (result.failed == 0 && !result.cancelled && (result.written > 0 || result.files == 0)) return {};
-  QString text = QStringLiteral("Outputs written: %1. Failed: %2.").arg(result.written).arg(result.failed);
-  if (result.written == 0 && result.files > 0) text += QStringLiteral(" Nothing was written.");
+  if (result.failed == 0 && result.skipped == 0 && !result.cancelled && (result.written > 0 || result.files == 0))
+    return {};
+  QString text = QStringLiteral("Outputs written: %1. ").arg(result.written);
+  if (result.skipped > 0) text += QStringLiteral("Skipped (the file existed): %1. ").arg(result.skipped);
+  text += QStringLiteral("Failed: %1.").arg(result.failed);
+  if (result.written == 0 && result.skipped == 0 && result.files > 0) text += QStringLiteral(" Nothing was written.");
   if (result.cancelled) {
     text += QStringLiteral("\nCancelled: %1 file(s) were not processed.").arg(result.notProcessed);
   }

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -25,6 +26,13 @@
 #include <optional>
 #include <vector>
 
+// What to do when an output's name is taken by a file the batch did not write.
+enum class ExistingFiles {
+  Number,   // the first free "name (N).ext"; nothing is overwritten
+  Skip,     // leave the file; the output counts as skipped
+  Replace,  // the new file replaces the old one in one rename
+};
+
 // What a batch does: one job of Kind per file, in list order.
 struct TBatchPlan {
   QString kind;                        // a job kind the workers know ("render", "trace")
@@ -32,16 +40,42 @@ struct TBatchPlan {
   QJsonObject options;                 // the kind's own options, handed to every job
   std::optional<QString> destination;  // a folder; absent: beside each input
   QString extension;                   // of every output: lower case, no dot ("png", "svg")
+  // The outputs' names before the extension (see output_naming.h); the
+  // fields {width} and {height} come from the output's "width"/"height" info.
+  QString namePattern = QStringLiteral("{name}");
+  ExistingFiles existing = ExistingFiles::Number;
+  // With a destination: each output goes to the folder of its input relative
+  // to this folder, under the destination (made as needed).
+  std::optional<QString> treeRoot;
 };
+
+// Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
+// checked for every input with sizes of five digits); empty when it can. The
+// default pattern is never refused.
+QString PlanNameProblem(const TBatchPlan& plan);
 
 // Address space a worker may use unless told otherwise: far above any sane
 // drawing, low enough that a runaway one fails alone instead of the machine.
 inline constexpr int kDefaultWorkerMemoryLimitMb = 4096;
 
+// The memory budget of one job for decoding: a picture (a tracer input, an
+// overlay) whose size times its pipeline's bytes a pixel exceeds it is refused
+// from its header. The settings key MaxMemoryMB (whole megabytes) changes it
+// in the window, --max-memory on the command line.
+inline constexpr int kDefaultMemoryBudgetMb = 1024;
+inline const char* const kMemoryBudgetKey = "MaxMemoryMB";
+// The setting's value when the settings are loaded and it is a positive
+// number; the default otherwise.
+int MemoryBudgetMbSetting();
+// A worker's address space for a budget: the default limit, or room for the
+// budget and the program when the budget is larger.
+int WorkerMemoryLimitMbFor(int budgetMb);
+
 struct TBatchLimits {
   int jobs = 0;            // workers; 0 = one per processor
   int jobTimeLimitMs = 0;  // per output; 0 = no limit
   int memoryLimitMb = 0;   // address space of each worker; 0 = no limit
+  int memoryBudgetMb = 0;  // decoding budget of each job; 0 = the default
   QString workerProgram;   // empty = glyphora-cli beside the running program
   QString tempParent;      // the batch's temporary folder goes here; empty = system temp
   // For a program that has registered the plan's job kind (RegisterJobKind)
@@ -53,6 +87,11 @@ struct TBatchLimits {
   // more than rendering an icon. The window leaves this off: a drawing must
   // never take the window down.
   bool inThisProgram = false;
+  // With InThisProgram, whether a batch of one input may run in this
+  // process. Its outputs are then committed one by one as they come, which
+  // a journal (it records an input's names once, before its first output)
+  // cannot follow: a journalled batch leaves it off.
+  bool oneInputHere = true;
 };
 
 struct TBatchFailure {
@@ -66,9 +105,11 @@ struct TBatchResult {
   int files = 0;         // inputs in the batch's list
   int written = 0;       // outputs committed
   int failed = 0;        // outputs (or whole inputs) that gave nothing
+  int skipped = 0;       // outputs left out because their file existed (ExistingFiles::Skip)
   int notProcessed = 0;  // inputs left out by a cancel
   bool cancelled = false;
-  QStringList outputs;  // committed paths, in commit order
+  QStringList outputs;         // committed paths, in commit order
+  QStringList skippedOutputs;  // the existing files that were left alone
   QList<TBatchFailure> failures;
   quint32 elapsedMs = 0;
 };
@@ -113,8 +154,13 @@ class TBatchRunner : public QObject {
   // failures of the worker itself.
   void outputWritten(int index, const QString& outputPath, const QJsonObject& info);
   void outputFailed(const TBatchFailure& failure, const QJsonObject& info);
+  // The output's file existed and was left alone (ExistingFiles::Skip).
+  void outputSkipped(int index, const QString& existingPath, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
+  // Outputs of input Index are about to be committed under WantedPath (the
+  // first free names of its family): a journal records them first.
+  void committing(int index, const QString& wantedPath, int outputs);
   // Inputs finished and committed, of Total.
   void progress(int done, int total);
   void finished(const TBatchResult& result);
@@ -132,7 +178,11 @@ class TBatchRunner : public QObject {
   void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
+  // The outputs of input Index that are ok are about to be committed: the
+  // folder of a mirrored tree is made and committing() announces them.
+  void announceOutputs(int index, int okOutputs);
   void commitOutput(int index, const Output& output);
+  QString wantedPath(int index, const QJsonObject& info) const;
   void maybeFinish();
   void finish();
   void stopWorkers(bool kill);
@@ -156,6 +206,7 @@ class TBatchRunner : public QObject {
   quint32 startTick_ = 0;
   std::unique_ptr<class QTemporaryDir> tempDir_;
   TLastWords lastWords_;
+  QSet<QString> committedPaths_;  // written by this batch: never skipped or replaced
 };
 
 // "1.234 seconds": the elapsed time with three decimals and the user's
@@ -164,6 +215,6 @@ QString ElapsedText(quint32 elapsedMs);
 QString ElapsedText(quint32 elapsedMs, const class QLocale& locale);
 
 // The honest account of a batch for its result dialog and logs: empty when
-// every output was written; otherwise how many were written and failed,
+// every output was written; otherwise how many were written, skipped and failed,
 // then one line per failed input with its reason (at most MaxLines lines).
 QString FailureSummary(const TBatchResult& result, int maxLines = 20);

@@ -1,5 +1,7 @@
 #include "batch/batch_worker.h"
 
+#include "batch/batch_runner.h"
+
 #include <malloc.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -14,6 +16,8 @@
 using batchproto::OutputMessage;
 
 namespace {
+
+int gBudgetMb = 0;
 
 QHash<QString, TJobHandler>& Handlers() {
   static QHash<QString, TJobHandler> handlers;
@@ -115,18 +119,26 @@ void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput,
   }
 }
 
+int WorkerMemoryBudgetMb() { return gBudgetMb > 0 ? gBudgetMb : kDefaultMemoryBudgetMb; }
+
+void SetWorkerMemoryBudgetMb(int mb) { gBudgetMb = mb; }
+
 int RunBatchWorker(const QStringList& args) {
   long memoryMb = 0;
   for (qsizetype i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--memory-mb") && i + 1 < args.size()) memoryMb = args[++i].toLong();
+    if (args[i] == QLatin1String("--budget-mb") && i + 1 < args.size()) gBudgetMb = args[++i].toInt();
   }
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::signal(SIGPIPE, SIG_IGN);
+  // The address sanitizer reserves terabytes of address space: no limit there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(GLYPHORA_SANITIZED)
   if (memoryMb > 0) {
     rlimit lim{};
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(memoryMb) * 1024 * 1024;
     ::setrlimit(RLIMIT_AS, &lim);
   }
+#endif
   KeepFreedMemoryForReuse();
   // The protocol owns the real standard output; anything a library prints
   // goes to standard error instead of corrupting the answers.

@@ -33,5 +33,13 @@ void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput,
 // next picture rather than given back to the system.
 void KeepFreedMemoryForReuse();
 
-// The worker loop. Args: [--memory-mb N]. Returns the exit status.
+// The worker loop. Args: [--memory-mb N] (address space) [--budget-mb N]
+// (decoding budget of each job). Returns the exit status.
 int RunBatchWorker(const QStringList& args);
+
+// The decoding budget of this worker's jobs, in megabytes (--budget-mb, else
+// the default).
+int WorkerMemoryBudgetMb();
+// Sets it for jobs run in this process (RunJob outside the worker loop); 0
+// goes back to the default.
+void SetWorkerMemoryBudgetMb(int mb);

@@ -6,17 +6,33 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString OutputFolderFor(const std::optional<QString>& destination, const QString& inputPath) {
-  if (!destination) return QFileInfo(inputPath).absolutePath() + QLatin1Char('/');
-  return destination->endsWith(QLatin1Char('/')) ? *destination : *destination + QLatin1Char('/');
+std::optional<QString> FolderInsideTree(const QString& root, const QString& inputPath) {
+  const QString rel = QDir(QFileInfo(root).absoluteFilePath()).relativeFilePath(QFileInfo(inputPath).absolutePath());
+  if (rel == QLatin1String(".")) return QString();
+  if (rel == QLatin1String("..") || rel.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(rel))
+    return std::nullopt;
+  return rel;
 }
 
-QString WantedOutputPath(const QString& source, const std::optional<QString>& destination, const QString& extension) {
-  return OutputFileName(OutputFolderFor(destination, source), source, extension);
+QString OutputFolderFor(const std::optional<QString>& destination, const QString& inputPath,
+                        const std::optional<QString>& treeRoot) {
+  if (!destination) return QFileInfo(inputPath).absolutePath() + QLatin1Char('/');
+  QString folder = destination->endsWith(QLatin1Char('/')) ? *destination : *destination + QLatin1Char('/');
+  if (treeRoot) {
+    const std::optional<QString> rel = FolderInsideTree(*treeRoot, inputPath);
+    if (rel && !rel->isEmpty()) folder += *rel + QLatin1Char('/');
+  }
+  return folder;
+}
+
+QString WantedOutputPath(const QString& source, const std::optional<QString>& destination, const QString& extension,
+                         const std::optional<QString>& treeRoot) {
+  return OutputFileName(OutputFolderFor(destination, source, treeRoot), source, extension);
 }
 
 DestinationCheck PrepareDestination(const QString& folder) {
-  if (folder.isEmpty()) return DestinationCheck::Empty;
+  // Blanks only would make a folder named " ": no one means that.
+  if (folder.trimmed().isEmpty()) return DestinationCheck::Empty;
   if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
   if (!QFileInfo(folder).isDir()) return DestinationCheck::Missing;
   if (!IsFolderWritable(folder)) return DestinationCheck::NotWritable;

@@ -13,11 +13,10 @@ namespace {
 // Safety net for the numbering: a folder cannot hold this many variants.
 constexpr int kMaxCandidates = 1000000;
 
-bool FileTaken(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-  return !S_ISDIR(st.st_mode);
-}
+bool FileTaken(const QString& path) { return OutputNameTaken(path); }
+
+// The longest file name (bytes) the usual Linux file systems take.
+constexpr int kMaxNameBytes = 255;
 
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -35,7 +34,7 @@ bool WriteAll(int fd, const char* p, size_t n) {
 // Copies Src into a new file Dst created with O_EXCL. Returns 0, or an errno
 // (EEXIST when the name is taken).
 int CopyExclusive(const QString& src, const QString& dst) {
-  const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(platform::EncodeFileName(src).constData(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   const int out = platform::CreateExclusive(dst, 0666);
   if (out < 0) {
@@ -60,21 +59,32 @@ int CopyExclusive(const QString& src, const QString& dst) {
   }
   ::close(in);
   if (::close(out) != 0 && err == 0) err = errno;
-  if (err != 0) ::unlink(QFile::encodeName(dst).constData());  // our own partial file
+  if (err != 0) ::unlink(platform::EncodeFileName(dst).constData());  // our own partial file
   return err;
 }
 
 }  // namespace
 
+bool OutputNameTaken(const QString& path) {
+  struct stat st {};
+  if (::lstat(platform::EncodeFileName(path).constData(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
+}
+
 QString NumberedFileName(const QString& path, int n) {
-  if (n <= 1) return path;
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   const QString folder = path.left(slash + 1);
   const QString name = path.mid(slash + 1);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString base = dot < 0 ? name : name.left(dot);
+  QString base = dot < 0 ? name : name.left(dot);
   const QString ext = dot < 0 ? QString() : name.mid(dot);
-  return folder + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+  const QString number = n <= 1 ? QString() : QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+  const qsizetype room = kMaxFileNameBytes - platform::EncodeFileName(number + ext).size();
+  if (n <= 1 && platform::EncodeFileName(name).size() <= kMaxFileNameBytes) return path;
+  while (!base.isEmpty() && platform::EncodeFileName(base).size() > room) {
+    base.chop(base.size() >= 2 && base.back().isLowSurrogate() && base[base.size() - 2].isHighSurrogate() ? 2 : 1);
+  }
+  return folder + base + number + ext;
 }
 
 QString UniqueFileName(const QString& path) {
@@ -88,9 +98,13 @@ QString UniqueFileName(const QString& path) {
 QString OutputFileName(const QString& folder, const QString& inputPath, const QString& format) {
   QString out = folder;
   if (!out.endsWith(QLatin1Char('/'))) out += QLatin1Char('/');
+  return out + OutputBaseName(inputPath) + QLatin1Char('.') + format.toLower();
+}
+
+QString OutputBaseName(const QString& inputPath) {
   const QString name = inputPath.mid(inputPath.lastIndexOf(QLatin1Char('/')) + 1);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return out + (dot < 0 ? name : name.left(dot)) + QLatin1Char('.') + format.toLower();
+  return dot < 0 ? name : name.left(dot);
 }
 
 QString CreateExclusiveFile(const QString& path, QString* error) {
@@ -112,7 +126,7 @@ QString CreateExclusiveFile(const QString& path, QString* error) {
 
 CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath) {
   CommitResult r;
-  const QByteArray temp = QFile::encodeName(tempPath);
+  const QByteArray temp = platform::EncodeFileName(tempPath);
   bool linkWorks = true;
   for (int n = 1; n < kMaxCandidates && !r.ok && r.error.isEmpty(); ++n) {
     const QString candidate = NumberedFileName(wantedPath, n);
@@ -120,8 +134,8 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath)
     int err = 0;
     if (linkWorks) {
       // link() never replaces an existing name: an atomic exclusive commit.
-      if (::link(temp.constData(), QFile::encodeName(candidate).constData()) == 0) {
-        r = {true, candidate, {}};
+      if (::link(temp.constData(), platform::EncodeFileName(candidate).constData()) == 0) {
+        r = {true, candidate, {}, false};
         break;
       }
       err = errno;
@@ -129,11 +143,105 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath)
     }
     if (!linkWorks) err = CopyExclusive(tempPath, candidate);
     if (err == 0)
-      r = {true, candidate, {}};
+      r = {true, candidate, {}, false};
     else if (err != EEXIST)
       r.error = QStringLiteral("cannot write %1: %2").arg(candidate, platform::ErrorText(err));
   }
   if (!r.ok && r.error.isEmpty()) r.error = QStringLiteral("no free name for %1").arg(wantedPath);
+  if (r.ok) {
+    const QString wantedName = wantedPath.mid(wantedPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = wantedName.lastIndexOf(QLatin1Char('.'));
+    r.shortened = !r.path.mid(r.path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(wantedName.left(dot));
+  }
   ::unlink(temp.constData());
   return r;
+}
+
+CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath) {
+  CommitResult r;
+  const QByteArray temp = QFile::encodeName(tempPath);
+  const QByteArray wanted = QFile::encodeName(wantedPath);
+  const qsizetype slash = wantedPath.lastIndexOf(QLatin1Char('/'));
+  QString error;
+  // Hidden, beside the target: the rename below stays on one file system.
+  const QString staging = CreateExclusiveFile(
+      wantedPath.left(slash + 1) + QLatin1Char('.') + wantedPath.mid(slash + 1) + QStringLiteral(".part"), &error);
+  if (staging.isEmpty()) {
+    ::unlink(temp.constData());
+    r.error = error;
+    return r;
+  }
+  const QByteArray stage = QFile::encodeName(staging);
+  int err = 0;
+  if (::rename(temp.constData(), stage.constData()) != 0) {
+    err = errno;
+    if (err == EXDEV) {  // the batch's temporary folder is elsewhere: copy
+      ::unlink(stage.constData());
+      err = CopyExclusive(tempPath, staging);
+    }
+  }
+  struct stat old {};
+  if (err == 0 && ::stat(wanted.constData(), &old) == 0 && S_ISREG(old.st_mode))
+    ::chmod(stage.constData(), old.st_mode & 07777);
+  if (err == 0 && ::rename(stage.constData(), wanted.constData()) != 0) err = errno;
+  if (err == 0) {
+    r = {true, wantedPath, {}};
+  } else {
+    ::unlink(stage.constData());
+    r.error = QStringLiteral("cannot write %1: %2").arg(wantedPath, platform::ErrorText(err));
+  }
+  ::unlink(temp.constData());
+  return r;
+}
+
+QString ExpandNamePattern(const QString& pattern, const NameFields& fields, QString* error) {
+  QString out;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != QLatin1Char('{')) {
+      out += pattern[i];
+      continue;
+    }
+    const qsizetype close = pattern.indexOf(QLatin1Char('}'), i + 1);
+    if (close < 0) {
+      if (error) *error = QStringLiteral("the name pattern has a \"{\" without its \"}\"");
+      return {};
+    }
+    const QString field = pattern.mid(i + 1, close - i - 1);
+    if (field == QLatin1String("name"))
+      out += fields.name;
+    else if (field == QLatin1String("width"))
+      out += fields.width;
+    else if (field == QLatin1String("height"))
+      out += fields.height;
+    else if (field == QLatin1String("format"))
+      out += fields.format;
+    else if (field == QLatin1String("index"))
+      out += QString::number(fields.index);
+    else {
+      if (error)
+        *error = QStringLiteral(
+                     "the name pattern has the unknown field {%1}; the fields are {name}, {width}, {height}, "
+                     "{format} and {index}")
+                     .arg(field);
+      return {};
+    }
+    i = close;
+  }
+  return out;
+}
+
+QString NamePatternProblem(const QString& pattern, const NameFields& fields) {
+  QString error;
+  const QString name = ExpandNamePattern(pattern, fields, &error);
+  if (!error.isEmpty()) return error;
+  if (name.isEmpty()) return QStringLiteral("the name pattern gives an empty name for %1").arg(fields.name);
+  if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+    return QStringLiteral("the name pattern gives \"%1\", which holds a path separator: a name cannot contain \"/\"")
+        .arg(name);
+  const QString file = name + QLatin1Char('.') + fields.format;
+  if (QFile::encodeName(file).size() > kMaxNameBytes)
+    return QStringLiteral("the name pattern gives a name longer than the file system allows (%1 bytes): %2")
+        .arg(kMaxNameBytes)
+        .arg(file);
+  return {};
 }

@@ -1,20 +1,29 @@
-// Output names that never overwrite anything: the free-name rule, exclusive
-// creation of temporary files, and the exclusive commit of a finished file.
+// Output names: the name pattern, the free-name rule, exclusive creation of
+// temporary files, and the two commits of a finished file (exclusive, or
+// replacing an existing file in one rename).
 #pragma once
 
 #include <QString>
+
+// The longest file name (in bytes) the file systems we write to take.
+inline constexpr int kMaxFileNameBytes = 255;
 
 // Path itself when no file of that name exists, else the first of
 // "name (2).ext", "name (3).ext", ... that names no file. A folder of the
 // name does not make a path taken. The parts always come from Path.
 QString UniqueFileName(const QString& path);
 
-// The N-th candidate of UniqueFileName (1: the path itself).
+// The N-th candidate of UniqueFileName (1: the path itself). A name longer
+// than kMaxFileNameBytes has its stem shortened (whole characters, from the
+// end) so that the stem, " (N)" and the extension fit.
 QString NumberedFileName(const QString& path, int n);
 
 // Folder (a trailing "/" is added when missing) + the input's file name
 // without its last extension + "." + the format in lower case.
 QString OutputFileName(const QString& folder, const QString& inputPath, const QString& format);
+
+// The input's file name without its last extension: {name} of a pattern.
+QString OutputBaseName(const QString& inputPath);
 
 // Creates the first free candidate of Path (as UniqueFileName numbers them)
 // with O_CREAT|O_EXCL, so two processes can never get the same file. On
@@ -24,8 +33,9 @@ QString CreateExclusiveFile(const QString& path, QString* error = nullptr);
 
 struct CommitResult {
   bool ok = false;
-  QString path;   // the name the output got
-  QString error;  // why it failed
+  QString path;            // the name the output got
+  QString error;           // why it failed
+  bool shortened = false;  // the wanted stem did not fit kMaxFileNameBytes
 };
 
 // Moves the finished file TempPath to the first free candidate of WantedPath.
@@ -33,3 +43,37 @@ struct CommitResult {
 // another process takes it first, the next number is tried. Nothing is ever
 // overwritten. TempPath is removed in every case.
 CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath);
+
+// Moves the finished file TempPath over WantedPath in one rename: it is first
+// brought into a hidden temporary file in WantedPath's folder, so a reader
+// sees the old file or the new one, never a half file; on any failure the
+// old file stays as it was. An existing file's permissions carry over.
+// TempPath is removed in every case.
+CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath);
+
+// True when a file (not a folder) of that name exists; a dangling link counts.
+bool OutputNameTaken(const QString& path);
+
+// ---- name patterns ----------------------------------------------------------
+// A pattern is text with the fields {name} (the input's file name without its
+// last extension), {width}, {height}, {format} (the output's extension) and
+// {index} (the input's position in the list, from 1). "{name}" names outputs
+// as always.
+inline constexpr const char* kDefaultNamePattern = "{name}";
+
+struct NameFields {
+  QString name;
+  QString width;  // empty when the output has no size
+  QString height;
+  QString format;
+  int index = 1;
+};
+
+// The pattern filled in; empty with *error set when it names an unknown
+// field or leaves a brace open.
+QString ExpandNamePattern(const QString& pattern, const NameFields& fields, QString* error = nullptr);
+
+// Why Pattern cannot name the output (with its extension) of Fields: an
+// unknown field, an empty name, a path separator, a name longer than the file
+// system's limit of 255 bytes. Empty when it can.
+QString NamePatternProblem(const QString& pattern, const NameFields& fields);

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -271,6 +273,42 @@ void TWorkerProcess::kill() {
     proc_->kill();
   } else if (pid_ > 0 && !reaped_) {
     ::kill(static_cast<pid_t>(pid_), SIGKILL);
+  }
+}
+
+bool TWorkerProcess::waitForEnded(int msecs) {
+  if (proc_) return proc_->state() == QProcess::NotRunning || proc_->waitForFinished(msecs);
+  if (pid_ <= 0 || reaped_) return true;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r != 0) {
+      reaped_ = true;
+      dropNotifier(pidNote_);
+      closeFd(pidFd_);
+      closeInputFd();
+      return true;
+    }
+    const qint64 left = msecs < 0 ? -1 : msecs - clock.elapsed();
+    if (msecs >= 0 && left <= 0) return false;
+    pollfd fds[4];
+    nfds_t n = 0;
+    fds[n++] = {pidFd_, POLLIN, 0};
+    if (inFd_ >= 0 && !toWrite_.isEmpty()) fds[n++] = {inFd_, POLLOUT, 0};
+    if (outFd_ >= 0) fds[n++] = {outFd_, POLLIN, 0};
+    if (errFd_ >= 0) fds[n++] = {errFd_, POLLIN, 0};
+    if (::poll(fds, n, static_cast<int>(std::min<qint64>(left < 0 ? 1000 : left, 1000))) < 0 && errno != EINTR)
+      return false;
+    flushInput();
+    drain(outFd_, out_, outNote_);
+    drain(errFd_, err_, errNote_);
+    out_.clear();
+    err_.clear();
   }
 }
 

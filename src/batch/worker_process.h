@@ -45,6 +45,11 @@ class TWorkerProcess : public QObject {
   // End of input: the worker's signal to leave once its jobs are done.
   void closeInput();
   void kill();
+  // Waits up to Msecs (-1: for ever) for the process to end, outside the
+  // event loop: input still queued is written and output read meanwhile
+  // (and dropped), so a worker is never stuck on a full pipe. True once it
+  // has ended and is reaped; ended() is not emitted for it then.
+  bool waitForEnded(int msecs);
 
   // Threads of this process now; 0 when unknown.
   static int ThreadCount();

@@ -1,5 +1,7 @@
 #include "batch/worker_protocol.h"
 
+#include "platform/platform.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -49,10 +51,17 @@ OutputMessage::Outcome OutcomeOf(const QString& name) {
   return OutputMessage::Outcome::Failed;
 }
 
+// JSON text is Unicode: a path whose name is not UTF-8 travels as the bytes
+// of its name, in Base64, so the worker opens the very same file.
+const QString kSourceBytes = QStringLiteral("sourceBytes");
+
 struct ToJsonVisitor {
   QJsonObject operator()(const JobRequest& j) const {
-    return {{kType, kJob},           {kKind, j.kind},           {kIndex, j.index},    {kSource, j.source},
-            {kTempBase, j.tempBase}, {kExtension, j.extension}, {kOptions, j.options}};
+    QJsonObject json{{kType, kJob},           {kKind, j.kind},           {kIndex, j.index},    {kSource, j.source},
+                     {kTempBase, j.tempBase}, {kExtension, j.extension}, {kOptions, j.options}};
+    const QByteArray bytes = platform::EncodeFileName(j.source);
+    if (QString::fromUtf8(bytes) != j.source) json[kSourceBytes] = QString::fromLatin1(bytes.toBase64());
+    return json;
   }
   QJsonObject operator()(const CancelRequest&) const { return {{kType, kCancel}}; }
   QJsonObject operator()(const OutputMessage& o) const {
@@ -75,9 +84,15 @@ QJsonObject ToJson(const Message& message) { return std::visit(ToJsonVisitor{}, 
 bool FromJson(const QJsonObject& json, Message* message, QString* error) {
   const QString type = json.value(kType).toString();
   if (type == kJob) {
-    *message = JobRequest{json.value(kKind).toString(),      json.value(kIndex).toInt(),
-                          json.value(kSource).toString(),    json.value(kTempBase).toString(),
-                          json.value(kExtension).toString(), json.value(kOptions).toObject()};
+    *message = JobRequest{
+        json.value(kKind).toString(),
+        json.value(kIndex).toInt(),
+        json.contains(kSourceBytes)
+            ? platform::DecodeFileName(QByteArray::fromBase64(json.value(kSourceBytes).toString().toLatin1()))
+            : json.value(kSource).toString(),
+        json.value(kTempBase).toString(),
+        json.value(kExtension).toString(),
+        json.value(kOptions).toObject()};
   } else if (type == kCancel) {
     *message = CancelRequest{};
   } else if (type == kOutput) {

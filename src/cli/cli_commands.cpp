@@ -3,10 +3,13 @@
 const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> commands = {
       {"rasterize", RunRasterizeCommand},
+      {"report", RunReportCommand},
       {"size", RunSizeCommand},
       {"vectorize", RunVectorizeCommand},
       // Hidden: the batch runner's worker processes.
       {"worker", RunWorkerCommand},
+      // Hidden: the parse behind "size", in a process of its own.
+      {"size-probe", RunSizeProbeCommand},
   };
   return commands;
 }

@@ -13,6 +13,8 @@ struct CliCommand {
 const std::vector<CliCommand>& CliCommands();
 
 int RunRasterizeCommand(const QStringList& args);
+int RunReportCommand(const QStringList& args);
 int RunSizeCommand(const QStringList& args);
+int RunSizeProbeCommand(const QStringList& args);
 int RunVectorizeCommand(const QStringList& args);
 int RunWorkerCommand(const QStringList& args);

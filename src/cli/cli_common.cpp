@@ -1,24 +1,36 @@
 #include "cli/cli_common.h"
 
 #include "batch/destination.h"
+#include "batch/output_naming.h"
 #include "lists/folder_scan.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-std::atomic<bool> gInterrupted{false};
-extern "C" void OnInterrupt(int) { gInterrupted = true; }
+std::atomic<int> gStopSignal{0};
+extern "C" void OnStopSignal(int sig) { gStopSignal = sig; }
+
+void InstallStopSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
 
 QByteArray Local(const QString& text) { return text.toLocal8Bit(); }
-QByteArray FileName(const QString& path) { return QFile::encodeName(path); }
+QByteArray FileName(const QString& path) { return OutputLineText(path); }
 
 }  // namespace
 
@@ -28,7 +40,11 @@ CliCommandLine::CliCommandLine(const QString& command) : command_(command) {
 }
 
 void CliCommandLine::AddBatchOptions() {
+  InstallStopSignalHandlers();
   parser_.addOptions({
+      {QStringLiteral("max-memory"),
+       QStringLiteral("Memory budget of one picture in MB (default 1024): larger pictures are refused."),
+       QStringLiteral("MB")},
       {QStringLiteral("dest"), QStringLiteral("Folder of the outputs (made when missing); default: beside each input."),
        QStringLiteral("DIR")},
       {QStringLiteral("no-subfolders"), QStringLiteral("Do not walk the subfolders of a folder given.")},
@@ -50,7 +66,41 @@ bool CliCommandLine::Parse(const QStringList& args) {
   if (parser_.optionNames().contains(QStringLiteral("jobs")) && parser_.isSet(QStringLiteral("jobs")) &&
       !PositiveValue(QStringLiteral("jobs"), &jobs_))
     return false;
+  if (parser_.optionNames().contains(QStringLiteral("max-memory")) &&
+      !PositiveValue(QStringLiteral("max-memory"), &memoryBudgetMb_))
+    return false;
   return true;
+}
+
+TBatchLimits CliCommandLine::WithBudget(TBatchLimits limits) const {
+  limits.memoryBudgetMb = memoryBudgetMb_;
+  limits.memoryLimitMb = WorkerMemoryLimitMbFor(memoryBudgetMb_);
+  return limits;
+}
+
+QByteArray OutputLineText(const QString& path) {
+  QByteArray out;
+  out.reserve(path.size());
+  qsizetype plain = 0;  // start of the characters not yet written
+  auto flush = [&](qsizetype upTo) { out += QStringView(path).mid(plain, upTo - plain).toUtf8(); };
+  auto hex = [&out](unsigned c) { out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0'); };
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i].unicode();
+    const bool notUtf8 = c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && path[i - 1].isHighSurrogate());
+    if (!notUtf8 && c != u'\\' && c >= 0x20 && c != 0x7F) continue;
+    flush(i);
+    plain = i + 1;
+    if (notUtf8)
+      hex(c - 0xDC00);  // the byte as it is on disk
+    else if (c == u'\\')
+      out += "\\\\";
+    else if (c == u'\n')
+      out += "\\n";
+    else
+      hex(c);
+  }
+  flush(path.size());
+  return out;
 }
 
 void CliCommandLine::PrintError(const QString& text) const {
@@ -83,10 +133,17 @@ bool CliCommandLine::PositiveValue(const QString& option, int* out) {
 bool CliCommandLine::PrepareDestination() {
   const std::optional<QString> dest = destination();
   if (!dest) return true;
-  const DestinationCheck check = ::PrepareDestination(*dest);
+  DestinationCheck check = ::PrepareDestination(*dest);
+  // Shards of one batch check the same folder at the same moment, and the
+  // probe file of one makes the folder look unwritable to another for an
+  // instant: look again before giving up.
+  for (int i = 0; check == DestinationCheck::NotWritable && i < 20; ++i) {
+    QThread::msleep(static_cast<unsigned long>(5 + i));
+    check = ::PrepareDestination(*dest);
+  }
   if (check == DestinationCheck::Ok) return true;
   const QString problem = DestinationProblemText(check);
-  PrintError(dest->isEmpty() ? problem : QStringLiteral("%1: %2").arg(*dest, problem));
+  PrintError(dest->isEmpty() ? problem : QStringLiteral("\"%1\": %2").arg(*dest, problem));
   return false;
 }
 
@@ -118,17 +175,23 @@ QByteArray FailureLine(const TBatchFailure& f, const QJsonObject& info) {
 
 // The summary up to the elapsed time.
 QByteArray SummaryHead(const TBatchResult& r) {
-  return QByteArray::number(r.files) + " file(s), " + QByteArray::number(r.written) + " output(s) written, " +
-         QByteArray::number(r.failed) + " failed, ";
+  const QByteArray skipped =
+      r.skipped > 0 ? QByteArray(", ") + QByteArray::number(r.skipped) + " skipped" : QByteArray();
+  return QByteArray::number(r.files) + " file(s), " + QByteArray::number(r.written) + " output(s) written" + skipped +
+         ", " + QByteArray::number(r.failed) + " failed, ";
 }
 
 }  // namespace
 
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
+int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::function<void(TBatchRunner&)>& prepare) {
   TBatchRunner runner;
-  QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path) {
+  if (prepare) prepare(runner);
+  QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path, const QJsonObject& info) {
     std::printf("%s\n", FileName(path).constData());
     std::fflush(stdout);
+    if (info.value(QStringLiteral("nameShortened")).toBool())
+      std::fprintf(stderr, "glyphora-cli: %s: the name was shortened to fit the file system's limit of %d bytes\n",
+                   FileName(path).constData(), kMaxFileNameBytes);
   });
   QObject::connect(&runner, &TBatchRunner::outputFailed, [](const TBatchFailure& f, const QJsonObject& info) {
     std::fputs(FailureLine(f, info).constData(), stderr);
@@ -142,19 +205,22 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits) {
   lastWords.decimalPoint = Local(locale.decimalPoint());
   lastWords.tail = " seconds\n";
   runner.setLastWords(lastWords);
-  // Ctrl+C finishes the outputs in progress, like "Cancel" in the window.
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  QObject::connect(&runner, &TBatchRunner::outputSkipped, [](int, const QString& path) {
+    std::fprintf(stderr, "glyphora-cli: %s: exists, skipped\n", FileName(path).constData());
+  });
+  // A stopping signal finishes the outputs in progress, like "Cancel" in the
+  // window; the runner then reaps its workers and removes its temporary folder.
   QTimer interruptPoll;
   QObject::connect(&interruptPoll, &QTimer::timeout, &runner, [&runner] {
-    if (gInterrupted.load()) runner.cancel();
+    if (gStopSignal.load() != 0) runner.cancel();
   });
   interruptPoll.start(50);
   const TBatchResult r = runner.runToEnd(plan, limits);
   std::fputs((SummaryHead(r) + Local(ElapsedText(r.elapsedMs)) + "\n").constData(), stderr);
-  if (r.cancelled || gInterrupted.load()) {
-    std::fputs("glyphora-cli: interrupted\n", stderr);
-    return kExitInterrupted;
+  if (const int sig = gStopSignal.load(); sig != 0) {
+    std::fprintf(stderr, "glyphora-cli: interrupted (%s)\n", ::strsignal(sig));
+    return 128 + sig;
   }
-  return (r.failed == 0 && r.written > 0) ? kExitOk : kExitFailed;
+  // Outputs left alone on request are no failure.
+  return (r.failed == 0 && r.written + r.skipped > 0) ? kExitOk : kExitFailed;
 }

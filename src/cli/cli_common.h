@@ -13,9 +13,9 @@
 
 // Exit statuses of every command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // some output was not written
-inline constexpr int kExitUsage = 2;   // the command line is wrong
-inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitFailed = 1;         // some output was not written
+inline constexpr int kExitUsage = 2;          // the command line is wrong
+inline constexpr int kExitInterrupted = 130;  // 128 + the signal: 129 SIGHUP, 130 SIGINT, 143 SIGTERM
 
 class CliCommandLine {
  public:
@@ -23,7 +23,9 @@ class CliCommandLine {
   explicit CliCommandLine(const QString& command);
 
   QCommandLineParser& parser() { return parser_; }
-  // --dest, --no-subfolders and --jobs, shared by the batch commands.
+  // --dest, --no-subfolders, --jobs and --max-memory, shared by the batch
+  // commands. Also from here on SIGINT, SIGTERM and SIGHUP stop the batch
+  // gently (see RunCliBatch) instead of ending the program at once.
   void AddBatchOptions();
 
   // Reads Args (the words after the command). False after a usage error
@@ -39,6 +41,9 @@ class CliCommandLine {
   std::optional<QString> destination() const;
   bool recurse() const { return !parser_.isSet(QStringLiteral("no-subfolders")); }
   int jobs() const { return jobs_; }  // 0: one per processor
+  int memoryBudgetMb() const { return memoryBudgetMb_; }
+  // Limits with the --max-memory budget (and a worker address space that fits it).
+  TBatchLimits WithBudget(TBatchLimits limits) const;
 
   // A whole number of 1 or more; false after a usage error for Option.
   bool PositiveValue(const QString& option, int* out);
@@ -51,7 +56,13 @@ class CliCommandLine {
   QString command_;
   QCommandLineParser parser_;
   int jobs_ = 0;
+  int memoryBudgetMb_ = kDefaultMemoryBudgetMb;
 };
+
+// A path as one line of output: its bytes as they are on disk, except that a
+// backslash becomes "\\", a line break "\n", other control characters and
+// bytes that are not UTF-8 "\xHH", so every output stays one line.
+QByteArray OutputLineText(const QString& path);
 
 // The inputs of PATH arguments: folders are walked like "Add Folder"
 // (subfolders too when Recurse) for files that Wanted accepts; other paths
@@ -62,7 +73,10 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 
 // Runs the plan: each written output on a line of standard output, each
 // failure on standard error, in list order, then a summary line on standard
-// error. Ctrl+C (or SIGTERM) finishes the outputs in progress and starts no
-// more. Returns the exit status: kExitOk when every output was written,
-// kExitInterrupted after an interrupt, else kExitFailed.
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits);
+// error. Ctrl+C (or SIGTERM, SIGHUP) finishes the outputs in progress, starts
+// no more, and the batch's temporary files go. Returns the exit status:
+// kExitOk when every output was written (or skipped as asked), 128 + the
+// signal after one, else kExitFailed. Prepare, when given, sees the runner
+// before the batch starts (a journal attaches there).
+int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits,
+                const std::function<void(TBatchRunner&)>& prepare = {});

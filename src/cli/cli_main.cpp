@@ -3,6 +3,7 @@
 
 #include "core/appinfo.h"
 #include "platform/platform.h"
+#include "vector/tracer.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,29 +16,49 @@ void PrintUsage(FILE* to) {
   std::fputs(
       "Usage:\n"
       "  glyphora-cli rasterize [--width N] [--height N] [--unit pixels|percent] [--size WxH]...\n"
-      "                         [--format png|webp|jpg|bmp|html|pdf] [--grayscale] [--overlay FILE]\n"
+      "                         [--format png|webp|jpg|bmp|html|pdf|pdf-vector|ico] [--grayscale]\n"
+      "                         [--overlay FILE] [--quality N] [--lossless] [--background COLOR]\n"
+      "                         [--page a4|letter|picture] [--name PATTERN] [--existing number|skip|replace]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
       "                         [--time-limit SECONDS] (per output, default 300)\n"
-      "  glyphora-cli vectorize [--preset bw|photo|poster] [--clustering bw|color-cluster|watershed]\n"
+      "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
+      "  glyphora-cli vectorize [--preset bw|photo|poster|auto] [--clustering bw|color-cluster|watershed]\n"
       "                         [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
+      "                         [--colors N] [--speckle N] [--corner-threshold X] [--curve-tolerance X]\n"
+      "                         [--threshold N] [--precision N]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] PATH...\n"
       "                         [--time-limit SECONDS] (per picture, default 600) [--tracer-folder DIR]\n"
+      "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
+      "  glyphora-cli report JOURNAL...  add up the journals of a batch: totals and failures\n"
       "  glyphora-cli size FILE.svg      print the drawing's intrinsic size as \"WIDTH HEIGHT\"\n"
       "  glyphora-cli --version          print the product name and version\n"
       "  glyphora-cli --help             print this help\n"
       "\n"
       "Defaults are those of a fresh start: 512 by 512 pixels, PNG, the input's own folder.\n"
-      "Existing files are never overwritten: outputs get \" (2)\", \" (3)\", ... when a name is taken.\n"
-      "Exit status: 0 when every output was written, 1 when any failed, 2 for a usage error.\n",
+      "Existing files are never overwritten unless --existing replace is given: outputs get \" (2)\",\n"
+      "\" (3)\", ... when a name is taken (--existing skip leaves the output out instead).\n"
+      "Name patterns take {name}, {width}, {height}, {format} and {index}, e.g. {name}-{width}x{height}.\n"
+      "Exit status: 0 when every output was written (or skipped), 1 when any failed, 2 for a usage error,\n"
+      "130 after Ctrl+C (the outputs in progress are finished first).\n"
+      "A list of millions of files goes in with --files-from; shards of it (--shard) run on many\n"
+      "machines at once and write the names of one run; with --journal a killed run started\n"
+      "again skips what is done and writes every output exactly once.\n"
+      "\n"
+      "vectorize --preset auto: the tracer looks at each picture and chooses: pixel art pixel-exact,\n"
+      "black-and-white pictures and scans in black and white, photos as photo, logos in colour.\n"
+      "Fine settings of vectorize (each refines the preset's value):\n",
       to);
+  for (const TTracerSetting& s : TracerSettings())
+    std::fprintf(to, "  --%-18s %s\n", s.name, qPrintable(TracerSettingTooltip(s)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = QCoreApplication::arguments();
-  args.removeFirst();
+  // Paths are kept as the bytes they are: a name that is not UTF-8 still opens.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << platform::DecodeFileName(argv[i]);
   if (args.isEmpty()) {
     PrintUsage(stderr);
     return 2;

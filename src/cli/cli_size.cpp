@@ -1,22 +1,62 @@
 // glyphora-cli size FILE.svg: the drawing's intrinsic size as "WIDTH HEIGHT".
+// The SVG parser runs in a child process under a worker's limits, so a drawing
+// that crashes it, hangs it or eats memory costs only that child.
 #include "cli/cli_commands.h"
 
+#include "batch/batch_runner.h"
+#include "platform/platform.h"
+#include "raster/raster_job.h"
 #include "raster/raster_sizes.h"
 
-#include <QFile>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <QProcess>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 int RunSizeCommand(const QStringList& args) {
   if (args.size() != 1 || args[0].startsWith(QLatin1String("--"))) {
     std::fprintf(stderr, "glyphora-cli size: give exactly one FILE.svg\n");
     return 2;
   }
-  QFile f(args[0]);
-  if (!f.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "glyphora-cli: %s: %s\n", qPrintable(args[0]), qPrintable(f.errorString()));
+  const QByteArray name = platform::EncodeFileName(args[0]);
+  if (const QString problem = platform::RegularFileProblem(args[0]); !problem.isEmpty()) {
+    std::fprintf(stderr, "glyphora-cli: %s: %s\n", name.constData(), problem.toLocal8Bit().constData());
     return 1;
   }
-  f.close();
+  QProcess child;
+  child.setProgram(platform::ExecutablePath());
+  child.setArguments({QStringLiteral("size-probe"), args[0]});
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  child.start(QIODevice::ReadOnly);
+  const bool ended = child.waitForFinished(kDefaultRenderTimeLimitSeconds * 1000);
+  if (!ended) child.kill(), child.waitForFinished(-1);
+  const QByteArray out = child.readAllStandardOutput();
+  QString why;
+  if (!ended)
+    why = QStringLiteral("the SVG parser was stopped after %1 seconds").arg(kDefaultRenderTimeLimitSeconds);
+  else if (child.exitStatus() == QProcess::CrashExit)
+    why = QStringLiteral("the SVG parser crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(child.exitCode())));
+  else if (child.exitCode() != 0 || out.isEmpty())
+    why = QStringLiteral("the SVG parser failed (exit code %1)").arg(child.exitCode());
+  if (!why.isEmpty()) {
+    std::fprintf(stderr, "glyphora-cli: %s: %s\n", name.constData(), why.toLocal8Bit().constData());
+    return 1;
+  }
+  std::fputs(out.constData(), stdout);
+  return 0;
+}
+
+int RunSizeProbeCommand(const QStringList& args) {
+  if (args.size() != 1) return 2;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(GLYPHORA_SANITIZED)
+  rlimit lim{};
+  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(kDefaultWorkerMemoryLimitMb) << 20;
+  ::setrlimit(RLIMIT_AS, &lim);
+#endif
   const TMyDimension d = SVGDimensionHesapla(args[0]);  // 0 0 when it does not parse
   std::printf("%d %d\n", d.Width, d.Height);
   return 0;

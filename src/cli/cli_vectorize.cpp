@@ -1,6 +1,7 @@
 // glyphora-cli vectorize: pictures and folders traced into SVG files.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/cli_inputs.h"
 
 #include "lists/input_lists.h"
 #include "vector/vectorize_batch.h"
@@ -8,10 +9,24 @@
 int RunVectorizeCommand(const QStringList& args) {
   CliCommandLine cli(QStringLiteral("vectorize"));
   QCommandLineParser& p = cli.parser();
-  const QStringList tracerSwitches = {QStringLiteral("preset"), QStringLiteral("clustering"),
-                                      QStringLiteral("hierarchical"), QStringLiteral("mode")};
-  for (const QString& name : tracerSwitches)
-    p.addOption({name, QStringLiteral("The tracer's %1.").arg(name), QStringLiteral("NAME")});
+  p.addOptions({
+      {QStringLiteral("preset"),
+       QStringLiteral("bw, photo, poster, or auto (the tracer looks at each picture and chooses: pixel art "
+                      "pixel-exact, black-and-white pictures and scans in black and white, photos as photo, logos "
+                      "in few colours)."),
+       QStringLiteral("NAME")},
+      {QStringLiteral("clustering"), QStringLiteral("bw, color-cluster or watershed."), QStringLiteral("NAME")},
+      {QStringLiteral("hierarchical"), QStringLiteral("cutout or stacked."), QStringLiteral("NAME")},
+      {QStringLiteral("mode"), QStringLiteral("pixel, polygon or spline."), QStringLiteral("NAME")},
+  });
+  QStringList tracerSwitches = {QStringLiteral("preset"), QStringLiteral("clustering"), QStringLiteral("hierarchical"),
+                                QStringLiteral("mode")};
+  // The fine settings: each refines the preset's value.
+  for (const TTracerSetting& s : TracerSettings()) {
+    const QString name = QLatin1String(s.name);
+    p.addOption({name, TracerSettingTooltip(s), s.decimals == 0 ? QStringLiteral("N") : QStringLiteral("X")});
+    tracerSwitches << name;
+  }
   p.addOptions({
       {QStringLiteral("time-limit"), QStringLiteral("Seconds one picture may take (default 600)."),
        QStringLiteral("SECONDS")},
@@ -19,7 +34,10 @@ int RunVectorizeCommand(const QStringList& args) {
        QStringLiteral("DIR")},
   });
   cli.AddBatchOptions();
+  CliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
+  CliScaleOptions scale;
+  if (!scale.Read(cli)) return kExitUsage;
 
   TTracerOptions options;
   for (const QString& name : tracerSwitches) {
@@ -33,16 +51,16 @@ int RunVectorizeCommand(const QStringList& args) {
   const QString tracerFolder =
       p.isSet(QStringLiteral("tracer-folder")) ? p.value(QStringLiteral("tracer-folder")) : TracerFolder();
   const QStringList paths = p.positionalArguments();
-  if (paths.isEmpty()) return cli.UsageError(QStringLiteral("no input PATH given"));
+  if (paths.isEmpty() && !scale.hasList()) return cli.UsageError(QStringLiteral("no input PATH given"));
   if (!cli.PrepareDestination()) return kExitFailed;
 
+  const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
+  TBatchPlan plan = MakeVectorizePlan({}, options, cli.destination(), tracerFolder, limitMs);
   // Folders are walked like "Add Folder"; other paths need the Vectorize list's types.
-  const QStringList inputs = CollectInputs(paths, cli.recurse(), Destekleniyormu2, true, cli);
-  if (inputs.isEmpty()) {
+  if (!scale.Gather(paths, cli.recurse(), Destekleniyormu2, true, cli, &plan)) return kExitFailed;
+  if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no pictures to trace"));
     return kExitFailed;
   }
-  const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
-  return RunCliBatch(MakeVectorizePlan(inputs, options, cli.destination(), tracerFolder, limitMs),
-                     MakeVectorizeLimits(cli.jobs(), limitMs));
+  return scale.Run(plan, cli.WithBudget(MakeVectorizeLimits(cli.jobs(), limitMs)), cli);
 }

@@ -1,5 +1,7 @@
 #include "core/settings_store.h"
 
+#include "platform/platform.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -9,36 +11,30 @@
 #include <cstring>
 
 namespace {
+constexpr qint64 kMaxSettingsFileBytes = 16LL << 20;
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 }  // namespace
 
 SettingsStore::Section* SettingsStore::find(const QString& name) {
-  for (auto& s : sections_)
-    if (SameName(s.name, name)) return &s;
-  return nullptr;
+  const auto it = sectionIndex_.constFind(name.toCaseFolded());
+  return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
 }
 
 const SettingsStore::Section* SettingsStore::find(const QString& name) const {
-  for (const auto& s : sections_)
-    if (SameName(s.name, name)) return &s;
-  return nullptr;
+  const auto it = sectionIndex_.constFind(name.toCaseFolded());
+  return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
 }
 
 void SettingsStore::Open(const QString& path) {
   path_ = path;
-  sections_.clear();
-  QFile f(path);
+  Clear();
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) return;
-  // A directory opens but cannot be read as a file; treat it as unreadable.
-  if (info.isDir()) throw SettingsLoadError("Not a file: " + path.toStdString());
-  if (!f.open(QIODevice::ReadOnly)) {
-    throw SettingsLoadError("Cannot open " + path.toStdString() + ": " + f.errorString().toStdString());
-  }
-  QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) {
-    throw SettingsLoadError("Cannot read " + path.toStdString() + ": " + f.errorString().toStdString());
-  }
+  // A regular file of sane size only: a FIFO would block the start, a link to
+  // an endless device would fill the memory.
+  platform::FileBytes file = platform::ReadRegularFile(path, kMaxSettingsFileBytes);
+  if (!file.ok) throw SettingsLoadError("Cannot read " + path.toStdString() + ": " + file.error.toStdString());
+  QByteArray& bytes = file.bytes;
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(bytes);
@@ -49,7 +45,7 @@ void SettingsStore::Open(const QString& path) {
 }
 
 void SettingsStore::LoadFromText(const QString& text) {
-  sections_.clear();
+  Clear();
   Section* current = nullptr;
   QString normalized = text;
   normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -61,15 +57,13 @@ void SettingsStore::LoadFromText(const QString& text) {
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
       const QString name = line.mid(1, line.size() - 2).trimmed();
       current = find(name);
-      if (!current) {
-        sections_.push_back({name, {}});
-        current = &sections_.back();
-      }
+      if (!current) current = addSection(name);
       continue;
     }
     if (!current) continue;  // lines before the first section have no home
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     Entry e;
+    e.line = raw;
     if (eq < 0) {
       e.key = line;
     } else {
@@ -124,17 +118,15 @@ int SettingsStore::ReadInteger(const QString& section, const QString& key, int d
 
 void SettingsStore::WriteString(const QString& section, const QString& key, const QString& value) {
   Section* s = find(section);
-  if (!s) {
-    sections_.push_back({section, {}});
-    s = &sections_.back();
-  }
+  if (!s) s = addSection(section);
   for (auto& e : s->entries) {
     if (SameName(e.key, key)) {
       e.value = value;
+      e.line.clear();
       return;
     }
   }
-  s->entries.push_back({key, value});
+  s->entries.push_back({key, value, {}});
 }
 
 void SettingsStore::WriteInteger(const QString& section, const QString& key, int value) {
@@ -145,7 +137,8 @@ QByteArray SettingsStore::Serialize() const {
   QString text;
   for (const auto& s : sections_) {
     text += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
-    for (const auto& e : s.entries) text += e.key + QLatin1Char('=') + e.value + QLatin1String("\r\n");
+    for (const auto& e : s.entries)
+      text += (e.line.isEmpty() ? e.key + QLatin1Char('=') + e.value : e.line) + QLatin1String("\r\n");
     text += QLatin1String("\r\n");
   }
   return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
@@ -166,4 +159,15 @@ bool SettingsStore::UpdateFile(QString* error) const {
     return false;
   }
   return true;
+}
+
+SettingsStore::Section* SettingsStore::addSection(const QString& name) {
+  sectionIndex_.insert(name.toCaseFolded(), sections_.size());
+  sections_.push_back({name, {}});
+  return &sections_.back();
+}
+
+void SettingsStore::Clear() {
+  sections_.clear();
+  sectionIndex_.clear();
 }

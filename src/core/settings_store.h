@@ -4,9 +4,11 @@
 // Format written: UTF-8 with a byte-order mark, CR LF line ends, each section
 // as "[Name]", "Key=Value" lines and one empty line. Reading trims lines,
 // skips empty and ";" lines, splits at the first "=", compares section and key
-// names without regard to letter case and keeps unknown sections and keys.
+// names without regard to letter case and keeps unknown sections and keys:
+// every line read is written back exactly as it was until its value changes.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,7 +25,8 @@ class SettingsStore {
   SettingsStore() = default;
 
   // Binds the store to Path and loads it. A missing file gives an empty
-  // store. An unreadable file or one that is not valid UTF-8 throws
+  // store. An unreadable file, one that is not a regular file (a FIFO, a
+  // device), one above 16 MB or one that is not valid UTF-8 throws
   // SettingsLoadError and leaves the store empty but bound to Path.
   void Open(const QString& path);
   // Parses text that is already decoded (for tests and Open).
@@ -47,7 +50,7 @@ class SettingsStore {
   // be opened even after it was deleted).
   void setInMemoryOnly(bool on) { inMemoryOnly_ = on; }
   bool inMemoryOnly() const { return inMemoryOnly_; }
-  void Clear() { sections_.clear(); }
+  void Clear();
 
   static int ParseInteger(const QString& text, int def);
 
@@ -55,15 +58,18 @@ class SettingsStore {
   struct Entry {
     QString key;
     QString value;
+    QString line;  // the line as read, written back until the value changes
   };
   struct Section {
     QString name;
     std::vector<Entry> entries;
   };
   Section* find(const QString& name);
+  Section* addSection(const QString& name);
   const Section* find(const QString& name) const;
 
   QString path_;
   std::vector<Section> sections_;
+  QHash<QString, size_t> sectionIndex_;  // case-folded name -> position in sections_
   bool inMemoryOnly_ = false;
 };

@@ -27,6 +27,10 @@ QString ChooseDataFolder(const QString& programFolder, const QString& userConfig
   if (!programFolder.isEmpty() && IsFolderWritable(programFolder)) {
     return programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
   }
+  // A fresh account may have no configuration folder yet (nothing has written
+  // one): make it, private as the XDG rules ask, or no setting could be saved.
+  if (!userConfigFolder.isEmpty() && !QFileInfo(userConfigFolder).isDir() && QDir().mkpath(userConfigFolder))
+    QFile::setPermissions(userConfigFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString companyFolder = userConfigFolder + QLatin1Char('/') + company;
   const QString productFolder = companyFolder + QLatin1Char('/') + product;
   QDir().mkdir(companyFolder);  // single-level creations; failures show up at the first write

@@ -12,7 +12,8 @@ class SettingsStore;
 bool IsFolderWritable(const QString& Folder);
 
 // The program's folder (with "/") when it is writable, else the per-user
-// folder UserConfig/Company/Product/ (each level created when missing).
+// folder UserConfig/Company/Product/ (each level created when missing;
+// UserConfig itself with mode 0700).
 QString ChooseDataFolder(const QString& programFolder, const QString& userConfigFolder, const QString& company,
                          const QString& product);
 

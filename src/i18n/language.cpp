@@ -13,6 +13,7 @@ namespace {
 
 QString g_currentLanguageFile;
 QStringList g_languageLines;
+QString g_currentLanguageTag;
 
 QStringList SplitLines(const QString& text) {
   QString t = text;
@@ -52,12 +53,41 @@ bool EqualFoldingAsciiLetters(const QString& a, const QString& b) {
   return true;
 }
 
+// "de_DE.UTF-8@euro" -> "de-DE"
+QString TagOfLocaleName(QString tag) {
+  for (QChar stop : {QLatin1Char('.'), QLatin1Char('@')}) {
+    const qsizetype cut = tag.indexOf(stop);
+    if (cut >= 0) tag.truncate(cut);
+  }
+  tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+  return tag;
+}
+
+// The identifiers LanguageCodes.csv lists, in its order.
+QList<unsigned> ListedIds(const QString& languagesFolder) {
+  QList<unsigned> ids;
+  QFile f(languagesFolder + QStringLiteral("/LanguageCodes.csv"));
+  if (!f.open(QIODevice::ReadOnly)) return ids;
+  const QStringList lines = SplitLines(DecodeWithBom(f.readAll()));
+  for (const QString& line : lines) {
+    const qsizetype comma = line.indexOf(QLatin1Char(','));
+    if (comma < 0) continue;
+    bool ok = false;
+    const unsigned id = TrimSpacesAndControls(line.left(comma)).toUInt(&ok);
+    if (ok) ids.append(id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 void UnloadLanguage() {
   g_currentLanguageFile.clear();
   g_languageLines.clear();
+  g_currentLanguageTag.clear();
 }
+
+QString CurrentLanguageTag() { return g_currentLanguageTag; }
 
 QString CurrentLanguageFile() { return g_currentLanguageFile; }
 
@@ -102,7 +132,52 @@ void LoadLanguageFrom(const QString& languagesFolder, unsigned languageId) {
   g_languageLines = SplitLines(QString::fromUtf8(bytes));
 }
 
-void LoadLanguage() { LoadLanguageFrom(platform::ExecutableDir() + QStringLiteral("/Languages"), UserUiLanguageId()); }
+void LoadLanguage() { LoadLanguageFromFolder(platform::ExecutableDir() + QStringLiteral("/Languages")); }
+
+void LoadLanguageFromFolder(const QString& languagesFolder) {
+  UnloadLanguage();
+  const QList<unsigned> listed = ListedIds(languagesFolder);
+  auto tagOf = [](unsigned id) {
+    char name[ULOC_FULLNAME_CAPACITY] = {}, tag[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_getLocaleForLCID(id, name, sizeof name, &status);
+    if (U_FAILURE(status)) return QString();
+    uloc_toLanguageTag(name, tag, sizeof tag, false, &status);
+    return U_FAILURE(status) ? QString() : QString::fromLatin1(tag);
+  };
+  for (const QString& tag : UserUiLanguageTags()) {
+    const unsigned id = LanguageIdForTag(tag);
+    if (id == 0) continue;
+    // The primary language is the identifier's low ten bits.
+    const unsigned primary = id & 0x3FF;
+    if (primary == 0x09) return;  // English: the program's own texts
+    QList<unsigned> tries{id};
+    for (unsigned other : listed) {
+      if ((other & 0x3FF) == primary && other != id) tries.append(other);
+    }
+    for (unsigned t : tries) {
+      LoadLanguageFrom(languagesFolder, t);
+      if (!g_currentLanguageFile.isEmpty()) {
+        g_currentLanguageTag = tagOf(t);
+        return;
+      }
+    }
+  }
+}
+
+QStringList UserUiLanguageTags() {
+  QStringList tags;
+  const QString language = QString::fromLocal8Bit(qgetenv("LANGUAGE"));
+  for (const QString& entry : language.split(QLatin1Char(':'), Qt::SkipEmptyParts)) tags.append(TagOfLocaleName(entry));
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QByteArray v = qgetenv(var);
+    if (!v.isEmpty()) {
+      tags.append(TagOfLocaleName(QString::fromLatin1(v)));
+      break;
+    }
+  }
+  return tags;
+}
 
 QString TranslateText(const QString& Source) {
   if (g_currentLanguageFile.isEmpty()) return Source;

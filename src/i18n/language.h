@@ -10,6 +10,15 @@
 void LoadLanguage();
 // The same with the folder and the language identifier given (tests).
 void LoadLanguageFrom(const QString& languagesFolder, unsigned languageId);
+// The user's language from the given folder: each entry of LANGUAGE in turn
+// ("de:en"), then the locale (LC_ALL, LC_MESSAGES, LANG). A bare language
+// ("de") or a region without its own file ("de-LU") takes the first file
+// the table lists for that language; English ends the search.
+void LoadLanguageFromFolder(const QString& languagesFolder);
+// The user's interface languages as tags, most wanted first ("de-DE", "en").
+QStringList UserUiLanguageTags();
+// The BCP 47 tag of the loaded language ("de-DE"); empty for English.
+QString CurrentLanguageTag();
 // Forgets any loaded language (tests).
 void UnloadLanguage();
 

@@ -1,10 +1,16 @@
 #include "lists/input_adders.h"
 
+#include "platform/platform.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QCollator>
 #include <QFile>
+#include <QLocale>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +26,10 @@ struct FolderId {
 struct Entry {
   std::string name;
   unsigned char type;
+  QString path;
+  bool folder = false;
+  // The name's collation key: made once per entry, compared cheaply.
+  std::optional<QCollatorSortKey> key;
 };
 
 // Lists a folder completely and closes it before anything is processed, so
@@ -37,10 +47,16 @@ bool ListFolder(const std::string& dir, std::vector<Entry>* out) {
 
 class Walker {
  public:
-  explicit Walker(const FolderScanHooks& hooks) : hooks_(hooks) {}
+  explicit Walker(const FolderScanHooks& hooks) : hooks_(hooks) {
+    // The "C" locale's collator compares code points and ignores the
+    // numeric mode: sort as in English then.
+    if (QLocale().language() == QLocale::C) collator_ = QCollator(QLocale(QLocale::English, QLocale::UnitedStates));
+    collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+  }
 
   bool Walk(const QString& dirName) {
-    const std::string native = QFile::encodeName(dirName).toStdString();
+    const std::string native = platform::EncodeFileName(dirName).toStdString();
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) return true;
     const FolderId id{st.st_dev, st.st_ino};
@@ -51,10 +67,22 @@ class Walker {
     if (!ListFolder(native, &entries)) return true;
     ancestors_.push_back(id);
     const QString prefix = dirName.endsWith(QLatin1Char('/')) ? dirName : dirName + QLatin1Char('/');
+    for (Entry& e : entries) {
+      e.path = prefix + platform::DecodeFileName(QByteArray::fromStdString(e.name));
+      e.folder = IsFolder(e.path, e.type);
+    }
+    // As file managers list a folder: its files by name, numbers by value
+    // (icon2 before icon10), then its subfolders in the same order.
+    for (Entry& e : entries) e.key = collator_.sortKey(e.path.mid(prefix.size()));
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.folder != b.folder) return !a.folder;
+      const int c = a.key->compare(*b.key);
+      return c != 0 ? c < 0 : a.name < b.name;
+    });
     bool going = true;
     for (const Entry& e : entries) {
-      const QString path = prefix + QFile::decodeName(QByteArray::fromStdString(e.name));
-      if (IsFolder(path, e.type)) {
+      const QString& path = e.path;
+      if (e.folder) {
         if (hooks_.descend && hooks_.descend()) going = Walk(path);
       } else if (hooks_.accept(path)) {
         hooks_.add(path);
@@ -71,11 +99,12 @@ class Walker {
     if (type == DT_DIR) return true;
     if (type != DT_LNK && type != DT_UNKNOWN) return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(platform::EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   const FolderScanHooks& hooks_;
   std::vector<FolderId> ancestors_;
+  QCollator collator_;
 };
 
 }  // namespace

@@ -126,15 +126,15 @@ QString ClassNameOf(const std::exception& e) {
 void TChecker::CheckNow() {
   UpdateCheckResults& res = CheckResults();
   CheckErrorLog& log = res.ErrorLog;
-  // 1.
+  // A fresh log for this check.
   log.Clear();
-  // 2.
+  // The machine's identifier, sent with the request.
   const MachineIdResult guid = MachineIdentifier(setup_.machineIdFile);
   if (guid.failed) log.Record(QStringLiteral("Error: GUID generate problem!"));
-  // 3.
+  // What earlier checks stored.
   UpdateStore store(setup_.storePath);
   if (!store.Open()) log.Record(QStringLiteral("Error: Registry open problem!"));
-  // 4.
+  // The day counter, the user's choice and the last download address.
   const QString lastDate = store.ReadString(QStringLiteral("LastUpdateCheck"), QString());
   const int lastCount = store.ReadInteger(QStringLiteral("LastUpdateCheckCount"), 0);
   const QString storedUrl = store.ReadString(QStringLiteral("CurrentURL"), QString());
@@ -142,21 +142,21 @@ void TChecker::CheckNow() {
   res.ShowUpdate = showUpdate;
   if (!storedUrl.isEmpty()) res.DownloadURL = UnscrambleText(storedUrl);
 
-  // 5.-6.
+  // At most five requests a day, none when the user turned notices off.
   const QString today = setup_.today.isEmpty() ? TodayShortDateText() : setup_.today;
   const bool sameDay = lastDate == today;
   if (showUpdate != 0 && !(sameDay && lastCount >= 5)) {
-    // 7. Counted before the request, so a failed request counts too.
+    // Counted before the request, so a failed request counts too.
     const int count = sameDay ? lastCount + 1 : 1;
     store.WriteString(QStringLiteral("LastUpdateCheck"), today);
     store.WriteInteger(QStringLiteral("LastUpdateCheckCount"), count);
     try {
-      // 8.
+      // The form fields of the request.
       QStringList fields;
       fields << QStringLiteral("cmd=check") << QStringLiteral("appname=") + setup_.appTitle
              << QStringLiteral("version=") + setup_.appShortVersion << QStringLiteral("os=") + OperatingSystemText()
              << QStringLiteral("local=") + LocaleNameText() << QStringLiteral("guid=") + guid.id;
-      // 9.-10.
+      // HTTPS first; plain HTTP only when HTTPS fails.
       PostFormOptions options;
       options.caFile = setup_.endpoint.caFile;
       options.cancel = &cancel_;
@@ -176,17 +176,17 @@ void TChecker::CheckNow() {
           log.Record(QStringLiteral("HTTP Response:\r") + second.error);
         }
       }
-      // 11.
+      // An error reply from the service.
       if (reply.startsWith(QLatin1String("ERROR"))) log.Record(QStringLiteral("INVALIDSERVERRESPONSE"));
       const QStringList lines = SplitReplyLines(reply);
-      // 12.
+      // A reply whose result is not 0 or 1 is not a reply.
       if (!log.failed()) {
         const std::optional<QString> result = ReadReplyField(lines, 4, QStringLiteral("result"));
         if (!result || (*result != QLatin1String("0") && *result != QLatin1String("1"))) {
           log.Record(QStringLiteral("INVALIDSERVERRESPONSE"));
         }
       }
-      // 13.
+      // The newest version, its address and an important notice.
       if (!log.failed()) {
         if (const auto version = ReadReplyField(lines, 1, QStringLiteral("version"))) {
           res.LatestVersion = *version;
@@ -208,7 +208,7 @@ void TChecker::CheckNow() {
       log.Record(ClassNameOf(e) + QStringLiteral(" Error:\r") + QString::fromLocal8Bit(e.what()));
     }
   }
-  // 14.
+  // The window polls this flag.
   CheckFinished.store(true, std::memory_order_release);
 }
 

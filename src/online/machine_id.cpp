@@ -13,6 +13,9 @@ MachineIdResult MachineIdentifier(const QString& MachineIdFile) {
     return r;
   }
   const QByteArray raw = file.read(256).trimmed().toLower();
+  // Containers, VM templates and a first boot have the file without an
+  // identifier yet ("uninitialized", or empty): a machine without one.
+  if (raw.isEmpty() || raw == "uninitialized") return r;
   static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
   if (!form.match(QString::fromLatin1(raw)).hasMatch()) {
     r.failed = true;

@@ -5,7 +5,7 @@
 #include <QString>
 
 struct MachineIdResult {
-  QString id;           // empty when the computer has none or it could not be read
+  QString id;  // empty when the computer has none (also an empty or "uninitialized" file) or it could not be read
   bool failed = false;  // the identifier exists but could not be read or is malformed
 };
 

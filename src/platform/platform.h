@@ -22,4 +22,29 @@ int CreateExclusive(const QString& path, int mode = 0644);
 // The system's message for an errno value.
 QString ErrorText(int err);
 
+// File names are bytes. Names that are UTF-8 convert as usual; every byte that is
+// not part of valid UTF-8 becomes the lone surrogate U+DC80 + (byte - 0x80) and
+// back, so any name found on disk opens again. Qt's own file classes replace such
+// bytes: paths that came from a folder scan go through these two instead.
+QString DecodeFileName(const QByteArray& name);
+QByteArray EncodeFileName(const QString& name);
+
+struct FileBytes {
+  bool ok = false;
+  QByteArray bytes;
+  QString error;  // why not, when !ok
+};
+// Reads the whole file, which must be a regular file of at most MaxBytes. It is
+// opened without waiting (a FIFO or a device is refused, never read).
+FileBytes ReadRegularFile(const QString& path, qint64 maxBytes);
+
+// Empty when Path is a regular file that can be opened for reading, else why
+// not; a FIFO is checked without waiting for a writer.
+QString RegularFileProblem(const QString& path);
+
+// Creates or replaces Path with Bytes. On failure the partial file is removed and
+// the result is "cannot write PATH: " + the system's reason (never "Unknown
+// error": a short write goes on until the system names its error).
+QString WriteWholeFile(const QString& path, const QByteArray& bytes);
+
 }  // namespace platform

@@ -218,18 +218,38 @@ bool EncodeJpeg(const RasterPicture& pic, int quality, QByteArray& out, QString*
   return rc == 0;
 }
 
-bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString* error, WebpSettings settings) {
+namespace {
+
+// The picture as straight B,G,R,A for the WEBP coder; false for a size it cannot take.
+// No clearing pass: every byte is written by the conversion.
+bool WebpInput(const RasterPicture& pic, std::unique_ptr<std::uint8_t[]>& bgra, QString* error) {
   if (pic.empty()) return SetError(error, QStringLiteral("empty picture")), false;
   if (pic.width > WEBP_MAX_DIMENSION || pic.height > WEBP_MAX_DIMENSION)
     return SetError(error, QStringLiteral("WEBP allows at most %1 pixels a side").arg(WEBP_MAX_DIMENSION)), false;
+  bgra = std::make_unique_for_overwrite<std::uint8_t[]>(pic.pixels.size());
+  ToStraight(pic, bgra.get(), false);
+  return true;
+}
+
+// Takes the coder's buffer of Size bytes (0: it failed).
+bool TakeWebpOutput(std::uint8_t* buf, size_t size, QByteArray& out, QString* error) {
+  if (size > 0) out = QByteArray(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(size));
+  WebPFree(buf);
+  if (size == 0) SetError(error, QStringLiteral("WEBP encoder failed"));
+  return size > 0;
+}
+
+}  // namespace
+
+bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString* error, WebpSettings settings) {
+  std::unique_ptr<std::uint8_t[]> bgra;
+  if (!WebpInput(pic, bgra, error)) return false;
   WebPConfig config;
   if (!WebPConfigInit(&config)) return SetError(error, QStringLiteral("WEBP encoder unavailable")), false;
   config.quality = static_cast<float>(quality);
   config.method = settings.method;
   config.alpha_filtering = settings.alphaFiltering;
   config.sns_strength = settings.snsStrength;
-  auto bgra = std::make_unique_for_overwrite<std::uint8_t[]>(pic.pixels.size());
-  ToStraight(pic, bgra.get(), false);
   WebPPicture p;
   if (!WebPPictureInit(&p)) return SetError(error, QStringLiteral("WEBP encoder unavailable")), false;
   p.width = pic.width;
@@ -310,4 +330,113 @@ QByteArray MakeHtmlPage(const QByteArray& svgFileBytes, int width, int height, b
   page.append(Base64Lines76(text));
   page.append("\">\r\n</body>\r\n</html>\r\n");
   return page;
+}
+
+bool EncodeWebpLossless(const RasterPicture& pic, QByteArray& out, QString* error) {
+  std::unique_ptr<std::uint8_t[]> bgra;
+  if (!WebpInput(pic, bgra, error)) return false;
+  std::uint8_t* buf = nullptr;
+  const size_t size = WebPEncodeLosslessBGRA(bgra.get(), pic.width, pic.height, pic.width * 4, &buf);
+  return TakeWebpOutput(buf, size, out, error);
+}
+
+namespace {
+
+// One icon entry below 256: BITMAPINFOHEADER (height doubled for the mask),
+// straight B,G,R,A rows bottom-up, then the AND mask, rows padded to 4 bytes.
+QByteArray IcoBitmap(const RasterPicture& pic) {
+  const int w = pic.width, h = pic.height;
+  const int maskRow = ((w + 31) / 32) * 4;
+  QByteArray b;
+  PutLE32(b, 40);
+  PutLE32(b, static_cast<std::uint32_t>(w));
+  PutLE32(b, static_cast<std::uint32_t>(h * 2));
+  PutLE16(b, 1);
+  PutLE16(b, 32);
+  PutLE32(b, 0);
+  PutLE32(b, static_cast<std::uint32_t>(w * h * 4 + maskRow * h));
+  for (int i = 0; i < 4; ++i) PutLE32(b, 0);
+  std::vector<std::uint8_t> straight(pic.pixels.size());
+  ToStraight(pic, straight.data(), false);
+  for (int y = h - 1; y >= 0; --y)
+    b.append(reinterpret_cast<const char*>(straight.data()) + static_cast<size_t>(y) * w * 4, w * 4);
+  for (int y = h - 1; y >= 0; --y) {
+    QByteArray row(maskRow, '\0');
+    const std::uint8_t* s = pic.row(y);
+    for (int x = 0; x < w; ++x)
+      if (s[x * 4 + 3] == 0) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+    b.append(row);
+  }
+  return b;
+}
+
+}  // namespace
+
+bool EncodeIco(const std::vector<RasterPicture>& pictures, QByteArray& out, QString* error) {
+  if (pictures.empty() || pictures.size() > 0xFFFF) return SetError(error, QStringLiteral("no icon sizes")), false;
+  std::vector<QByteArray> entries;
+  for (const RasterPicture& pic : pictures) {
+    if (pic.empty() || pic.width > kMaxIcoSide || pic.height > kMaxIcoSide)
+      return SetError(error, QStringLiteral("an icon entry is 1 to %1 pixels a side").arg(kMaxIcoSide)), false;
+    QByteArray bytes;
+    if (pic.width == kMaxIcoSide || pic.height == kMaxIcoSide) {
+      if (!EncodePng(pic, bytes, error)) return false;
+    } else {
+      bytes = IcoBitmap(pic);
+    }
+    entries.push_back(std::move(bytes));
+  }
+  out.clear();
+  PutLE16(out, 0);  // reserved
+  PutLE16(out, 1);  // icon
+  PutLE16(out, static_cast<std::uint16_t>(pictures.size()));
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    out.append(static_cast<char>(pictures[i].width & 0xFF));  // 256 is written as 0
+    out.append(static_cast<char>(pictures[i].height & 0xFF));
+    out.append('\0');  // no palette
+    out.append('\0');
+    PutLE16(out, 1);   // planes
+    PutLE16(out, 32);  // bits a pixel
+    PutLE32(out, static_cast<std::uint32_t>(entries[i].size()));
+    PutLE32(out, offset);
+    offset += static_cast<std::uint32_t>(entries[i].size());
+  }
+  for (const QByteArray& e : entries) out.append(e);
+  return true;
+}
+
+std::optional<Rgb> ParseColour(const QString& text) {
+  static const std::pair<const char*, Rgb> kNames[] = {
+      {"white", {255, 255, 255}}, {"black", {0, 0, 0}},      {"red", {255, 0, 0}},        {"green", {0, 128, 0}},
+      {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}}, {"cyan", {0, 255, 255}},     {"magenta", {255, 0, 255}},
+      {"gray", {128, 128, 128}},  {"grey", {128, 128, 128}}, {"silver", {192, 192, 192}}, {"maroon", {128, 0, 0}},
+      {"olive", {128, 128, 0}},   {"navy", {0, 0, 128}},     {"purple", {128, 0, 128}},   {"teal", {0, 128, 128}},
+      {"lime", {0, 255, 0}},      {"aqua", {0, 255, 255}},   {"fuchsia", {255, 0, 255}},  {"orange", {255, 165, 0}},
+  };
+  const QString t = text.trimmed().toLower();
+  for (const auto& [name, rgb] : kNames)
+    if (t == QLatin1String(name)) return rgb;
+  if (!t.startsWith(QLatin1Char('#')) || (t.size() != 4 && t.size() != 7)) return std::nullopt;
+  bool ok = false;
+  const uint v = t.mid(1).toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  if (t.size() == 4)
+    return Rgb{static_cast<int>((v >> 8) & 0xF) * 17, static_cast<int>((v >> 4) & 0xF) * 17,
+               static_cast<int>(v & 0xF) * 17};
+  return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+}
+
+void LayOnBackground(RasterPicture& pic, Rgb colour) {
+  const int red = colour.red, green = colour.green, blue = colour.blue;
+  // Premultiplied source over an opaque colour: c + colour * (255 - a) / 255.
+  std::uint8_t* p = pic.pixels.data();
+  for (size_t i = 0, n = pic.pixels.size() / 4; i < n; ++i, p += 4) {
+    const unsigned inv = 255u - p[3];
+    if (inv == 0) continue;
+    p[0] = static_cast<std::uint8_t>(p[0] + (blue * inv + 127) / 255);
+    p[1] = static_cast<std::uint8_t>(p[1] + (green * inv + 127) / 255);
+    p[2] = static_cast<std::uint8_t>(p[2] + (red * inv + 127) / 255);
+    p[3] = 255;
+  }
 }

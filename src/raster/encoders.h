@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+#include <vector>
 
 // PNG settings, chosen by measurement (bench/RESULTS.md): rows unfiltered
 // (filters made these pictures larger, not smaller), deflate by libdeflate.
@@ -42,6 +44,28 @@ QByteArray MakeHtmlPage(const QByteArray& svgFileBytes, int width, int height, b
 
 // Base64 with a CR LF after every 76th output character (also the last).
 QByteArray Base64Lines76(const QByteArray& bytes);
+
+// Lossless WEBP with alpha; at most 16383 pixels a side.
+bool EncodeWebpLossless(const RasterPicture& pic, QByteArray& out, QString* error);
+
+// An icon file holding every picture as one entry, in the given order: PNG
+// for a side of 256, a 32-bit bitmap (straight B,G,R,A bottom-up with its
+// 1-bit transparency mask) below, as icon readers expect. Sides 1..256.
+inline constexpr int kMaxIcoSide = 256;
+bool EncodeIco(const std::vector<RasterPicture>& pictures, QByteArray& out, QString* error);
+
+// An opaque colour.
+struct Rgb {
+  int red = 0, green = 0, blue = 0;
+};
+// "#rgb", "#rrggbb" or one of the basic colour names (white, black, red,
+// green, blue, yellow, cyan, magenta, gray, silver, maroon, olive, navy,
+// purple, teal, lime, aqua, fuchsia, orange; any letter case). Parsed here,
+// not by the GUI library, so that glyphora-cli needs no display library.
+std::optional<Rgb> ParseColour(const QString& text);
+
+// Lays the picture on an opaque colour: every pixel becomes opaque.
+void LayOnBackground(RasterPicture& pic, Rgb colour);
 
 // Decodes PNG bytes into a premultiplied picture (used for PDF pages).
 bool DecodePng(const QByteArray& bytes, RasterPicture& out, QString* error);

@@ -10,6 +10,7 @@
 struct OutputFormatInfo {
   QString name;       // as the list shows it and settings store it: "PNG"
   QString extension;  // of its files, lower case, no dot: "png"
+  QString cliName;    // the word glyphora-cli's --format takes: "png", "pdf-vector"
 };
 
 const std::vector<OutputFormatInfo>& OutputFormats();
@@ -19,4 +20,7 @@ QStringList OutputFormatNames();
 
 // The format named exactly Name (letter case counts); null when none is.
 const OutputFormatInfo* FindOutputFormat(const QString& name);
+// The format whose command-line word is Word (any letter case); null when none is.
+const OutputFormatInfo* FindOutputFormatByCliName(const QString& word);
+
 inline bool IsRasterFormatName(const QString& name) { return FindOutputFormat(name) != nullptr; }

@@ -5,21 +5,135 @@
 
 #include "raster/overlay.h"
 
-#include <QFile>
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// Straight R,G,B,A rows into premultiplied B,G,R,A.
-void PremultiplyFromRgba(const std::uint8_t* src, int srcStride, int w, int h, RasterPicture& out) {
+std::uint32_t Le16(const QByteArray& b, qsizetype at) {
+  return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8;
+}
+std::uint32_t Le32(const QByteArray& b, qsizetype at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
+std::uint32_t Be32(const QByteArray& b, qsizetype at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at])) << 24 |
+         static_cast<std::uint8_t>(b[at + 1]) << 16 | static_cast<std::uint8_t>(b[at + 2]) << 8 |
+         static_cast<std::uint8_t>(b[at + 3]);
+}
+
+enum class Kind { None, Png, Jpeg, Gif, Bmp, Webp };
+
+Kind KindOf(const QByteArray& b) {
+  if (b.startsWith("\x89PNG\r\n\x1a\n")) return Kind::Png;
+  if (b.startsWith("\xFF\xD8\xFF")) return Kind::Jpeg;
+  if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) return Kind::Gif;
+  if (b.startsWith("BM")) return Kind::Bmp;
+  if (b.size() >= 12 && b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") return Kind::Webp;
+  return Kind::None;
+}
+
+// A GIF's pictures may reach past its logical screen: the largest extent counts.
+void GifExtent(const QByteArray& b, std::uint64_t& w, std::uint64_t& h) {
+  w = Le16(b, 6), h = Le16(b, 8);
+  qsizetype p = 13;
+  if (b[10] & 0x80) p += 3 << ((b[10] & 7) + 1);
+  auto skipBlocks = [&] {
+    while (p < b.size() && b[p] != 0) p += 1 + static_cast<std::uint8_t>(b[p]);
+    ++p;
+  };
+  while (p < b.size()) {
+    if (b[p] == 0x21) {  // extension
+      p += 2;
+      skipBlocks();
+    } else if (b[p] == 0x2C && p + 10 <= b.size()) {  // image descriptor
+      w = std::max<std::uint64_t>(w, Le16(b, p + 1) + Le16(b, p + 5));
+      h = std::max<std::uint64_t>(h, Le16(b, p + 3) + Le16(b, p + 7));
+      const int flags = static_cast<std::uint8_t>(b[p + 9]);
+      p += 10 + ((flags & 0x80) ? 3 << ((flags & 7) + 1) : 0) + 1;
+      skipBlocks();
+    } else {
+      break;
+    }
+  }
+}
+
+// The picture's size from its header; false when the header cannot be read.
+bool HeaderSize(const QByteArray& b, Kind kind, std::uint64_t& w, std::uint64_t& h) {
+  switch (kind) {
+    case Kind::Png:
+      if (b.size() < 24 || b.mid(12, 4) != "IHDR") return false;
+      w = Be32(b, 16), h = Be32(b, 20);
+      return true;
+    case Kind::Jpeg: {
+      tjhandle tj = tjInitDecompress();
+      int jw = 0, jh = 0, subsamp = 0, colorspace = 0;
+      const bool ok =
+          tj && tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(b.constData()),
+                                    static_cast<unsigned long>(b.size()), &jw, &jh, &subsamp, &colorspace) == 0;
+      if (tj) tjDestroy(tj);
+      w = static_cast<std::uint64_t>(std::max(jw, 0)), h = static_cast<std::uint64_t>(std::max(jh, 0));
+      return ok;
+    }
+    case Kind::Gif:
+      if (b.size() < 13) return false;
+      GifExtent(b, w, h);
+      return true;
+    case Kind::Bmp:
+      if (b.size() < 26) return false;
+      if (Le32(b, 14) == 12) {
+        w = Le16(b, 18), h = Le16(b, 20);
+      } else {
+        w = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(Le32(b, 18)))));
+        h = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(Le32(b, 22)))));
+      }
+      return true;
+    case Kind::Webp: {
+      int ww = 0, wh = 0;
+      const bool ok = WebPGetInfo(reinterpret_cast<const std::uint8_t*>(b.constData()), b.size(), &ww, &wh);
+      w = static_cast<std::uint64_t>(ww), h = static_cast<std::uint64_t>(wh);
+      return ok;
+    }
+    case Kind::None:
+      break;
+  }
+  return false;
+}
+
+OverlayResult CheckHeader(const QByteArray& b, qint64 budget) {
+  OverlayResult r;
+  std::uint64_t w = 0, h = 0;
+  if (!HeaderSize(b, KindOf(b), w, h) || w == 0 || h == 0) {
+    r.error = QStringLiteral("not a readable PNG, JPEG, WEBP, GIF or BMP picture");
+    return r;
+  }
+  const std::uint64_t need = w * h * kOverlayBytesPerPixel;
+  if (w > (1u << 20) || h > (1u << 20) || need > static_cast<std::uint64_t>(budget)) {
+    r.overBudget = true;
+    r.error = QStringLiteral(
+                  "the overlay is too large for the memory budget (%1 x %2 pixels need about %3 MB; "
+                  "the budget is %4 MB)")
+                  .arg(w)
+                  .arg(h)
+                  .arg((need + (1 << 20) - 1) >> 20)
+                  .arg(budget >> 20);
+    return r;
+  }
+  r.ok = true;
+  r.width = static_cast<int>(w), r.height = static_cast<int>(h);
+  return r;
+}
+
+// Rows of straight R,G,B(,A) into premultiplied B,G,R,A.
+void PremultiplyRows(const std::uint8_t* src, int srcStride, int channels, int w, int h, RasterPicture& out) {
   out.allocate(w, h);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* s = src + static_cast<size_t>(y) * srcStride;
     std::uint8_t* d = out.row(y);
-    for (int x = 0; x < w; ++x, s += 4, d += 4) {
-      const unsigned a = s[3];
+    for (int x = 0; x < w; ++x, s += channels, d += 4) {
+      const unsigned a = channels == 4 ? s[3] : 255;
       d[0] = static_cast<std::uint8_t>((s[2] * a + 127) / 255);
       d[1] = static_cast<std::uint8_t>((s[1] * a + 127) / 255);
       d[2] = static_cast<std::uint8_t>((s[0] * a + 127) / 255);
@@ -28,33 +142,56 @@ void PremultiplyFromRgba(const std::uint8_t* src, int srcStride, int w, int h, R
   }
 }
 
-// Pictures larger than this many pixels are not decoded as overlays.
-constexpr long long kMaxOverlayPixels = 1LL << 28;
-
-bool DecodeWebp(const QByteArray& bytes, RasterPicture& out) {
-  int w = 0, h = 0;
+bool DecodeWebp(const QByteArray& bytes, int w, int h, RasterPicture& out) {
+  out.allocate(w, h);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-  if (!WebPGetInfo(data, bytes.size(), &w, &h) || static_cast<long long>(w) * h > kMaxOverlayPixels) return false;
-  std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-  if (!WebPDecodeRGBAInto(data, bytes.size(), rgba.data(), rgba.size(), w * 4)) return false;
-  PremultiplyFromRgba(rgba.data(), w * 4, w, h, out);
+  if (!WebPDecodeBGRAInto(data, bytes.size(), out.pixels.data(), out.pixels.size(), w * 4)) return false;
+  for (size_t i = 0; i < out.pixels.size(); i += 4) {  // premultiplied in place
+    std::uint8_t* p = &out.pixels[i];
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] * p[3] + 127) / 255);
+  }
   return true;
 }
 
-bool DecodeJpeg(const QByteArray& bytes, RasterPicture& out) {
+// True when an APP14 "Adobe" segment precedes the picture: its CMYK is stored
+// inverted (0 is full ink), as in every YCCK file.
+bool HasAdobeMarker(const QByteArray& b) {
+  qsizetype p = 2;
+  while (p + 4 <= b.size() && static_cast<std::uint8_t>(b[p]) == 0xFF) {
+    const std::uint8_t marker = static_cast<std::uint8_t>(b[p + 1]);
+    if (marker == 0xDA || marker == 0xD9) break;
+    const qsizetype len = static_cast<std::uint8_t>(b[p + 2]) << 8 | static_cast<std::uint8_t>(b[p + 3]);
+    if (marker == 0xEE && b.mid(p + 4, 5) == "Adobe") return true;
+    p += 2 + len;
+  }
+  return false;
+}
+
+bool DecodeJpeg(const QByteArray& bytes, int w, int h, RasterPicture& out) {
   tjhandle tj = tjInitDecompress();
   if (!tj) return false;
-  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  int jw = 0, jh = 0, subsamp = 0, colorspace = 0;
   auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
-  bool ok = tjDecompressHeader3(tj, data, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 && h > 0 &&
-            static_cast<long long>(w) * h <= kMaxOverlayPixels;
-  std::vector<std::uint8_t> rgba;
+  bool ok = tjDecompressHeader3(tj, data, bytes.size(), &jw, &jh, &subsamp, &colorspace) == 0 && jw == w && jh == h;
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   if (ok) {
-    rgba.resize(static_cast<size_t>(w) * h * 4);
-    ok = tjDecompress2(tj, data, bytes.size(), rgba.data(), w, w * 4, h, TJPF_RGBA, 0) == 0;
+    // No alpha: B,G,R,A straight is already premultiplied.
+    out.allocate(w, h);
+    ok = tjDecompress2(tj, data, bytes.size(), out.pixels.data(), w, w * 4, h, cmyk ? TJPF_CMYK : TJPF_BGRA, 0) == 0;
   }
   tjDestroy(tj);
-  if (ok) PremultiplyFromRgba(rgba.data(), w * 4, w, h, out);
+  if (ok && cmyk) {
+    const bool inverted = colorspace == TJCS_YCCK || HasAdobeMarker(bytes);
+    for (size_t i = 0; i < out.pixels.size(); i += 4) {
+      std::uint8_t* p = &out.pixels[i];
+      int c = p[0], m = p[1], y = p[2], k = p[3];
+      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+      p[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+      p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+      p[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+      p[3] = 255;
+    }
+  }
   return ok;
 }
 
@@ -71,25 +208,11 @@ bool DecodeWithPixbuf(const QByteArray& bytes, const char* type, RasterPicture& 
   ok = gdk_pixbuf_loader_close(loader, ok ? &err : nullptr) && ok;
   if (err) g_error_free(err);
   GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pb && gdk_pixbuf_get_bits_per_sample(pb) == 8 && gdk_pixbuf_get_colorspace(pb) == GDK_COLORSPACE_RGB) {
-    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-    const int stride = gdk_pixbuf_get_rowstride(pb);
-    const int channels = gdk_pixbuf_get_n_channels(pb);
-    const guchar* px = gdk_pixbuf_read_pixels(pb);
-    if (channels == 4) {
-      PremultiplyFromRgba(px, stride, w, h, out);
-    } else if (channels == 3) {
-      std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const guchar* s = px + static_cast<size_t>(y) * stride + x * 3;
-          std::uint8_t* d = rgba.data() + (static_cast<size_t>(y) * w + x) * 4;
-          d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-        }
-      PremultiplyFromRgba(rgba.data(), w * 4, w, h, out);
-    } else {
-      ok = false;
-    }
+  const int channels = pb ? gdk_pixbuf_get_n_channels(pb) : 0;
+  if (pb && gdk_pixbuf_get_bits_per_sample(pb) == 8 && gdk_pixbuf_get_colorspace(pb) == GDK_COLORSPACE_RGB &&
+      (channels == 3 || channels == 4)) {
+    PremultiplyRows(gdk_pixbuf_read_pixels(pb), gdk_pixbuf_get_rowstride(pb), channels, gdk_pixbuf_get_width(pb),
+                    gdk_pixbuf_get_height(pb), out);
   } else {
     ok = false;
   }
@@ -99,16 +222,43 @@ bool DecodeWithPixbuf(const QByteArray& bytes, const char* type, RasterPicture& 
 
 }  // namespace
 
-bool DecodeOverlayFile(const QString& path, RasterPicture& out) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray b = f.readAll();
-  if (b.startsWith("\x89PNG\r\n\x1a\n")) return DecodeWithPixbuf(b, "png", out);
-  if (b.startsWith("\xFF\xD8\xFF")) return DecodeJpeg(b, out);
-  if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) return DecodeWithPixbuf(b, "gif", out);
-  if (b.startsWith("BM")) return DecodeWithPixbuf(b, "bmp", out);
-  if (b.size() >= 12 && b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") return DecodeWebp(b, out);
-  return false;
+OverlayResult ProbeOverlayFile(const QString& path, qint64 budgetBytes) {
+  const platform::FileBytes file = platform::ReadRegularFile(path, kMaxOverlayFileBytes);
+  if (!file.ok) return OverlayResult{false, false, 0, 0, file.error};
+  return CheckHeader(file.bytes, budgetBytes);
+}
+
+OverlayResult DecodeOverlayFile(const QString& path, RasterPicture& out, qint64 budgetBytes) {
+  const platform::FileBytes file = platform::ReadRegularFile(path, kMaxOverlayFileBytes);
+  if (!file.ok) return OverlayResult{false, false, 0, 0, file.error};
+  OverlayResult r = CheckHeader(file.bytes, budgetBytes);
+  if (!r.ok) return r;
+  const QByteArray& b = file.bytes;
+  switch (KindOf(b)) {
+    case Kind::Png:
+      r.ok = DecodeWithPixbuf(b, "png", out);
+      break;
+    case Kind::Jpeg:
+      r.ok = DecodeJpeg(b, r.width, r.height, out);
+      break;
+    case Kind::Gif:
+      r.ok = DecodeWithPixbuf(b, "gif", out);
+      break;
+    case Kind::Bmp:
+      r.ok = DecodeWithPixbuf(b, "bmp", out);
+      break;
+    case Kind::Webp:
+      r.ok = DecodeWebp(b, r.width, r.height, out);
+      break;
+    case Kind::None:
+      r.ok = false;
+      break;
+  }
+  if (!r.ok) {
+    out = {};
+    r.error = QStringLiteral("the picture cannot be decoded");
+  }
+  return r;
 }
 
 // ---- overlay drawing --------------------------------------------------------

@@ -2,13 +2,34 @@
 // drawing at its own size.
 #pragma once
 
+#include "raster/resize_svg.h"
 #include "raster/svg_render.h"
 
 #include <QString>
 
-// Decodes a PNG, JPEG, WEBP, GIF (first frame) or BMP file, recognised by
-// its first bytes. Returns false when the file cannot be read or decoded.
-bool DecodeOverlayFile(const QString& path, RasterPicture& out);
+// Memory an overlay takes while it is decoded and drawn, a pixel: the
+// decoder's picture and ours. A larger overlay than the budget allows is
+// refused from its header, before it is decoded.
+inline constexpr qint64 kOverlayBytesPerPixel = 8;
+// Largest overlay file read.
+inline constexpr qint64 kMaxOverlayFileBytes = 256LL << 20;
+
+struct OverlayResult {
+  bool ok = false;
+  bool overBudget = false;  // refused from its header: too large for the budget
+  int width = 0, height = 0;
+  QString error;  // why not, when !ok
+};
+
+// Reads the file's header only (PNG, JPEG, WEBP, GIF, BMP by their first
+// bytes): its size, and whether it fits BudgetBytes. Nothing is decoded, so a
+// caller outside the workers can check an overlay before a batch.
+OverlayResult ProbeOverlayFile(const QString& path, qint64 budgetBytes);
+
+// Decodes a PNG, JPEG (CMYK and YCCK too), WEBP, GIF (first frame) or BMP
+// file, recognised by its first bytes, after the same header check.
+OverlayResult DecodeOverlayFile(const QString& path, RasterPicture& out,
+                                qint64 budgetBytes = kDefaultDecodeBudgetBytes);
 
 // Draws Overlay over Picture at its own size, its top-left corner at
 // ((W - w) / 2, (H - h) / 2) in floating point, sampled with the cubic

@@ -1,9 +1,12 @@
 #include "raster/pdf_writer.h"
 
+#include "platform/platform.h"
 #include "raster/encoders.h"
 
 #include <zlib.h>
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -19,7 +22,19 @@ QByteArray Deflate(const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-QByteArray MakePdfDocument(const RasterPicture& pic) {
+QSize PdfPageSize(PdfPage page, int pictureWidth, int pictureHeight) {
+  switch (page) {
+    case PdfPage::Letter:
+      return {kLetterWidthPt, kLetterHeightPt};
+    case PdfPage::Picture:
+      return {pictureWidth, pictureHeight};
+    case PdfPage::A4:
+      break;
+  }
+  return {kA4WidthPt, kA4HeightPt};
+}
+
+QByteArray MakePdfDocument(const RasterPicture& pic, PdfPage page) {
   // The picture on an opaque white ground, as R,G,B rows top-down.
   std::vector<std::uint8_t> rgb(static_cast<size_t>(pic.width) * pic.height * 3);
   const std::uint8_t* s = pic.pixels.data();
@@ -40,12 +55,18 @@ QByteArray MakePdfDocument(const RasterPicture& pic) {
     pdf += QByteArray::number(static_cast<qsizetype>(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
   };
   const QByteArray w = QByteArray::number(pic.width), h = QByteArray::number(pic.height);
-  const QByteArray contents =
-      "q\n" + w + " 0 0 " + h + " 0 " + QByteArray::number(kA4HeightPt - pic.height) + " cm\n/Image1 Do\nQ\n";
+  const QSize pageSize = PdfPageSize(page, pic.width, pic.height);
+  // One point a pixel; a picture larger than a fixed page is scaled down to
+  // fit it (aspect kept, still at the top left), never cut off.
+  const double scale = std::min(
+      {1.0, static_cast<double>(pageSize.width()) / pic.width, static_cast<double>(pageSize.height()) / pic.height});
+  auto num = [](double v) { return QByteArray::number(std::round(v * 1e4) / 1e4, 'g', 12); };
+  const QByteArray contents = "q\n" + num(pic.width * scale) + " 0 0 " + num(pic.height * scale) + " 0 " +
+                              num(pageSize.height() - pic.height * scale) + " cm\n/Image1 Do\nQ\n";
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(kA4WidthPt) + " " +
-         QByteArray::number(kA4HeightPt) +
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(pageSize.width()) + " " +
+         QByteArray::number(pageSize.height()) +
          "] /Resources << /ProcSet [/PDF /ImageC] /XObject << /Image1 5 0 R >> >> /Contents 4 0 R >>");
   object("<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents + "endstream");
   object("<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
@@ -59,22 +80,12 @@ QByteArray MakePdfDocument(const RasterPicture& pic) {
   return pdf;
 }
 
-PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile) {
-  QFile in(PngFile);
-  if (!in.open(QIODevice::ReadOnly))
-    return {false, QStringLiteral("cannot read %1: %2").arg(PngFile, in.errorString())};
+PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile, PdfPage page) {
+  const platform::FileBytes png = platform::ReadRegularFile(PngFile, 1LL << 31);
+  if (!png.ok) return {false, QStringLiteral("cannot read %1: %2").arg(PngFile, png.error)};
   RasterPicture pic;
   QString error;
-  if (!DecodePng(in.readAll(), pic, &error)) return {false, PngFile + QStringLiteral(": ") + error};
-  const QByteArray pdf = MakePdfDocument(pic);
-  QFile out(PdfFile);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return {false, QStringLiteral("cannot create %1: %2").arg(PdfFile, out.errorString())};
-  if (out.write(pdf) != pdf.size() || !out.flush()) {
-    const QString why = out.errorString();
-    out.close();
-    out.remove();  // a partial document is worse than none
-    return {false, QStringLiteral("cannot write %1: %2").arg(PdfFile, why)};
-  }
-  return {true, {}};
+  if (!DecodePng(png.bytes, pic, &error)) return {false, PngFile + QStringLiteral(": ") + error};
+  error = platform::WriteWholeFile(PdfFile, MakePdfDocument(pic, page));
+  return {error.isEmpty(), error};
 }

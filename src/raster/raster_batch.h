@@ -5,7 +5,9 @@
 // Naming and committing the finished files is the batch runner's.
 #pragma once
 
+#include "batch/batch_runner.h"
 #include "raster/raster_sizes.h"
+#include "raster/resize_svg.h"
 
 #include <QList>
 #include <QSize>
@@ -18,10 +20,14 @@ struct RasterOptions {
   SizeSettings sizes;
   QString outputFormat = QStringLiteral("PNG");  // a name of OutputFormats()
   bool grayscale = false;
-  QString overlayPath;                 // empty: no overlay
-  std::optional<QString> destination;  // a folder; absent: beside each original
-  QString pageTitle;                   // the HTML page's title
-  QString tempFolder;                  // temporary files; empty: the system's
+  QString overlayPath;                                   // empty: no overlay
+  std::optional<QString> destination;                    // a folder; absent: beside each original
+  QString pageTitle;                                     // the HTML page's title
+  QString tempFolder;                                    // temporary files; empty: the system's
+  qint64 decodeBudgetBytes = kDefaultDecodeBudgetBytes;  // for the overlay; the worker's
+  EncodeSettings encode;                                 // quality, background, PDF page
+  QString namePattern = QStringLiteral("{name}");        // see output_naming.h
+  ExistingFiles existing = ExistingFiles::Number;
 };
 
 // One output to render: self-contained plain values.
@@ -35,6 +41,8 @@ struct OutputJob {
   QString overlayPath;
   QString pageTitle;
   QString tempFolder;
+  EncodeSettings encode;
+  QList<QSize> icoSizes;  // ICO: every size of the list in one file (Size is the largest)
 };
 
 struct OutputRender {
@@ -48,7 +56,8 @@ struct InputPlan {
   QList<OutputJob> jobs;
 };
 
-// The output jobs of input Index (Path), in size order.
+// The output jobs of input Index (Path), in size order; ICO makes one job
+// holding every size.
 InputPlan PlanInput(int index, const QString& path, const RasterOptions& options);
 
 // Renders Job into a temporary file created exclusively in its temp folder

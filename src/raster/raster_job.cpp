@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 QJsonObject RasterOptionsToJson(const RasterOptions& o) {
   QJsonObject sizes{{QStringLiteral("widthPercent"), o.sizes.widthPercent},
@@ -21,6 +24,10 @@ QJsonObject RasterOptionsToJson(const RasterOptions& o) {
                    {QStringLiteral("overlayPath"), o.overlayPath},
                    {QStringLiteral("pageTitle"), o.pageTitle}};
   if (o.destination) json[QStringLiteral("destination")] = *o.destination;
+  json[QStringLiteral("quality")] = o.encode.quality;
+  json[QStringLiteral("lossless")] = o.encode.lossless;
+  json[QStringLiteral("background")] = o.encode.background;
+  json[QStringLiteral("pdfPage")] = PdfPageWord(o.encode.page);
   return json;
 }
 
@@ -45,6 +52,11 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
   if (json.contains(QStringLiteral("destination")))
     o.destination = json.value(QStringLiteral("destination")).toString();
   o.pageTitle = json.value(QStringLiteral("pageTitle")).toString();
+  // Keys missing from older jobs keep the defaults: today's output.
+  o.encode.quality = std::clamp(json.value(QStringLiteral("quality")).toInt(o.encode.quality), 1, 100);
+  o.encode.lossless = json.value(QStringLiteral("lossless")).toBool();
+  o.encode.background = json.value(QStringLiteral("background")).toString();
+  o.encode.page = PdfPageFromWord(json.value(QStringLiteral("pdfPage")).toString()).value_or(PdfPage::A4);
   return o;
 }
 
@@ -56,6 +68,8 @@ TBatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& opti
   plan.destination = options.destination;
   const OutputFormatInfo* format = FindOutputFormat(options.outputFormat);
   plan.extension = format ? format->extension : options.outputFormat.toLower();
+  plan.namePattern = options.namePattern;
+  plan.existing = options.existing;
   return plan;
 }
 
@@ -63,7 +77,8 @@ TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
   TBatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = timeLimitMs;
-  limits.memoryLimitMb = kDefaultWorkerMemoryLimitMb;
+  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
   return limits;
 }
 
@@ -72,6 +87,7 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
   // Every output of the batch goes to its own temporary folder, created
   // exclusively there, so workers never share a temporary name.
   o.tempFolder = QFileInfo(job.tempBase).path() + QLatin1Char('/');
+  o.decodeBudgetBytes = static_cast<qint64>(WorkerMemoryBudgetMb()) << 20;
   const InputPlan plan = PlanInput(job.index, job.source, o);
   if (!plan.isSvg) {
     batchproto::OutputMessage notSvg;
@@ -88,3 +104,32 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
 }
 
 void RegisterRasterJobKinds() { RegisterJobKind(QString::fromLatin1(kRenderJobKind), RenderJob); }
+
+namespace {
+
+template <typename E>
+using WordTable = std::initializer_list<std::pair<E, const char*>>;
+const WordTable<PdfPage> kPageWords = {{PdfPage::A4, "a4"}, {PdfPage::Letter, "letter"}, {PdfPage::Picture, "picture"}};
+const WordTable<ExistingFiles> kExistingWords = {
+    {ExistingFiles::Number, "number"}, {ExistingFiles::Skip, "skip"}, {ExistingFiles::Replace, "replace"}};
+
+template <typename E>
+QString WordOf(const WordTable<E>& table, E value) {
+  for (const auto& [e, word] : table)
+    if (e == value) return QString::fromLatin1(word);
+  return QString::fromLatin1(table.begin()->second);
+}
+
+template <typename E>
+std::optional<E> ValueOf(const WordTable<E>& table, const QString& word) {
+  for (const auto& [e, w] : table)
+    if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return e;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString PdfPageWord(PdfPage page) { return WordOf(kPageWords, page); }
+std::optional<PdfPage> PdfPageFromWord(const QString& word) { return ValueOf(kPageWords, word); }
+QString ExistingFilesWord(ExistingFiles existing) { return WordOf(kExistingWords, existing); }
+std::optional<ExistingFiles> ExistingFilesFromWord(const QString& word) { return ValueOf(kExistingWords, word); }

@@ -12,8 +12,16 @@ inline const char* const kRenderJobKind = "render";
 QJsonObject RasterOptionsToJson(const RasterOptions& options);
 RasterOptions RasterOptionsFromJson(const QJsonObject& json);
 
+// The words of the command line and of settings.ini for the PDF page
+// ("a4", "letter", "picture") and the existing-file choice ("number", "skip",
+// "replace"); an unknown word gives nothing.
+QString PdfPageWord(PdfPage page);
+std::optional<PdfPage> PdfPageFromWord(const QString& word);
+QString ExistingFilesWord(ExistingFiles existing);
+std::optional<ExistingFiles> ExistingFilesFromWord(const QString& word);
+
 // One "render" job per file; the outputs take the format's extension and are
-// named after their file.
+// named by the options' pattern and existing-file choice.
 TBatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& options);
 
 // Time a single output may take before its worker is stopped.

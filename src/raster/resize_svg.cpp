@@ -6,56 +6,99 @@
 #include "raster/overlay.h"
 #include "raster/pdf_writer.h"
 #include "raster/svg_render.h"
+#include "raster/vector_pdf.h"
 
 #include <QDir>
+#include "platform/platform.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <new>
+#include <optional>
 
 namespace {
-
-constexpr int kQuality = 80;
 
 RasterResult Fail(const QString& text) { return {false, text}; }
 
 RasterResult WriteTarget(const QString& target, const QByteArray& bytes) {
-  QFile f(target);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return Fail(QStringLiteral("cannot create %1: %2").arg(target, f.errorString()));
-  if (f.write(bytes) != bytes.size() || !f.flush()) {
-    const QString why = f.errorString();
-    f.close();
-    f.remove();
-    return Fail(QStringLiteral("cannot write %1: %2").arg(target, why));
-  }
-  return {true, {}};
+  const QString error = platform::WriteWholeFile(target, bytes);
+  return {error.isEmpty(), error};
 }
 
 QString SizeText(int w, int h) { return QStringLiteral("%1x%2").arg(w).arg(h); }
+
+// The background colour of Settings, or the format's own default (white for
+// the formats without transparency). False with an error for a bad colour.
+bool BackgroundOf(const EncodeSettings& settings, bool opaqueFormat, std::optional<Rgb>* out, QString* error) {
+  if (settings.background.isEmpty()) {
+    if (opaqueFormat) *out = Rgb{255, 255, 255};
+    return true;
+  }
+  const std::optional<Rgb> c = ParseColour(settings.background);
+  if (!c) {
+    *error = QStringLiteral("\"%1\" is not a colour").arg(settings.background);
+    return false;
+  }
+  *out = *c;
+  return true;
+}
+
+RasterResult CheckSize(int Width, int Height) {
+  if (Width <= 0 || Height <= 0)
+    return Fail(
+        QStringLiteral("size %1 cannot be made: width and height must be at least 1").arg(SizeText(Width, Height)));
+  if (Width > kMaxPictureSide || Height > kMaxPictureSide || static_cast<long long>(Width) * Height > kMaxPicturePixels)
+    return Fail(QStringLiteral("size %1 is too large: at most %2 pixels a side and %3 pixels in all")
+                    .arg(SizeText(Width, Height))
+                    .arg(kMaxPictureSide)
+                    .arg(kMaxPicturePixels));
+  return {true, {}};
+}
+
+// The drawing rendered at Width x Height with grayscale and overlay, laid on
+// Background when there is one.
+RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int Width, int Height, bool grayscale,
+                           const std::optional<Rgb>& background, qint64 overlayBudgetBytes, RasterPicture& pic) {
+  try {
+    pic.allocate(Width, Height);
+  } catch (const std::bad_alloc&) {
+    return Fail(QStringLiteral("not enough memory for a picture of %1").arg(SizeText(Width, Height)));
+  }
+  RenderSvgFitted(doc, pic);
+  if (grayscale) ApplyGrayscale(pic);
+  if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
+    RasterPicture overlay;
+    const OverlayResult o = DecodeOverlayFile(LogoFile, overlay, overlayBudgetBytes);
+    if (o.overBudget) return Fail(QStringLiteral("%1: %2").arg(LogoFile, o.error));
+    if (o.ok) DrawOverlayCentered(pic, overlay);
+  }
+  if (background) LayOnBackground(pic, *background);
+  return {true, {}};
+}
 
 }  // namespace
 
 RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
                            int Height, const QString& OutputFormat, bool grayscale, const QString& title,
-                           const QString& tempFolder) {
+                           const QString& tempFolder, const EncodeSettings& settings) {
   if (!IsRasterFormatName(OutputFormat)) return Fail(QStringLiteral("unknown output format \"%1\"").arg(OutputFormat));
 
   if (OutputFormat == QLatin1String("HTML")) {
-    QFile f(SourceFile);
-    if (!f.open(QIODevice::ReadOnly))
-      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-      return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, f.errorString()));
-    return WriteTarget(TargetFile, MakeHtmlPage(bytes, Width, Height, grayscale, title));
+    const platform::FileBytes svg = platform::ReadRegularFile(SourceFile, kMaxSvgFileBytes);
+    if (!svg.ok) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, svg.error));
+    return WriteTarget(TargetFile, MakeHtmlPage(svg.bytes, Width, Height, grayscale, title));
   }
 
   // Which encoder, before any work.
-  enum class Enc { Png, Jpeg, Webp, Bmp, Pdf } enc = Enc::Png;
+  enum class Enc { Png, Jpeg, Webp, Bmp, Pdf, PdfVector } enc = Enc::Png;
   if (OutputFormat == QLatin1String("BMP")) {
     enc = Enc::Bmp;
   } else if (OutputFormat == QLatin1String("PDF")) {
     enc = Enc::Pdf;
+  } else if (OutputFormat == QLatin1String("PDF (vector)")) {
+    enc = Enc::PdfVector;
+  } else if (OutputFormat == QLatin1String("ICO")) {
+    return WriteIcoFile(SourceFile, LogoFile, TargetFile, {QSize(Width, Height)}, grayscale, settings);
   } else {
     const QString ext = QFileInfo(TargetFile).suffix().toLower();
     if (ext == QLatin1String("png"))
@@ -68,36 +111,40 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
       return Fail(QStringLiteral("Invalid extension"));
   }
 
-  if (Width <= 0 || Height <= 0)
-    return Fail(
-        QStringLiteral("size %1 cannot be made: width and height must be at least 1").arg(SizeText(Width, Height)));
-  if (Width > kMaxPictureSide || Height > kMaxPictureSide || static_cast<long long>(Width) * Height > kMaxPicturePixels)
-    return Fail(QStringLiteral("size %1 is too large: at most %2 pixels a side and %3 pixels in all")
-                    .arg(SizeText(Width, Height))
-                    .arg(kMaxPictureSide)
-                    .arg(kMaxPicturePixels));
+  if (const RasterResult sized = CheckSize(Width, Height); !sized.ok) return sized;
   if (enc == Enc::Webp && (Width > 16383 || Height > 16383))
     return Fail(
         QStringLiteral("size %1 is too large for WEBP: at most 16383 pixels a side").arg(SizeText(Width, Height)));
+  if (enc == Enc::PdfVector && grayscale)
+    return Fail(QStringLiteral("PDF (vector) cannot be made in grayscale; choose PDF for a gray page"));
+  std::optional<Rgb> background;
+  QString error;
+  if (!BackgroundOf(settings, enc == Enc::Jpeg || enc == Enc::Pdf, &background, &error)) return Fail(error);
 
   const SvgDocument doc = LoadSvgDocument(SourceFile);
   if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
+  if (!doc.handle) return Fail(QStringLiteral("cannot parse %1: %2").arg(SourceFile, doc.parseError));
+
+  if (enc == Enc::PdfVector) {
+    std::optional<RasterPicture> overlay;
+    if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
+      RasterPicture ov;
+      const OverlayResult o = DecodeOverlayFile(LogoFile, ov, settings.overlayBudgetBytes);
+      if (o.overBudget) return Fail(QStringLiteral("%1: %2").arg(LogoFile, o.error));
+      if (o.ok) overlay = std::move(ov);
+    }
+    QByteArray pdf;
+    if (!MakeVectorPdf(doc, Width, Height, background, overlay ? &*overlay : nullptr, pdf, &error)) return Fail(error);
+    return WriteTarget(TargetFile, pdf);
+  }
 
   RasterPicture pic;
-  try {
-    pic.allocate(Width, Height);
-  } catch (const std::bad_alloc&) {
-    return Fail(QStringLiteral("not enough memory for a picture of %1").arg(SizeText(Width, Height)));
-  }
-  RenderSvgFitted(doc, pic);
-  if (grayscale) ApplyGrayscale(pic);
-  if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
-    RasterPicture overlay;
-    if (DecodeOverlayFile(LogoFile, overlay)) DrawOverlayCentered(pic, overlay);
-  }
+  if (const RasterResult r =
+          RenderPicture(doc, LogoFile, Width, Height, grayscale, background, settings.overlayBudgetBytes, pic);
+      !r.ok)
+    return r;
 
   QByteArray bytes;
-  QString error;
   bool ok = true;
   try {
     switch (enc) {
@@ -105,13 +152,16 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
         ok = EncodePng(pic, bytes, &error);
         break;
       case Enc::Jpeg:
-        ok = EncodeJpeg(pic, kQuality, bytes, &error);
+        ok = EncodeJpeg(pic, settings.quality, bytes, &error);
         break;
       case Enc::Webp:
-        ok = EncodeWebp(pic, kQuality, bytes, &error);
+        ok = settings.lossless ? EncodeWebpLossless(pic, bytes, &error)
+                               : EncodeWebp(pic, settings.quality, bytes, &error);
         break;
       case Enc::Bmp:
         ok = EncodeBmp(pic, bytes, &error);
+        break;
+      case Enc::PdfVector:  // written above
         break;
       case Enc::Pdf: {
         ok = EncodePng(pic, bytes, &error);
@@ -123,7 +173,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
         if (png.isEmpty()) return Fail(error);
         RasterResult wr = WriteTarget(png, bytes);
         if (wr.ok) {
-          const PdfResult pr = ConvertPngToPdf(png, TargetFile);
+          const PdfResult pr = ConvertPngToPdf(png, TargetFile, settings.page);
           wr = {pr.ok, pr.error};
         }
         QFile::remove(png);
@@ -134,5 +184,34 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
     return Fail(QStringLiteral("not enough memory to encode a picture of %1").arg(SizeText(Width, Height)));
   }
   if (!ok) return Fail(error);
+  return WriteTarget(TargetFile, bytes);
+}
+
+RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile,
+                          const QList<QSize>& sizes, bool grayscale, const EncodeSettings& settings) {
+  QList<QSize> entries;
+  for (const QSize& s : sizes) {
+    if (s.width() < 1 || s.height() < 1 || s.width() > kMaxIcoSide || s.height() > kMaxIcoSide)
+      return Fail(QStringLiteral("size %1 cannot go into an ICO file: each side must be 1 to %2 pixels")
+                      .arg(SizeText(s.width(), s.height()))
+                      .arg(kMaxIcoSide));
+    if (!entries.contains(s)) entries.append(s);  // one entry a size
+  }
+  if (entries.isEmpty()) return Fail(QStringLiteral("no size for the ICO file"));
+  if (entries.size() > 0xFFFF) return Fail(QStringLiteral("too many sizes for one ICO file"));
+  std::optional<Rgb> background;
+  QString error;
+  if (!BackgroundOf(settings, false, &background, &error)) return Fail(error);
+  const SvgDocument doc = LoadSvgDocument(SourceFile);
+  if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
+  if (!doc.handle) return Fail(QStringLiteral("cannot parse %1: %2").arg(SourceFile, doc.parseError));
+  std::vector<RasterPicture> pictures(static_cast<size_t>(entries.size()));
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    if (const RasterResult r = RenderPicture(doc, LogoFile, entries[i].width(), entries[i].height(), grayscale,
+                                             background, settings.overlayBudgetBytes, pictures[static_cast<size_t>(i)]);
+        !r.ok)
+      return r;
+  QByteArray bytes;
+  if (!EncodeIco(pictures, bytes, &error)) return Fail(error);
   return WriteTarget(TargetFile, bytes);
 }

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 
+#include "platform/platform.h"
+#include "raster/svg_references.h"
 #include "raster/svg_render.h"
 #include "raster/svg_text.h"
 
@@ -26,29 +28,35 @@ NaturalSize SvgDocument::naturalSize() const {
 
 SvgDocument LoadSvgDocument(const QString& path) {
   SvgDocument doc;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    doc.readError = f.errorString();
+  platform::FileBytes file = platform::ReadRegularFile(path, kMaxSvgFileBytes);
+  if (!file.ok) {
+    doc.readError = file.error;
     return doc;
   }
-  QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) {
-    doc.readError = f.errorString();
+  const QByteArray text = SvgBytesForParser(file.bytes);
+  file.bytes.clear();
+  if (const QString special = SpecialFileReferencedBy(path, text); !special.isEmpty()) {
+    doc.readError = QStringLiteral("it refers to %1, which is not a regular file").arg(special);
     return doc;
   }
   doc.readOk = true;
-  const QByteArray text = SvgBytesForParser(bytes);
-  bytes.clear();
 
   // The stream does not copy: Text outlives the parse below.
   GInputStream* stream = g_memory_input_stream_new_from_data(text.constData(), text.size(), nullptr);
-  GFile* base = g_file_new_for_path(QFile::encodeName(path).constData());
+  GFile* base = g_file_new_for_path(platform::EncodeFileName(path).constData());
   GError* err = nullptr;
   RsvgHandle* h = rsvg_handle_new_from_stream_sync(stream, base, RSVG_HANDLE_FLAGS_NONE, nullptr, &err);
   g_object_unref(base);
   g_object_unref(stream);
-  if (err) g_error_free(err);
-  if (!h) return doc;
+  if (err) {
+    doc.parseError = QString::fromUtf8(err->message).trimmed();
+    g_error_free(err);
+  }
+  if (!h) {
+    if (doc.parseError.isEmpty()) doc.parseError = QStringLiteral("the SVG parser gave no document");
+    return doc;
+  }
+  doc.parseError.clear();
   rsvg_handle_set_dpi(h, kSvgDpi);
   doc.handle = std::shared_ptr<RsvgHandle>(h, [](RsvgHandle* p) { g_object_unref(p); });
   return doc;

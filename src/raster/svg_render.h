@@ -21,11 +21,17 @@ struct NaturalSize {
   bool empty() const { return !(width > 0 && height > 0); }
 };
 
+// Largest SVG file read: far above any real drawing, and a bound for a file
+// that is a link to an endless device.
+inline constexpr qint64 kMaxSvgFileBytes = 256LL << 20;
+
 // A parsed SVG file. readOk is false when the file could not be read (then
-// readError says why); handle is null when the text does not parse.
+// readError says why); handle is null when the text does not parse (then
+// parseError holds the parser's reason).
 struct SvgDocument {
   bool readOk = false;
   QString readError;
+  QString parseError;
   std::shared_ptr<RsvgHandle> handle;
   // The root's width and height at 90 dpi when both are absolute and > 0,
   // else the viewBox size when both sides are > 0, else 0 x 0.
@@ -35,6 +41,8 @@ struct SvgDocument {
 // Reads Path by the text rule of svg_text.h and parses it. Files beside the
 // drawing (at or below its folder) may be referenced, as librsvg allows;
 // nothing is fetched from the network. Size limits of the XML parser stay on.
+// Only a regular file is read; a drawing that refers to a FIFO or a device
+// beside it is not read either (readError names it): the parser would wait on it.
 SvgDocument LoadSvgDocument(const QString& path);
 
 // Memory from calloc, elements left as they are on construction: a new

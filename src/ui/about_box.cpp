@@ -26,10 +26,6 @@
 
 #include <cmath>
 
-QString RainCharacters;
-std::vector<TRainDrop> RainDrops;
-int RainTick = 0;
-
 static void InitAboutResources() {
   Q_INIT_RESOURCE(about);
   Q_INIT_RESOURCE(online);
@@ -39,7 +35,6 @@ namespace {
 
 constexpr int kClientWidth = 446;
 constexpr int kClientHeight = 374;
-constexpr int kMaxDrops = 5000;
 const QString kHost = QStringLiteral(GLYPHORA_VENDOR_HOST);
 
 QFont PixelFont(const QFont& base, int px) {
@@ -64,9 +59,6 @@ QPixmap RenderSvg(const QString& path, const QSize& size, qreal dpr) {
   return QPixmap::fromImage(image);
 }
 
-// Head and trail colours of a drop: green with red and blue at 150/255 and 100/255 of it.
-QColor RainColor(int green) { return QColor(green * 150 / 255, green, green * 100 / 255); }
-
 const char* const kButtonStyle =
     "QPushButton { color: white; background-color: #1e1e1e; border: 1px solid #6a6a6a; border-radius: 2px; }"
     "QPushButton:hover { background-color: #2e2e2e; border-color: #a0a0a0; }"
@@ -78,8 +70,7 @@ const char* const kButtonStyle =
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      programFolder_(platform::ExecutableDir()),
-      random_(std::random_device{}()) {
+      programFolder_(platform::ExecutableDir()) {
   InitAboutResources();
   setObjectName(QStringLiteral("AboutBox"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -231,129 +222,20 @@ void TAboutBox::HighDPIImageYukle() {
 
 // ---- the rain -------------------------------------------------------------------
 
-QFont TAboutBox::RainFont() {
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(12);
-  f.setStyleStrategy(QFont::NoAntialias);  // crisp cells in exactly the drop's colour
-  return f;
-}
-
-void TAboutBox::DrawRainCell(QPainter& painter, const QRect& cell, QChar ch, const QColor& color) {
-  painter.fillRect(cell, Qt::black);
-  painter.setPen(color);
-  painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString(ch));
-}
-
 void TAboutBox::StartAnimation() {
-  RainTick = 0;
-  const QRect frame = frameGeometry();
-  bitmapWidth = frame.width();
-  bitmapHeight = frame.height();
-  ResetGrid();
+  StartRain(size(), frameGeometry().size());
+  ShowWholeCanvas();
   tmTimer->start(50);
 }
 
-void TAboutBox::ResetGrid() {
-  outCanvas = QImage(size(), QImage::Format_RGB32);
-  outCanvas.fill(Qt::black);
-  charWidth = 8;
-  charHeight = 12;
-  matrixWidth = bitmapWidth / charWidth;
-  matrixHeight = bitmapHeight / charHeight;
-  RainDrops.clear();
-  if (2 * matrixWidth > 1) {
-    std::uniform_int_distribution<int> rowDist(0, std::max(0, matrixHeight - 1));
-    std::uniform_int_distribution<int> speedDist(1, 3);
-    std::uniform_int_distribution<int> brightDist(0, 99);
-    for (int i = 0; i < 2 * matrixWidth && static_cast<int>(RainDrops.size()) < kMaxDrops; ++i) {
-      TRainDrop d;
-      d.column = i % matrixWidth;
-      d.row = rowDist(random_);
-      d.speed = speedDist(random_);
-      d.brightness = brightDist(random_);
-      RainDrops.push_back(d);
-    }
-  }
+// A new grid: the whole (black) canvas shows at the next paint.
+void TAboutBox::ShowWholeCanvas() {
   tickPending_ = true;
   update();
 }
 
-namespace {
-
-// A letter's pixels in an 8 x 12 cell, rendered once with the rain's font;
-// a tick then only writes pixels instead of laying out text.
-struct GlyphMask {
-  QChar ch;
-  bool on[12][8];
-};
-
-const GlyphMask& MaskFor(QChar ch) {
-  static std::vector<GlyphMask> cache;
-  for (const GlyphMask& m : cache)
-    if (m.ch == ch) return m;
-  QImage cell(8, 12, QImage::Format_RGB32);
-  QPainter p(&cell);
-  p.setFont(TAboutBox::RainFont());
-  TAboutBox::DrawRainCell(p, QRect(0, 0, 8, 12), ch, Qt::white);
-  p.end();
-  GlyphMask m;
-  m.ch = ch;
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 8; ++x) m.on[y][x] = (cell.pixel(x, y) & 0xFFFFFFu) != 0;
-  cache.push_back(m);
-  return cache.back();
-}
-
-// Fills the cell at (x, y) black and sets the letter's pixels to Color.
-void PutCell(QImage& canvas, int x, int y, const GlyphMask* mask, QRgb color) {
-  const int w = canvas.width();
-  const int h = canvas.height();
-  if (x >= w || y >= h || x + 8 <= 0 || y + 12 <= 0) return;
-  const QRgb black = qRgb(0, 0, 0);
-  for (int dy = 0; dy < 12; ++dy) {
-    const int py = y + dy;
-    if (py < 0 || py >= h) continue;
-    auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(py));
-    for (int dx = 0; dx < 8; ++dx) {
-      const int px = x + dx;
-      if (px < 0 || px >= w) continue;
-      line[px] = mask && mask->on[dy][dx] ? color : black;
-    }
-  }
-}
-
-}  // namespace
-
-void TAboutBox::DrawDropChar(TRainDrop& drop, QChar ch) {
-  drop.last = ch;
-  const int x = drop.column * charWidth;
-  int r = drop.row - 40;
-  while (r < 0) r += matrixHeight + 1;
-  PutCell(outCanvas, x, r * charHeight, nullptr, 0);
-  const int f = drop.brightness * 255 / 100;
-  const int g = f / 3;
-  const GlyphMask& mask = MaskFor(ch);
-  if (drop.row > 0) PutCell(outCanvas, x, (drop.row - 1) * charHeight, &mask, RainColor(g).rgb());
-  PutCell(outCanvas, x, drop.row * charHeight, &mask, RainColor(f).rgb());
-}
-
 void TAboutBox::tmTimerTimer() {
-  if (RainCharacters.isEmpty() || outCanvas.isNull()) return;
-  std::uniform_int_distribution<int> charDist(0, static_cast<int>(RainCharacters.size()) - 1);
-  std::uniform_int_distribution<int> speedDist(1, 3);
-  std::uniform_int_distribution<int> brightDist(0, 99);
-  for (TRainDrop& drop : RainDrops) {
-    DrawDropChar(drop, RainCharacters[charDist(random_)]);
-    if (RainTick % drop.speed == 0) {
-      ++drop.row;
-      if (drop.row > matrixHeight + 1) {
-        drop.row = 0;
-        drop.speed = speedDist(random_);
-        drop.brightness = brightDist(random_);
-      }
-    }
-  }
-  ++RainTick;
+  if (!RainStep()) return;
   tickPending_ = true;
   update(RainRegion());
 }
@@ -381,10 +263,8 @@ void TAboutBox::paintEvent(QPaintEvent* event) {
 void TAboutBox::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   // The grid follows the window's new size.
-  const QRect frame = frameGeometry();
-  bitmapWidth = frame.width();
-  bitmapHeight = frame.height();
-  ResetGrid();
+  ResetRain(size(), frameGeometry().size());
+  ShowWholeCanvas();
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

@@ -2,14 +2,13 @@
 // the margins, the vendor's links, the "Info" menu and a hidden picture.
 #pragma once
 
+#include "ui/about_rain.h"
+
 #include <QDialog>
-#include <QImage>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
-#include <random>
-#include <vector>
 
 class QFrame;
 class QLabel;
@@ -17,21 +16,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
-// One falling drop of the rain.
-struct TRainDrop {
-  int column = 0;      // cell index across
-  int row = 0;         // cell index down
-  int speed = 1;       // 1..3, smaller is faster
-  int brightness = 0;  // 0..99
-  QChar last;          // the last character drawn
-};
-
-// Animation data, process-wide: there is at most one about box at a time.
-extern QString RainCharacters;
-extern std::vector<TRainDrop> RainDrops;
-extern int RainTick;
-
-class TAboutBox : public QDialog {
+class TAboutBox : public QDialog, public TAboutRain {
   Q_OBJECT
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
@@ -59,14 +44,6 @@ class TAboutBox : public QDialog {
   // The folder that holds "license.txt": the executable's folder.
   void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
-  // The animation's surface and grid.
-  QImage outCanvas;
-  int matrixWidth = 0;
-  int matrixHeight = 0;
-  int charWidth = 8;
-  int charHeight = 12;
-  int bitmapWidth = 0;
-  int bitmapHeight = 0;
   // Dragging.
   bool dragging = false;
   int dx = 0;
@@ -74,10 +51,6 @@ class TAboutBox : public QDialog {
 
   QTimer* tmTimer = nullptr;
   QTimer* TimerEgg = nullptr;
-
-  // Draws one rain character into its cell: black background, then the glyph.
-  static void DrawRainCell(QPainter& painter, const QRect& cell, QChar ch, const QColor& color);
-  static QFont RainFont();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,8 +62,7 @@ class TAboutBox : public QDialog {
  private:
   void FormCreate();
   void StartAnimation();
-  void ResetGrid();
-  void DrawDropChar(TRainDrop& drop, QChar ch);
+  void ShowWholeCanvas();
   void ScreenChanged();
   QRegion RainRegion() const;
 
@@ -106,7 +78,6 @@ class TAboutBox : public QDialog {
   QMenu* PopupMenu1_ = nullptr;
 
   QString programFolder_;
-  std::mt19937 random_;
   bool tickPending_ = false;
   bool screenHooked_ = false;
   QPointer<QPushButton> lastMenuButton_;

@@ -1,5 +1,6 @@
 #include "ui/file_list_model.h"
 
+#include "i18n/language.h"
 #include "ui/icon_cache.h"
 
 TFileListModel::TFileListModel(TIconCache* icons, QObject* parent) : QAbstractTableModel(parent), icons_(icons) {}
@@ -26,7 +27,8 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::DisplayRole) return section == 0 ? QStringLiteral("Filename") : QStringLiteral("Size (bytes)");
+  if (role == Qt::DisplayRole)
+    return TranslateText(section == 0 ? QStringLiteral("Filename") : QStringLiteral("Size (bytes)"));
   if (role == Qt::TextAlignmentRole && section == 1) return int(Qt::AlignCenter);
   return {};
 }

@@ -1,14 +1,20 @@
 #include "vector/tracer.h"
 
+#include "batch/batch_runner.h"
 #include "platform/platform.h"
 
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <limits>
 
 namespace {
 
@@ -17,26 +23,39 @@ QString& TracerFolderOverride() {
   return folder;
 }
 
-// Switch values by position 1, 2, 3 of each box; position 0 adds nothing.
+// Switch values by position 1, 2, ... of each box; position 0 adds nothing.
 struct SwitchTable {
   const char* name;
-  std::array<const char*, 3> values;
+  std::array<const char*, 4> values;
   int TTracerOptions::*field;
 };
 
 const std::array<SwitchTable, 4>& Switches() {
   static const std::array<SwitchTable, 4> table = {{
-      {"--preset", {"bw", "photo", "poster"}, &TTracerOptions::Preset},
-      {"--clustering", {"bw", "color-cluster", "watershed"}, &TTracerOptions::Clustering},
-      {"--hierarchical", {"cutout", "stacked", nullptr}, &TTracerOptions::Hierarchical},
-      {"--mode", {"pixel", "polygon", "spline"}, &TTracerOptions::Mode},
+      {"--preset", {"bw", "photo", "poster", "auto"}, &TTracerOptions::Preset},
+      {"--clustering", {"bw", "color-cluster", "watershed", nullptr}, &TTracerOptions::Clustering},
+      {"--hierarchical", {"cutout", "stacked", nullptr, nullptr}, &TTracerOptions::Hierarchical},
+      {"--mode", {"pixel", "polygon", "spline", nullptr}, &TTracerOptions::Mode},
   }};
   return table;
 }
 
 const char* SwitchValue(const SwitchTable& s, int position) {
-  if (position < 1 || position > 3) return nullptr;
+  if (position < 1 || position > static_cast<int>(s.values.size())) return nullptr;
   return s.values[static_cast<size_t>(position - 1)];
+}
+
+constexpr double kChosen = std::numeric_limits<double>::quiet_NaN();
+
+// A setting's value as the tracer reads it: plain decimals, no exponent, no
+// trailing zeros ("0.7", "16").
+QString SettingText(const TTracerSetting& setting, double value) {
+  QString text = QString::number(value, 'f', setting.decimals);
+  if (text.contains(QLatin1Char('.'))) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  }
+  return text;
 }
 
 // Output kept from one run; a chatty tracer must not fill the memory.
@@ -60,12 +79,121 @@ QString TracerExecutablePath(const QString& tracerFolder) {
   return tracerFolder + QLatin1Char('/') + QLatin1String(kTracerProgramName);
 }
 
+const std::array<TTracerSetting, 6>& TracerSettings() {
+  // The values are those of the tracer's presets (tracer/src/options.cpp); the tracer's
+  // README explains each setting at length.
+  static const std::array<TTracerSetting, 6> table = {{
+      {"colors",
+       "TracerColors",
+       "Colours:",
+       &TTracerOptions::Colors,
+       2,
+       256,
+       1,
+       0,
+       "The most colours the drawing may use; fewer are used when the picture needs fewer.",
+       {32, kChosen, 24, 8, kChosen},
+       "chosen per picture"},
+      {"speckle",
+       "TracerSpeckle",
+       "Speckle size:",
+       &TTracerOptions::Speckle,
+       0,
+       100000,
+       1,
+       0,
+       "Patches smaller than this many pixels are merged into their neighbours (0 keeps every pixel).",
+       {kChosen, kChosen, kChosen, kChosen, kChosen},
+       "by picture size"},
+      {"corner-threshold",
+       "TracerCornerThreshold",
+       "Corner smoothness:",
+       &TTracerOptions::CornerThreshold,
+       0,
+       1.34,
+       0.05,
+       2,
+       "How round corners become: 0 keeps every corner sharp, 1.34 rounds them all.",
+       {1, 1, 1, 1, kChosen},
+       "chosen per picture"},
+      {"curve-tolerance",
+       "TracerCurveTolerance",
+       "Curve tolerance:",
+       &TTracerOptions::CurveTolerance,
+       0,
+       5,
+       0.05,
+       2,
+       "How far, in pixels, a curve may stray from the outline when curves are joined; larger gives fewer, "
+       "looser curves.",
+       {0.2, 0.2, 0.4, 0.2, kChosen},
+       "chosen per picture"},
+      {"threshold",
+       "TracerThreshold",
+       "Black-and-white threshold:",
+       &TTracerOptions::Threshold,
+       0,
+       255,
+       1,
+       0,
+       "In black and white, pixels at or below this brightness become black.",
+       {kChosen, kChosen, kChosen, kChosen, kChosen},
+       "from the picture"},
+      {"precision",
+       "TracerPrecision",
+       "Coordinate decimals:",
+       &TTracerOptions::Precision,
+       0,
+       3,
+       1,
+       0,
+       "Decimals written for each path coordinate: more follows the outline more closely but makes larger files.",
+       {1, 1, 1, 1, 1},
+       "whole pixels"},
+  }};
+  return table;
+}
+
+const TTracerSetting* FindTracerSetting(const QString& name) {
+  for (const TTracerSetting& s : TracerSettings())
+    if (name == QLatin1String(s.name)) return &s;
+  return nullptr;
+}
+
+double TracerPresetValue(const TTracerOptions& options, const TTracerSetting& setting) {
+  const int preset = options.Preset >= 0 && options.Preset < kTracerPresetCount ? options.Preset : kPresetNone;
+  const bool pixel = options.Mode == 1;
+  const QLatin1String name(setting.name);
+  // Pixel outlines: whole pixels always; without a preset also every pixel and up to
+  // 64 colours.
+  if (pixel && name == QLatin1String("precision")) return kChosen;
+  if (pixel && preset == kPresetNone && name == QLatin1String("colors")) return 64;
+  if (pixel && preset == kPresetNone && name == QLatin1String("speckle")) return 0;
+  return setting.presetValues[static_cast<size_t>(preset)];
+}
+
+QString TracerSettingTooltip(const TTracerSetting& setting) {
+  return QString::fromUtf8(setting.explanation) +
+         QStringLiteral(" Range: %1 to %2.")
+             .arg(SettingText(setting, setting.minimum), SettingText(setting, setting.maximum));
+}
+
+double NormalizedTracerSetting(const TTracerSetting& setting, double value) {
+  if (!(value >= setting.minimum && value <= setting.maximum)) return kTracerSettingUnset;
+  const double scale = std::pow(10.0, setting.decimals);
+  return std::round(value * scale) / scale;
+}
+
 QStringList TracerSwitches(const TTracerOptions& options) {
   QStringList out;
   for (const SwitchTable& s : Switches()) {
     if (const char* value = SwitchValue(s, options.*(s.field))) {
       out << QLatin1String(s.name) << QLatin1String(value);
     }
+  }
+  for (const TTracerSetting& s : TracerSettings()) {
+    const double value = NormalizedTracerSetting(s, options.*(s.field));
+    if (value != kTracerSettingUnset) out << QStringLiteral("--") + QLatin1String(s.name) << SettingText(s, value);
   }
   return out;
 }
@@ -90,9 +218,26 @@ QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile
 }
 
 bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptions* options, QString* error) {
+  if (option.startsWith(QStringLiteral("--"))) {
+    if (const TTracerSetting* s = FindTracerSetting(option.mid(2))) {
+      // Plain decimals only: no sign, exponent, "nan" or "inf".
+      bool ok = !value.isEmpty() && !value.contains(QRegularExpression(QStringLiteral("[^0-9.]")));
+      const double v = ok ? value.toDouble(&ok) : 0;
+      const double normalized = ok ? NormalizedTracerSetting(*s, v) : kTracerSettingUnset;
+      if (!ok || normalized == kTracerSettingUnset || (s->decimals == 0 && v != std::floor(v))) {
+        if (error)
+          *error = QStringLiteral("%1 needs %2 from %3 to %4, not '%5'")
+                       .arg(option, QLatin1String(s->decimals == 0 ? "a whole number" : "a number"),
+                            SettingText(*s, s->minimum), SettingText(*s, s->maximum), value);
+        return false;
+      }
+      options->*(s->field) = normalized;
+      return true;
+    }
+  }
   for (const SwitchTable& s : Switches()) {
     if (option != QLatin1String(s.name)) continue;
-    for (int pos = 1; pos <= 3; ++pos) {
+    for (int pos = 1; pos <= static_cast<int>(s.values.size()); ++pos) {
       const char* v = SwitchValue(s, pos);
       if (v && value == QLatin1String(v)) {
         options->*(s.field) = pos;
@@ -150,7 +295,7 @@ TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arg
 }
 
 TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
-                               const QString& tracerFolder, int TimeLimitMs) {
+                               const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb) {
   TVectorizeResult v;
   const QString exe = TracerExecutablePath(tracerFolder);
   const QFileInfo exeInfo(exe);
@@ -158,20 +303,34 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
     v.message = QStringLiteral("The tracer was not found: %1").arg(exe);
     return v;
   }
-  QFile input(SourceFile);
-  if (!input.open(QIODevice::ReadOnly)) {
-    v.message = QStringLiteral("Cannot read the file: %1").arg(input.errorString());
+  if (const QString problem = platform::RegularFileProblem(SourceFile); !problem.isEmpty()) {
+    v.message = QStringLiteral("Cannot read the file: %1").arg(problem);
     return v;
   }
-  input.close();
   QFile::remove(TargetFile);  // a leftover must never pass for this run's drawing
 
   // The tracer runs in its own folder: relative paths must not be read from there.
-  const QString source = QFileInfo(SourceFile).absoluteFilePath();
+  QString source = QFileInfo(SourceFile).absoluteFilePath();
   const QString target = QFileInfo(TargetFile).absoluteFilePath();
   v.commandLine = TracerCommandLine(source, target, options);
-  const TCommandResult run =
-      RunCommandCaptured(exe, TracerArguments(source, target, options), tracerFolder, TimeLimitMs);
+  // An argument list passes only UTF-8: a name that is not reaches the tracer
+  // through a link beside the target.
+  const QString link = target + QStringLiteral(".input");
+  const bool linked = platform::EncodeFileName(source) != source.toUtf8();
+  if (linked) {
+    ::unlink(platform::EncodeFileName(link).constData());
+    if (::symlink(platform::EncodeFileName(source).constData(), platform::EncodeFileName(link).constData()) != 0) {
+      v.message = QStringLiteral("Cannot read the file: %1").arg(platform::ErrorText(errno));
+      return v;
+    }
+    source = link;
+  }
+  QStringList arguments = TracerArguments(source, target, options);
+  // The tracer's own default is the batch's: the switch only for another budget.
+  if (memoryBudgetMb > 0 && memoryBudgetMb != kDefaultMemoryBudgetMb)
+    arguments << QStringLiteral("--max-memory") << QString::number(memoryBudgetMb);
+  const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
+  if (linked) ::unlink(platform::EncodeFileName(link).constData());
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
   const QString detail = lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine;

@@ -8,17 +8,66 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 
-// The four option boxes of the Vectorize page, by entry position. Position 0
-// ("None") adds no switch, so the tracer's own default applies.
+// A fine setting left at this value follows the preset (no switch is added).
+inline constexpr double kTracerSettingUnset = -1;
+
+// The four option boxes of the Vectorize page, by entry position, and the fine
+// settings of its Advanced section. Position 0 ("None") adds no switch, so the
+// tracer's own default applies; "Auto" is the last preset, so the stored positions
+// of the others keep their meaning.
 struct TTracerOptions {
-  int Preset = 0;        // ComboBox4: None, Black and White, Photo, Poster
+  int Preset = 0;        // ComboBox4: None, Black and White, Photo, Poster, Auto
   int Clustering = 0;    // ComboBox5: None, Black and White, Color Cluster, Watershed
   int Hierarchical = 0;  // ComboBox6: None, Cutout, Stacked
   int Mode = 0;          // ComboBox7: None, Pixel, Polygon, Spline
+  // Fine settings (ranges and meanings in TracerSettings()); unset follows the preset.
+  double Colors = kTracerSettingUnset;
+  double Speckle = kTracerSettingUnset;
+  double CornerThreshold = kTracerSettingUnset;
+  double CurveTolerance = kTracerSettingUnset;
+  double Threshold = kTracerSettingUnset;
+  double Precision = kTracerSettingUnset;
 
   bool operator==(const TTracerOptions&) const = default;
 };
+
+// Preset positions (ComboBox4).
+enum TTracerPreset { kPresetNone = 0, kPresetBlackWhite, kPresetPhoto, kPresetPoster, kPresetAuto, kTracerPresetCount };
+
+// One fine setting: everything the Advanced section needs to build its control and
+// tooltip, and the tracer switch it becomes.
+struct TTracerSetting {
+  const char* name;         // the switch without its dashes ("colors"); also the key in the job's options
+  const char* settingsKey;  // the key in settings.ini ("TracerColors")
+  const char* label;        // "Colours:"
+  double TTracerOptions::*field;
+  double minimum, maximum, step;
+  int decimals;  // 0: a whole number
+  // One sentence: what the setting does (the range is added by TracerSettingTooltip).
+  const char* explanation;
+  // The value each preset gives the setting, by preset position (None, Black and
+  // White, Photo, Poster, Auto); NaN where the tracer chooses it for each picture or
+  // the preset does not use it.
+  std::array<double, kTracerPresetCount> presetValues;
+  // Shown instead of a number where the preset's value is NaN.
+  const char* chosenText;
+};
+
+// The fine settings in switch order: colours, speckle, corner threshold, curve
+// tolerance, black-and-white threshold, coordinate precision.
+const std::array<TTracerSetting, 6>& TracerSettings();
+// The setting named `name` ("colors"), or nullptr.
+const TTracerSetting* FindTracerSetting(const QString& name);
+// The value the chosen preset (and, without a preset, pixel mode) gives the setting:
+// what the Advanced section shows while the setting is unset, and what "reset"
+// returns to. NaN: chosen by the tracer for each picture.
+double TracerPresetValue(const TTracerOptions& options, const TTracerSetting& setting);
+// The explanation followed by the range, for a tooltip.
+QString TracerSettingTooltip(const TTracerSetting& setting);
+// Rounds a value to the setting's decimals; out of range (or NaN) gives unset.
+double NormalizedTracerSetting(const TTracerSetting& setting, double value);
 
 // Default time a single picture may take before the tracer is stopped, and
 // the settings key that overrides it (whole seconds).
@@ -35,8 +84,9 @@ QString TracerExecutablePath(const QString& tracerFolder);
 inline const char* const kTracerProgramName = "vtracer";
 
 // The switches of the options, in the fixed order preset, clustering,
-// hierarchical, mode, as separate arguments ({"--preset", "bw", ...}).
-// Positions outside a box's range add nothing.
+// hierarchical, mode, then the fine settings that are set, as separate arguments
+// ({"--preset", "bw", ..., "--colors", "16"}). Positions outside a box's range and
+// settings outside their range add nothing.
 QStringList TracerSwitches(const TTracerOptions& options);
 // The same switches as display text, each with its leading space
 // (" --preset bw --clustering bw"); empty when every box is at "None".
@@ -48,7 +98,9 @@ QString TracerCommandLine(const QString& SourceFile, const QString& TargetFile, 
 QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options);
 
 // Reads the four positions from the named entries used by glyphora-cli
-// ("bw", "photo", ...). Returns false with *error set for an unknown name.
+// ("bw", "photo", ...), and the fine settings from their numbers ("--colors",
+// "16"). Returns false with *error set for an unknown name or a number that is
+// not one or out of range.
 bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptions* options, QString* error);
 
 struct TCommandResult {
@@ -74,7 +126,8 @@ struct TVectorizeResult {
 };
 
 // Traces SourceFile into TargetFile with the tracer in TracerFolder. Nothing
-// starts when the tracer is missing. A tracer that fails, crashes or passes
-// TimeLimitMs leaves no TargetFile behind.
+// starts when the tracer is missing or SourceFile is not a regular file. A
+// tracer that fails, crashes or passes TimeLimitMs leaves no TargetFile
+// behind. MemoryBudgetMb > 0 is handed to the tracer as --max-memory.
 TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
-                               const QString& tracerFolder, int TimeLimitMs);
+                               const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb = 0);

@@ -3,12 +3,10 @@
 #include <algorithm>
 
 namespace {
-const QString kPreset = QStringLiteral("preset");
-const QString kClustering = QStringLiteral("clustering");
-const QString kHierarchical = QStringLiteral("hierarchical");
-const QString kMode = QStringLiteral("mode");
-const QString kTracerFolder = QStringLiteral("tracerFolder");
-const QString kTimeLimitMs = QStringLiteral("timeLimitMs");
+// The keys of a trace job's options.
+constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("clustering"),
+               kHierarchical = QLatin1String("hierarchical"), kMode = QLatin1String("mode"),
+               kTracerFolder = QLatin1String("tracerFolder"), kTimeLimitMs = QLatin1String("timeLimitMs");
 }  // namespace
 
 TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
@@ -22,6 +20,11 @@ TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& opt
   plan.options =
       QJsonObject{{kPreset, options.Preset}, {kClustering, options.Clustering}, {kHierarchical, options.Hierarchical},
                   {kMode, options.Mode},     {kTracerFolder, tracerFolder},     {kTimeLimitMs, tracerTimeLimitMs}};
+  // Fine settings only when set: a plan without them is the plan of before.
+  for (const TTracerSetting& s : TracerSettings()) {
+    const double value = NormalizedTracerSetting(s, options.*(s.field));
+    if (value != kTracerSettingUnset) plan.options.insert(QLatin1String(s.name), value);
+  }
   return plan;
 }
 
@@ -29,7 +32,8 @@ TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs) {
   TBatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = tracerTimeLimitMs > 0 ? tracerTimeLimitMs + 30000 : 0;
-  limits.memoryLimitMb = kDefaultWorkerMemoryLimitMb;
+  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
   return limits;
 }
 
@@ -45,10 +49,13 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
   t.Clustering = o.value(kClustering).toInt();
   t.Hierarchical = o.value(kHierarchical).toInt();
   t.Mode = o.value(kMode).toInt();
+  for (const TTracerSetting& s : TracerSettings())
+    t.*(s.field) = NormalizedTracerSetting(s, o.value(QLatin1String(s.name)).toDouble(kTracerSettingUnset));
   const QString folder = o.value(kTracerFolder).toString();
   const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
   const QString target = job.tempBase + QStringLiteral(".svg");
-  const TVectorizeResult r = VectorizeFile(job.source, target, t, folder.isEmpty() ? TracerFolder() : folder, limit);
+  const TVectorizeResult r =
+      VectorizeFile(job.source, target, t, folder.isEmpty() ? TracerFolder() : folder, limit, WorkerMemoryBudgetMb());
   batchproto::OutputMessage out = r.ok ? WrittenOutput(target) : FailedOutput(r.message);
   out.log = r.output;
   emitOutput(out);

@@ -2,10 +2,16 @@
 // lists and their actions, option controls and what they store, the result
 // dialog and "Reset to Defaults".
 #include "app/main_window.h"
+#include "app/batch_session.h"
 #include "app/mode_button.h"
 #include "app/result_form.h"
+#include "app/window_texts.h"
+#include "batch/batch_runner.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
+#include "core/window_rules.h"
+#include "i18n/language.h"
+#include "modal_watcher.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "test_util.h"
@@ -22,14 +28,20 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -37,8 +49,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 // Readable failures for Qt strings.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -100,6 +115,9 @@ void AnswerFileDialog(const QStringList& picks) {
     } else if (picks.size() == 1) {
       dialog->setDirectory(QFileInfo(picks.first()).absolutePath());
       dialog->selectFile(picks.first());
+      // The selection may wait for the folder's listing: the typed name does not.
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(QFileInfo(picks.first()).fileName());
     } else {
       dialog->setDirectory(QFileInfo(picks.first()).absolutePath());
       QString names;
@@ -128,14 +146,17 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     form.reset();
     platform::SetShellHooks({});
+    UnloadLanguage();
   }
 
-  TAppForm& Start(const QStringList& args = {}) {
+  TAppForm& Start(const QStringList& args = {}, std::optional<TAppMode> mode = {}) {
     form.reset();
     TAppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = args;
+    o.mode = mode;
     o.startUpdateCheck = false;  // tests never ask the vendor's service
+    o.languagesFolder = languagesFolder;
     form = std::make_unique<TAppForm>(nullptr, o);
     form->QuitApplication = [this] { ++quits; };
     Pump(20);  // TimerParam
@@ -175,6 +196,7 @@ class WindowTest : public ::testing::Test {
   }
 
   QTemporaryDir data, files;
+  std::optional<QString> languagesFolder;
   std::unique_ptr<TAppForm> form;
   QList<QUrl> opened;
   QList<QStringList> started;
@@ -261,9 +283,40 @@ TEST_F(WindowTest, DropOfAFolderAndTwoFilesInRasterize) {
   EXPECT_EQ(f.ListView1->model()->rowCount(), 4);
   EXPECT_TRUE(Paths(true).isEmpty());
 
-  // Pictures dropped in the Rasterize mode add nothing.
+  // Pictures dropped in the Rasterize mode add nothing here; asked to
+  // switch, the user says no, and the status bar says what was ignored.
+  QString question;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    question = box->text();
+    box->button(QMessageBox::No)->click();
+  });
   Drop({Make(QStringLiteral("x.png"))});
+  EXPECT_TRUE(question.contains(QStringLiteral("Switch to Vectorize"))) << question.toStdString();
   EXPECT_EQ(f.PageControlR->tabText(0), QStringLiteral("Images [4]"));
+  EXPECT_FALSE(f.IsVectorizeMode());
+  EXPECT_TRUE(f.StatusText().startsWith(QStringLiteral("1 dropped file(s) ignored"))) << f.StatusText().toStdString();
+}
+
+// A drop of only the other mode's files offers that mode; a mixed drop
+// keeps what fits and counts the rest.
+TEST_F(WindowTest, DropOfTheOtherModesFilesOffersTheSwitchOrCountsWhatWasIgnored) {
+  TAppForm& f = Start();  // Vectorize
+  const QString svg = Make(QStringLiteral("d.svg")), png = Make(QStringLiteral("p.png")),
+                txt = Make(QStringLiteral("n.txt"));
+  WhenModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+  Drop({svg});
+  EXPECT_FALSE(f.IsVectorizeMode());
+  EXPECT_EQ(Paths(false), QStringList{svg});
+  EXPECT_EQ(Setting(QStringLiteral("LastTab")), QStringLiteral("Rasterize"));
+
+  f.ButtonVClick();
+  f.SetStatusText(QString());
+  Drop({png, svg, txt});  // no question: one of them fits
+  EXPECT_TRUE(f.IsVectorizeMode());
+  EXPECT_EQ(Paths(true), QStringList{png});
+  EXPECT_TRUE(f.StatusText().startsWith(QStringLiteral("2 dropped file(s) ignored"))) << f.StatusText().toStdString();
 }
 
 TEST_F(WindowTest, CommandLineFillsTheRestoredModesList) {
@@ -277,6 +330,40 @@ TEST_F(WindowTest, CommandLineFillsTheRestoredModesList) {
   Start(args);
   EXPECT_EQ(Paths(false), (QStringList{QStringLiteral("x.svg"), files.filePath(QStringLiteral("in/a.svg"))}));
   EXPECT_EQ(form->PageControlR->tabText(0), QStringLiteral("Images [2]"));
+}
+
+// glyphora --mode: the mode asked for wins over the stored one for this run,
+// takes the command line's files, and is not stored; a click still is.
+TEST_F(WindowTest, ModeOptionWinsOverTheStoredModeWithoutBeingStored) {
+  const struct {
+    const char* stored;  // LastTab before the start, nullptr: no settings.ini
+    std::optional<TAppMode> mode;
+    bool vectorize;
+  } rows[] = {
+      {"Rasterize", TAppMode::Vectorize, true},
+      {"Vectorize", TAppMode::Rasterize, false},
+      {nullptr, TAppMode::Rasterize, false},
+      {"Rasterize", std::nullopt, false},
+  };
+  const QString svg = Make(QStringLiteral("a.svg")), png = Make(QStringLiteral("b.png"));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stored ? r.stored : "no settings");
+    form.reset();
+    QFile::remove(data.filePath(QStringLiteral("settings.ini")));
+    if (r.stored)
+      testutil::WriteFile(data.filePath(QStringLiteral("settings.ini")),
+                          QByteArray("[Settings]\r\nLastTab=") + r.stored + "\r\n");
+    TAppForm& f = Start({svg, png}, r.mode);
+    EXPECT_EQ(f.IsVectorizeMode(), r.vectorize);
+    EXPECT_EQ(Paths(r.vectorize), QStringList{r.vectorize ? png : svg});
+    EXPECT_TRUE(Paths(!r.vectorize).isEmpty());
+    EXPECT_EQ(Setting(QStringLiteral("LastTab")),
+              r.stored ? QString::fromLatin1(r.stored) : QStringLiteral("<missing>"));
+  }
+  // The user's own switch is stored as always.
+  Start({}, TAppMode::Vectorize);
+  QTest::mouseClick(form->ButtonV, Qt::LeftButton);
+  EXPECT_EQ(Setting(QStringLiteral("LastTab")), QStringLiteral("Vectorize"));
 }
 
 TEST_F(WindowTest, AddFolderDialogScansWithOrWithoutSubfolders) {
@@ -589,6 +676,409 @@ TEST_F(WindowTest, HelpOpensTheProductsHelpPageAndTextsArePlain) {
   f.SetStatusText(QStringLiteral("Resizing <b>x</b>.svg..."));
   EXPECT_EQ(f.StatusText(), QStringLiteral("Resizing <b>x</b>.svg..."));
   EXPECT_EQ(f.StatusPanel->textFormat(), Qt::PlainText);
+}
+
+// Switching modes, back and forth and from either page, never changes the
+// window's size, shown or not yet shown.
+TEST_F(WindowTest, ModeSwitchKeepsTheWindowSize) {
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "not shown");
+    TAppForm& f = Start();
+    if (shown) {
+      f.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    }
+    Pump(250);  // past the placement that follows the first show
+    const QSize size = f.size();
+    for (int i = 0; i < 3; ++i) {
+      f.ButtonRClick();
+      f.PageControlR->setCurrentIndex(1);
+      Pump(5);
+      EXPECT_EQ(f.size(), size);
+      f.ButtonVClick();
+      f.PageControlV->setCurrentIndex(1);
+      Pump(5);
+      EXPECT_EQ(f.size(), size);
+    }
+    // A size the user chose stays too.
+    f.resize(size + QSize(120, 60));
+    const QSize chosen = f.size();
+    f.ButtonRClick();
+    f.ButtonVClick();
+    EXPECT_EQ(f.size(), chosen);
+  }
+}
+
+TEST_F(WindowTest, TheWindowOpensWithinTheScreensFreeArea) {
+  TAppForm& f = Start();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(f.geometry())) << f.geometry().width() << "x" << f.geometry().height();
+  // The placement rule: never larger than the area, frame included.
+  const struct {
+    QSize wanted;
+    QMargins frame;
+    QRect area;
+    QRect placed;
+  } rows[] = {
+      {{634, 440}, {4, 30, 4, 4}, {0, 0, 1280, 800}, {323, 193, 634, 440}},
+      {{1268, 880}, {4, 30, 4, 4}, {0, 0, 1280, 800}, {6, 30, 1268, 766}},
+      {{1268, 880}, {0, 0, 0, 0}, {0, 24, 640, 376}, {0, 24, 640, 376}},
+      {{300, 200}, {1, 20, 1, 1}, {100, 50, 300, 220}, {101, 70, 298, 199}},
+  };
+  for (const auto& r : rows) {
+    const QRect got = PlaceWindowInArea(r.wanted, r.frame, r.area);
+    EXPECT_EQ(got, r.placed) << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+    EXPECT_TRUE(r.area.contains(got.marginsAdded(r.frame)));
+  }
+}
+
+// Menus open with Alt and their letter; the usual keys reach the commands.
+TEST_F(WindowTest, MenusHaveMnemonicsAndTheCommandsTheirKeys) {
+  TAppForm& f = Start();
+  QStringList titles;
+  for (QAction* a : f.menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Settings"), QStringLiteral("&Help")}));
+  for (QAction* a : f.menuBar()->actions()) {
+    QSet<QChar> letters;
+    for (QAction* item : a->menu()->actions()) {
+      if (item->isSeparator()) continue;
+      const qsizetype amp = item->text().indexOf(QLatin1Char('&'));
+      ASSERT_GE(amp, 0) << item->text().toStdString();
+      EXPECT_FALSE(letters.contains(item->text().at(amp + 1).toLower())) << item->text().toStdString();
+      letters.insert(item->text().at(amp + 1).toLower());
+    }
+  }
+  EXPECT_EQ(f.AddFiles1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(f.AddFolder1->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  EXPECT_EQ(f.Exit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(f.Help2->shortcut(), QKeySequence(Qt::Key_F1));
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  // F10 opens the menu bar at "File".
+  QTest::keyClick(&f, Qt::Key_F10);
+  EXPECT_EQ(f.menuBar()->activeAction(), f.menuBar()->actions().first());
+  QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : f.menuBar(), Qt::Key_Escape);
+  QTest::keyClick(f.menuBar(), Qt::Key_Escape);
+  // Ctrl+Q quits; Ctrl+Return runs "Process" of the mode shown, whose
+  // first check is the empty list.
+  QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+  testutil::SeenDialog seen;
+  testutil::CatchNextModal(&seen);
+  QTest::keyClick(&f, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(seen.text, QStringLiteral("No image files have been added!"));
+}
+
+TEST_F(WindowTest, EnterClosesTheResultDialog) {
+  TAppForm& f = Start();
+  bool closed = false;
+  WhenModal([&](QWidget* w) {
+    QTest::keyClick(w, Qt::Key_Return);
+    closed = !w->isVisible();
+  });
+  f.ShowResultDialog(2, QStringLiteral("1.000 seconds"));
+  EXPECT_TRUE(closed);
+}
+
+// What the result dialog says for each kind of batch: only the counts that
+// are not zero, and the warning picture only for real failures.
+TEST_F(WindowTest, ResultDialogCountsEveryKindOfOutcome) {
+  auto failure = [](int index, bool notSupported) {
+    return TBatchFailure{index, QStringLiteral("/in/f%1").arg(index), QStringLiteral("why"), notSupported};
+  };
+  const struct {
+    const char* name;
+    TBatchResult result;
+    TBatchCounts counts;
+    bool warning;
+  } rows[] = {
+      {"13 files in 3 sizes", {13, 39, 0, 0, 0, false, {}, {}, {}, 5}, {13, 39, 0, 0, 0}, false},
+      {"cancelled", {400, 76, 0, 0, 324, true, {}, {}, {}, 5}, {76, 76, 0, 324, 0}, false},
+      {"one not an SVG", {3, 2, 1, 0, 0, false, {}, {}, {failure(1, true)}, 5}, {2, 2, 1, 0, 0}, false},
+      {"one size failed", {2, 5, 1, 0, 0, false, {}, {}, {failure(0, false)}, 5}, {1, 5, 0, 0, 1}, true},
+      {"nothing written",
+       {2, 0, 2, 0, 0, false, {}, {}, {failure(0, false), failure(1, false)}, 5},
+       {0, 0, 0, 0, 2},
+       true},
+  };
+  TAppForm& f = Start();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const TBatchCounts c = CountsOf(r.result);
+    EXPECT_EQ(
+        (std::array{c.done, c.written, c.notSupported, c.cancelled, c.failed}),
+        (std::array{r.counts.done, r.counts.written, r.counts.notSupported, r.counts.cancelled, r.counts.failed}));
+    std::map<QString, QString> shown;
+    bool warning = false;
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<TFormResult*>(w);
+      ASSERT_NE(d, nullptr);
+      for (QLabel* l : {d->Label4, d->LabelWritten, d->LabelNotSupported, d->LabelCancelled, d->LabelFailed}) {
+        if (!l->isHidden()) shown[l->objectName()] = l->text();
+      }
+      const QImage warn = d->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(64, 64).toImage();
+      warning = d->Image1->pixmap().toImage().scaled(64, 64) == warn.scaled(64, 64);
+      d->Button2->click();
+    });
+    f.ShowResultDialog(r.result, QStringLiteral("1.000 seconds"));
+    EXPECT_EQ(shown[QStringLiteral("Label4")], QString::number(r.counts.done));
+    const std::pair<const char*, int> rest[] = {{"LabelWritten", r.counts.written},
+                                                {"LabelNotSupported", r.counts.notSupported},
+                                                {"LabelCancelled", r.counts.cancelled},
+                                                {"LabelFailed", r.counts.failed}};
+    for (auto [name, value] : rest) {
+      const auto it = shown.find(QLatin1String(name));
+      if (value == 0)
+        EXPECT_TRUE(it == shown.end()) << name;
+      else
+        EXPECT_TRUE(it != shown.end() && it->second == QString::number(value)) << name;
+    }
+    EXPECT_EQ(warning, r.warning);
+  }
+}
+
+// Options that cannot work are refused when "Process" is clicked, with the
+// reason, before anything runs.
+TEST_F(WindowTest, ProcessRefusesOptionsThatCannotWork) {
+  const QString picture = Make(QStringLiteral("over.png"));
+  {
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    img.save(picture);
+  }
+  const QString notAPicture = Make(QStringLiteral("over.txt"), "just text");
+  const struct {
+    const char* name;
+    int width;
+    const char* overlay;  // "@": in the test's folder
+    const char* sizeRow;  // a row of the size list, "w,h"
+    const char* message;  // start of the warning; nullptr: accepted
+  } rows[] = {
+      {"width 0", 0, "", nullptr, "Width and height must be larger than 0."},
+      {"overlay missing", 64, "@/gone.png", nullptr, "The overlay picture does not exist: "},
+      {"overlay not a picture", 64, "@/over.txt", nullptr, "The overlay picture cannot be read: "},
+      {"size row 0", 64, "", "0,10", "Every size in the list must be larger than 0: 0 x 10"},
+      {"all fine", 64, "@/over.png", "32,32", nullptr},
+  };
+  (void)notAPicture;
+  TAppForm& f = Start();
+  f.ButtonRClick();
+  f.AddDroppedPaths({Make(QStringLiteral("a.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>")});
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    f.DeleteAll1Click();
+    f.SpinEdit1->setValue(r.width);
+    f.EditOverlay->setText(QString::fromLatin1(r.overlay).replace(QLatin1Char('@'), files.path()));
+    if (r.sizeRow) {
+      const QStringList wh = QString::fromLatin1(r.sizeRow).split(QLatin1Char(','));
+      f.ListView2->show();
+      new QTreeWidgetItem(f.ListView2, wh);
+    }
+    f.PageControlR->setCurrentIndex(0);
+    testutil::SeenDialog seen;
+    if (r.message) testutil::CatchNextModal(&seen);
+    if (r.message) {
+      f.ButtonProcessClick();
+      EXPECT_TRUE(seen.text.startsWith(QLatin1String(r.message))) << seen.text.toStdString();
+      EXPECT_FALSE(f.BatchSession().isRunning());
+      EXPECT_EQ(f.PageControlR->currentIndex(), 1);  // the options, to correct them
+    } else {
+      QWidget* focus = nullptr;
+      EXPECT_EQ(f.RasterOptionsProblem(&focus), QString());
+    }
+  }
+}
+
+// Folders list their files as file managers do: by name, numbers by value,
+// each folder's files before its subfolders.
+TEST_F(WindowTest, FolderScansListFilesInNaturalOrder) {
+  for (const char* name : {"icon10.svg", "icon2.svg", "Icon1.svg", "b.svg", "a/z.svg", "a/y10.svg", "a/y9.svg"})
+    Make(QStringLiteral("tree/") + QLatin1String(name));
+  TAppForm& f = Start();
+  f.ButtonRClick();
+  f.AddDroppedPaths({files.filePath(QStringLiteral("tree"))});
+  QStringList got = Paths(false);
+  for (QString& p : got) p.remove(0, files.path().size() + 6);
+  EXPECT_EQ(got, (QStringList{QStringLiteral("b.svg"), QStringLiteral("Icon1.svg"), QStringLiteral("icon2.svg"),
+                              QStringLiteral("icon10.svg"), QStringLiteral("a/y9.svg"), QStringLiteral("a/y10.svg"),
+                              QStringLiteral("a/z.svg")}));
+}
+
+// Every option is stored at its change and back after a restart; a file
+// from before these keys starts with their defaults.
+TEST_F(WindowTest, ARestartKeepsEveryOption) {
+  TAppForm& f = Start();
+  f.CheckBoxGrayscale->setChecked(true);
+  f.EditOverlay->setText(QStringLiteral("/pics/over.png"));
+  f.SpinEdit1->setValue(64);
+  f.Button1Click();
+  f.SpinEdit1->setValue(128);
+  f.Button1Click();
+  f.IncludeSubfolders1->trigger();
+  f.DisplayIcons1->trigger();
+  f.ComboBox4->setCurrentIndex(2);
+  f.ComboBox5->setCurrentIndex(3);
+  f.ComboBox6->setCurrentIndex(1);
+  f.ComboBox7->setCurrentIndex(3);
+  EXPECT_EQ(Setting(QStringLiteral("Sizes")), QStringLiteral("64x64,128x128"));
+
+  TAppForm& again = Start();
+  EXPECT_TRUE(again.CheckBoxGrayscale->isChecked());
+  EXPECT_EQ(again.EditOverlay->text(), QStringLiteral("/pics/over.png"));
+  ASSERT_EQ(again.ListView2->topLevelItemCount(), 2);
+  EXPECT_FALSE(again.ListView2->isHidden());
+  EXPECT_EQ(again.ListView2->topLevelItem(1)->text(0), QStringLiteral("128"));
+  EXPECT_FALSE(again.IncludeSubfolders1->isChecked());
+  EXPECT_FALSE(again.DisplayIcons1->isChecked());
+  EXPECT_EQ((std::array{again.ComboBox4->currentIndex(), again.ComboBox5->currentIndex(),
+                        again.ComboBox6->currentIndex(), again.ComboBox7->currentIndex()}),
+            (std::array{2, 3, 1, 3}));
+  // Deleting the rows is stored too.
+  again.DeleteAll1Click();
+  EXPECT_EQ(Setting(QStringLiteral("Sizes")), QString());
+
+  // Damaged values fall back to the defaults.
+  form.reset();
+  testutil::WriteFile(data.filePath(QStringLiteral("settings.ini")),
+                      "[Settings]\r\nSizes=0x5,abc,20x30\r\nTracePreset=9\r\nGrayscale=yes\r\n");
+  TAppForm& damaged = Start();
+  ASSERT_EQ(damaged.ListView2->topLevelItemCount(), 1);
+  EXPECT_EQ(damaged.ListView2->topLevelItem(0)->text(1), QStringLiteral("30"));
+  EXPECT_EQ(damaged.ComboBox4->currentIndex(), 0);
+  EXPECT_FALSE(damaged.CheckBoxGrayscale->isChecked());
+  EXPECT_TRUE(damaged.IncludeSubfolders1->isChecked());
+}
+
+// Each file dialog opens where it was last left, also after a restart; the
+// choice of the desktop's own dialogs is stored like every option.
+TEST_F(WindowTest, EachDialogOpensInItsLastFolder) {
+  const QString svg = Make(QStringLiteral("files/a.svg")), svg2 = Make(QStringLiteral("files/c.svg"));
+  const QString tree = files.filePath(QStringLiteral("tree"));
+  Make(QStringLiteral("tree/b.svg"));
+  const QString overlay = Make(QStringLiteral("pics/over.png"));
+  QDir().mkpath(files.filePath(QStringLiteral("out")));
+  TAppForm& f = Start();
+  f.ButtonRClick();
+  AnswerFileDialog({svg, svg2});
+  f.ButtonFilesClick();
+  EXPECT_EQ(Paths(false).size(), 2);
+  AnswerFileDialog({tree});
+  f.ButtonFolderClick();
+  AnswerFileDialog({overlay});
+  f.ButtonBrowseOverlayClick();
+  AnswerFileDialog({files.filePath(QStringLiteral("out"))});
+  f.ButtonBrowseClick();
+  EXPECT_EQ(Paths(false).size(), 3);
+  EXPECT_EQ(f.EditOverlay->text(), overlay);
+  EXPECT_FALSE(f.UseNativeDialogs1->isChecked());
+  f.UseNativeDialogs1->trigger();
+  EXPECT_EQ(Setting(QStringLiteral("NativeDialogs")), QStringLiteral("ON"));
+  f.UseNativeDialogs1->trigger();
+
+  TAppForm& again = Start();
+  // File dialogs open in the folder; folder dialogs show it chosen in its parent.
+  const struct {
+    std::function<void()> open;
+    QString folder;
+    bool folderDialog;
+  } rows[] = {
+      {[&] { again.ButtonFilesClick(); }, files.filePath(QStringLiteral("files")), false},
+      {[&] { again.ButtonFolderClick(); }, tree, true},
+      {[&] { again.ButtonBrowseOverlayClick(); }, files.filePath(QStringLiteral("pics")), false},
+      {[&] { again.ButtonBrowseClick(); }, files.filePath(QStringLiteral("out")), true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.folder.toStdString());
+    QString shown, selected;
+    WhenModal([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      shown = dialog->directory().absolutePath();
+      selected = dialog->selectedFiles().value(0);
+      dialog->reject();
+    });
+    r.open();
+    EXPECT_EQ(r.folderDialog ? selected : shown, r.folder);
+  }
+}
+
+// Every text of the window and the result dialog, and the texts the window
+// builds as it goes: the keys each language file must hold.
+QStringList AllWindowTexts(TAppForm& f) {
+  QStringList texts = WindowTexts(&f);
+  TFormResult result({}, &f);
+  for (const QString& t : WindowTexts(&result)) {
+    if (!texts.contains(t)) texts.append(t);
+  }
+  texts.removeAll(QStringLiteral("Images [0]"));
+  texts << QStringLiteral("Images [%1]") << QStringLiteral("Result") << QStringLiteral("Cancel")
+        << QStringLiteral("Cancelling...") << QStringLiteral("Resizing ") << QStringLiteral("Vectorizing ")
+        << QStringLiteral("Select folder:");
+  return texts;
+}
+
+// Each language file translates every window text (the table over the six
+// languages).
+TEST_F(WindowTest, EveryWindowTextHasATranslationInEachLanguage) {
+  TAppForm& f = Start();
+  const QStringList texts = AllWindowTexts(f);
+  EXPECT_GT(texts.size(), 50);
+  for (const char* file : {"German", "French", "Spanish", "Italian", "Portuguese (Brazil)", "Turkish"}) {
+    SCOPED_TRACE(file);
+    const QString content = QString::fromUtf8(testutil::ReadFile(testutil::SourceDir() + QStringLiteral("/Languages/") +
+                                                                 QLatin1String(file) + QStringLiteral(".lang.txt")));
+    QStringList missing;
+    for (const QString& t : texts) {
+      // A colour's code and a text that shows the name pattern's own fields
+      // ("{name}") are no sentences to translate; braces cannot stand in a key.
+      if (t.startsWith(QLatin1Char('#')) || t.contains(QLatin1Char('{'))) continue;
+      const QString key = QLatin1Char('{') + t + QLatin1Char('}');
+      const qsizetype at = content.indexOf(QStringLiteral("\n") + key);
+      if (at < 0 || content.mid(at + 1 + key.size(), 1) == QStringLiteral("\r")) missing << t;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(" | ")).toStdString();
+  }
+}
+
+// German everywhere: menus, buttons, pages, lists, tooltips and the result
+// dialog, whether chosen by LANGUAGE (a bare language) or by LANG.
+TEST_F(WindowTest, GermanCaptionsEverywhere) {
+  const QByteArray savedLanguage = qgetenv("LANGUAGE"), savedLang = qgetenv("LANG");
+  languagesFolder = testutil::SourceDir() + QStringLiteral("/Languages");
+  for (auto [language, lang] : {std::pair{"de", ""}, {"", "de_DE.UTF-8"}}) {
+    SCOPED_TRACE(std::string(language) + lang);
+    qputenv("LANGUAGE", language);
+    qputenv("LANG", lang);
+    // Started in Rasterize: the other mode's captions are translated too.
+    testutil::WriteFile(data.filePath(QStringLiteral("settings.ini")), "[Settings]\r\nLastTab=Rasterize\r\n");
+    TAppForm& f = Start();
+    EXPECT_EQ(f.menuBar()->actions().first()->text(), QStringLiteral("&Datei"));
+    EXPECT_EQ(f.ButtonProcess->text(), QStringLiteral("Konvertieren"));
+    EXPECT_EQ(f.PageControlR->tabText(1), QStringLiteral("Optionen"));
+    EXPECT_EQ(f.PageControlV->tabText(0), QStringLiteral("Bilder [0]"));
+    EXPECT_EQ(f.ComboBox4->itemText(1), QStringLiteral("Schwarzweiß"));
+    EXPECT_EQ(f.ListView2->headerItem()->text(0), QStringLiteral("Breite"));
+    // Whatever the language, the lists read back as values stay as they are.
+    EXPECT_EQ(f.ComboBox1->currentText(), QStringLiteral("Pixels"));
+    // No text the language file translates is left in English.
+    QStringList english;
+    for (const QString& t : WindowTexts(&f)) {
+      if (TranslateText(t) != t) english << t;
+    }
+    EXPECT_TRUE(english.isEmpty()) << english.join(QStringLiteral(" | ")).toStdString();
+    QString title, close;
+    WhenModal([&](QWidget* w) {
+      title = w->windowTitle();
+      close = qobject_cast<TFormResult*>(w)->Button2->text();
+      qobject_cast<TFormResult*>(w)->Button2->click();
+    });
+    f.ShowResultDialog(1, QStringLiteral("1,000 Sekunden"));
+    EXPECT_EQ(title, QStringLiteral("Ergebnis"));
+    EXPECT_EQ(close, QStringLiteral("Schließen"));
+  }
+  qputenv("LANGUAGE", savedLanguage);
+  qputenv("LANG", savedLang);
 }
 
 }  // namespace

@@ -13,16 +13,22 @@
 #include "vector/tracer.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTimer>
+#include <map>
 #include <memory>
 
 namespace {
@@ -30,6 +36,8 @@ namespace {
 struct SeenResult {
   bool seen = false;
   QString count, elapsed, failures;
+  // The rows shown below the count, by name: "LabelWritten" -> "6".
+  std::map<QString, QString> rows;
   bool failuresShown = false;
   bool everythingFits = false;
 };
@@ -43,6 +51,9 @@ void CatchResult(SeenResult* out) {
     out->count = d->Label4->text();
     out->elapsed = d->Label5->text();
     out->failures = d->MemoFailures->toPlainText();
+    for (QLabel* l : {d->LabelWritten, d->LabelNotSupported, d->LabelCancelled, d->LabelFailed}) {
+      if (!l->isHidden()) out->rows[l->objectName()] = l->text();
+    }
     out->failuresShown = !d->MemoFailures->isHidden();
     out->everythingFits = d->rect().contains(d->MemoFailures->geometry()) && d->rect().contains(d->Button2->geometry());
   });
@@ -75,6 +86,15 @@ class WindowBatchTest : public ::testing::Test {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" "
            "height=\"10\"/></svg>";
   }
+  // Clicks a "Process" button and waits for the batch's result dialog.
+  SeenResult ProcessAndWait(QPushButton* process) {
+    SeenResult result;
+    CatchResult(&result);
+    QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+    return result;
+  }
   bool WaitIdle() {
     return QTest::qWaitFor([this] { return !form->BatchSession().isRunning(); }, 60000) && (QTest::qWait(50), true);
   }
@@ -90,17 +110,55 @@ TEST_F(WindowBatchTest, RasterizeEndToEndWithCreatedDestinationAndListOrderNames
   form->ComboBoxOutputFormat->setCurrentText("JPG");
   const QString out = files.filePath("made/for/us");
   form->ComboBoxDestination->setEditText(out);
-  SeenResult result;
-  CatchResult(&result);
-  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
-  ASSERT_TRUE(WaitIdle());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  const SeenResult result = ProcessAndWait(form->ButtonProcess);
   EXPECT_EQ(result.count, "2");
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "2"}}));
   EXPECT_TRUE(result.elapsed.endsWith(" seconds"));
   EXPECT_FALSE(result.failuresShown) << result.failures.toStdString();
   EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"icon (2).jpg", "icon.jpg"}));
   EXPECT_EQ(form->ButtonProcess->text(), "Process");
   EXPECT_EQ(form->StatusText(), "");
+}
+
+TEST_F(WindowBatchTest, OutputControlNamesSkipsAndIsRemembered) {
+  form->ButtonRClick();
+  form->AddDroppedPaths({Make("in/icon.svg", Svg())});
+  const QString out = files.filePath("out");
+  Make("out/icon-20.png", "kept");
+  form->ComboBoxDestination->setEditText(out);
+  form->EditNamePattern->setText("{name}-{width}");
+  emit form->EditNamePattern->editingFinished();
+  form->ComboBoxExisting->setCurrentText("Skip");
+  form->SpinQuality->setValue(55);
+  form->ComboBoxPdfPage->setCurrentText("Letter");
+  const QString s = QString::fromLatin1(kSettingsSection);
+  EXPECT_EQ(AppSettings().ReadString(s, "NamePattern", {}), "{name}-{width}");
+  EXPECT_EQ(AppSettings().ReadString(s, "ExistingFiles", {}), "skip");
+  EXPECT_EQ(AppSettings().ReadInteger(s, "Quality", 0), 55);
+  EXPECT_EQ(AppSettings().ReadString(s, "PdfPage", {}), "letter");
+
+  // Two sizes: one name is taken (skipped), the other is written.
+  form->SpinEdit1->setValue(20);
+  form->Button1->click();
+  form->SpinEdit1->setValue(30);
+  form->Button1->click();
+  SeenResult result;
+  CatchResult(&result);
+  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
+  EXPECT_TRUE(result.failures.startsWith("Outputs written: 1. Skipped (the file existed): 1. Failed: 0."))
+      << result.failures.toStdString();
+  EXPECT_EQ(testutil::ReadFile(files.filePath("out/icon-20.png")), QByteArray("kept"));
+  EXPECT_TRUE(QFileInfo(files.filePath("out/icon-30.png")).isFile());
+
+  // A pattern that cannot name a file stops before the batch, saying why.
+  form->EditNamePattern->setText("{name}/{width}");
+  testutil::SeenDialog seen;
+  testutil::CatchNextModal(&seen);
+  QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
+  EXPECT_TRUE(seen.text.contains("path separator")) << seen.text.toStdString();
+  EXPECT_FALSE(form->BatchSession().isRunning());
 }
 
 struct WarningRow {
@@ -151,6 +209,37 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningRow{false, "@/p/a.svg/x", false, "WARNING", "Directory does not exist!"},
                       WarningRow{true, "@/busy", true, "WARNING", "Unable to write to directory!"}));
 
+// Several sizes: the dialog counts the files and, apart, the outputs; a
+// file of another type is skipped, not failed.
+TEST_F(WindowBatchTest, RasterizeCountsFilesOutputsAndSkippedFiles) {
+  form->ButtonRClick();
+  form->AddDroppedPaths({Make("s/a.svg", Svg()), Make("s/b.svg", Svg())});
+  // A picture added through "All Files" of the file dialog.
+  const QString photo = Make("s/photo.png", "not svg");
+  auto* poll = new QTimer(form.get());
+  QObject::connect(poll, &QTimer::timeout, [poll, photo] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    poll->stop();
+    d->selectNameFilter(d->nameFilters().last());
+    d->setDirectory(QFileInfo(photo).absolutePath());
+    d->selectFile(photo);
+    // The selection may wait for the folder's listing: the typed name does not.
+    if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QFileInfo(photo).fileName());
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  poll->start(20);
+  form->ButtonFilesClick();
+  ASSERT_EQ(form->SvgFileList().size(), 3);
+  for (int w : {16, 32, 48}) {
+    form->SpinEdit1->setValue(w);
+    form->Button1Click();
+  }
+  const SeenResult result = ProcessAndWait(form->ButtonProcess);
+  EXPECT_EQ(result.count, "2");
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "6"}, {"LabelNotSupported", "1"}}));
+}
+
 TEST_F(WindowBatchTest, VectorizeWithoutTracerSaysNothingWasWritten) {
   SetTracerFolderOverride(files.filePath("no-tracer-here"));
   form->ButtonVClick();
@@ -160,7 +249,8 @@ TEST_F(WindowBatchTest, VectorizeWithoutTracerSaysNothingWasWritten) {
   QTest::mouseClick(form->Button10, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
-  EXPECT_EQ(result.count, "2");
+  EXPECT_EQ(result.count, "0");
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelFailed", "2"}}));
   EXPECT_TRUE(result.failuresShown);
   EXPECT_TRUE(result.everythingFits);
   EXPECT_TRUE(result.failures.startsWith("Outputs written: 0. Failed: 2. Nothing was written."))
@@ -186,7 +276,8 @@ TEST_F(WindowBatchTest, VectorizeKeepsItsListWhenTheListChangesAndStopsAHangingT
   EXPECT_TRUE(form->ImageFileList().isEmpty());
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
-  EXPECT_EQ(result.count, "3");
+  EXPECT_EQ(result.count, "2");  // the one that hung is not done
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "2"}, {"LabelFailed", "1"}}));
   EXPECT_TRUE(result.failures.contains("stuck.png: The tracer was stopped after the time limit of 1 seconds"))
       << result.failures.toStdString();
   EXPECT_TRUE(QFile::exists(files.filePath("p/cat.svg")));
@@ -210,7 +301,12 @@ TEST_F(WindowBatchTest, SecondClickCancelsAfterTheFilesInProgress) {
   QTest::mouseClick(form->Button10, Qt::LeftButton);  // "Cancel"
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
-  EXPECT_EQ(result.count, "12");
+  // Nothing was written: the files in progress hung until their limit,
+  // and the rest were never started.
+  EXPECT_EQ(result.count, "0");
+  ASSERT_TRUE(result.rows.count("LabelCancelled"));
+  ASSERT_TRUE(result.rows.count("LabelFailed"));
+  EXPECT_EQ(result.rows["LabelCancelled"].toInt() + result.rows["LabelFailed"].toInt(), 12);
   EXPECT_TRUE(result.failures.contains("Cancelled:")) << result.failures.toStdString();
   EXPECT_EQ(form->Button10->text(), "Process");
 }

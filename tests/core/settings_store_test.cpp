@@ -3,6 +3,8 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -33,9 +35,38 @@ TEST(SettingsStore, ReadingIgnoresCaseAndSpacesAndKeepsForeignContent) {
   EXPECT_EQ(store.ReadInteger(S, QStringLiteral("WidthPixels"), 512), 512);
   store.WriteString(S, QStringLiteral("LASTTAB"), QStringLiteral("Vectorize"));
   ASSERT_TRUE(store.UpdateFile());
+  // Lines this program did not change come back exactly as they were.
   EXPECT_EQ(testutil::ReadFile(path),
-            QByteArray("\xEF\xBB\xBF[Other]\r\nkeep=me\r\n\r\n[SETTINGS]\r\nlasttab=Vectorize\r\n"
-                       "Foreign=x=y\r\nno equals sign=\r\nWidthPixels=abc\r\n\r\n"));
+            QByteArray("\xEF\xBB\xBF[Other]\r\nkeep = me\r\n\r\n[SETTINGS]\r\nlasttab=Vectorize\r\n"
+                       "Foreign=x=y\r\nno equals sign\r\nWidthPixels=abc\r\n\r\n"));
+}
+
+TEST(SettingsStore, ForeignLineWithoutValueIsKeptAsItWas) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("settings.ini"));
+  testutil::WriteFile(path, "[Settings]\r\nnovalue\r\n  spaced = out  \r\n");
+  SettingsStore store;
+  store.Open(path);
+  store.WriteString(S, QStringLiteral("LastTab"), QStringLiteral("Rasterize"));
+  ASSERT_TRUE(store.UpdateFile());
+  EXPECT_EQ(testutil::ReadFile(path),
+            QByteArray("\xEF\xBB\xBF[Settings]\r\nnovalue\r\n  spaced = out  \r\nLastTab=Rasterize\r\n\r\n"));
+}
+
+// A FIFO would block the start and a link to an endless device would fill the
+// memory: both are refused at once, as unreadable files.
+TEST(SettingsStore, OnlyARegularFileOfSaneSizeIsRead) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString zero = dir.filePath(QStringLiteral("zero.ini"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+  const QString big = dir.filePath(QStringLiteral("big.ini"));
+  testutil::WriteFile(big, "[Settings]\r\n" + QByteArray(17 << 20, 'x'));
+  for (const QString& path : {fifo, zero, big}) {
+    SettingsStore store;
+    EXPECT_THROW(store.Open(path), SettingsLoadError) << path.toStdString();
+  }
 }
 
 TEST(SettingsStore, IntegerRule) {

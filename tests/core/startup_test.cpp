@@ -39,6 +39,20 @@ TEST(DataFolder, StaleProbeFileSendsDataToThePerUserFolder) {
   EXPECT_TRUE(QFileInfo(chosen).isDir());
 }
 
+// An account that never ran a desktop program has no ~/.config yet.
+TEST(DataFolder, MissingConfigFolderIsMadePrivateWithTheProductFolders) {
+  QTemporaryDir base;
+  QDir().mkpath(base.filePath(QStringLiteral("program")));
+  testutil::WriteFile(base.filePath(QStringLiteral("program/chk.tmp")), "");
+  const QString config = base.filePath(QStringLiteral("home/.config"));
+  const QString chosen = ChooseDataFolder(base.filePath(QStringLiteral("program")), config, QStringLiteral("KESTRIX"),
+                                          QStringLiteral("Glyphora"));
+  EXPECT_EQ(chosen, config + QStringLiteral("/KESTRIX/Glyphora/"));
+  EXPECT_TRUE(QFileInfo(chosen).isDir());
+  EXPECT_EQ(QFileInfo(config).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+            QFileDevice::Permissions());
+}
+
 // Root writes anywhere, so a read-only program folder is shown by a child
 // process that gives up root before it looks.
 TEST(DataFolder, ReadOnlyProgramFolderAsUnprivilegedUser) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +140,44 @@ TEST(LanguageId, UserLanguageComesFromTheEnvironment) {
     qputenv("LANG", r.lang);
     EXPECT_EQ(UserUiLanguageId(), r.expected) << r.language << " " << r.lang;
   }
+  qputenv("LANGUAGE", savedLanguage);
+  qputenv("LANG", savedLang);
+  if (!savedAll.isEmpty()) qputenv("LC_ALL", savedAll);
+  if (!savedMessages.isEmpty()) qputenv("LC_MESSAGES", savedMessages);
+}
+
+// LANGUAGE lists languages in order; a bare language or a region without a
+// line of its own takes the language's first file; English ends the search.
+TEST(LanguageChoice, LanguageListsAndBareLanguagesFallBack) {
+  const struct {
+    const char* language;
+    const char* lang;
+    const char* file;  // "" : English
+    const char* tag;
+  } rows[] = {
+      {"de", "", "German.lang.txt", "de-DE"},
+      {"", "de_DE.UTF-8", "German.lang.txt", "de-DE"},
+      {"pt", "C", "Portuguese (Brazil).lang.txt", "pt-BR"},
+      {"pt_PT", "", "Portuguese (Brazil).lang.txt", "pt-BR"},
+      {"xx:it", "en_US.UTF-8", "Italian.lang.txt", "it-IT"},
+      {"en:de", "", "", ""},
+      {"", "tr_TR.UTF-8", "Turkish.lang.txt", "tr-TR"},
+      {"fr_CH:de", "", "French.lang.txt", "fr-CH"},
+      {"", "C", "", ""},
+  };
+  const QByteArray savedLanguage = qgetenv("LANGUAGE"), savedLang = qgetenv("LANG"), savedAll = qgetenv("LC_ALL"),
+                   savedMessages = qgetenv("LC_MESSAGES");
+  qunsetenv("LC_ALL");
+  qunsetenv("LC_MESSAGES");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.language) + " / " + r.lang);
+    qputenv("LANGUAGE", r.language);
+    qputenv("LANG", r.lang);
+    LoadLanguageFromFolder(testutil::SourceDir() + QStringLiteral("/Languages"));
+    EXPECT_EQ(QFileInfo(CurrentLanguageFile()).fileName(), QString::fromUtf8(r.file));
+    EXPECT_EQ(CurrentLanguageTag(), QString::fromUtf8(r.tag));
+  }
+  UnloadLanguage();
   qputenv("LANGUAGE", savedLanguage);
   qputenv("LANG", savedLang);
   if (!savedAll.isEmpty()) qputenv("LC_ALL", savedAll);

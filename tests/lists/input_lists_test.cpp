@@ -91,44 +91,30 @@ QStringList Scan(const QString& dir, bool svg, bool descend, int stopAfter = -1)
   return got;
 }
 
-// The order the file system lists a folder in (what the scan must follow).
-QStringList Listing(const QString& dir) {
-  QStringList names;
-  QDir d(dir);
-  for (const QString& n :
-       d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
-    names.append(n);
-  return names;
-}
 }  // namespace
 
-TEST(FolderScan, FiltersTypesAndWalksDepthFirstInListingOrder) {
+TEST(FolderScan, FiltersTypesAndWalksDepthFirstInNameOrder) {
   QTemporaryDir root;
-  for (const char* f : {"a.svg", "B.SVG", "c.svgz", "notes.txt", ".hidden.svg", "pic.png"})
+  for (const char* f : {"a.svg", "B.SVG", "c.svgz", "notes.txt", ".hidden.svg", "pic.png", "a10.svg", "a9.svg"})
     testutil::WriteFile(root.filePath(QLatin1String(f)), "x");
   QDir(root.path()).mkpath(QStringLiteral("sub/deeper"));
+  QDir(root.path()).mkpath(QStringLiteral("Asub"));
   testutil::WriteFile(root.filePath(QStringLiteral("sub/d.svg")), "x");
   testutil::WriteFile(root.filePath(QStringLiteral("sub/deeper/e.svg")), "x");
+  testutil::WriteFile(root.filePath(QStringLiteral("Asub/f.svg")), "x");
 
-  // Expected: pre-order over the listing order, subfolder files in place.
-  std::function<void(const QString&, QStringList&)> walk = [&](const QString& dir, QStringList& out) {
-    for (const QString& n : Listing(dir)) {
-      const QString p = dir + QLatin1Char('/') + n;
-      if (QFileInfo(p).isDir())
-        walk(p, out);
-      else if (Destekleniyormu1(p))
-        out.append(p);
-    }
-  };
+  // Expected: each folder's files by name (numbers by value, letter case
+  // aside), then its subfolders in the same order, depth first.
   QStringList expected;
-  walk(root.path(), expected);
-  ASSERT_EQ(expected.size(), 5);
+  for (const char* f :
+       {".hidden.svg", "a.svg", "a9.svg", "a10.svg", "B.SVG", "Asub/f.svg", "sub/d.svg", "sub/deeper/e.svg"})
+    expected.append(root.filePath(QLatin1String(f)));
   EXPECT_EQ(Scan(root.path(), true, true), expected);
   // A trailing separator on the folder does not double it.
   EXPECT_EQ(Scan(root.path() + QLatin1Char('/'), true, true), expected);
 
   const QStringList flat = Scan(root.path(), true, false);
-  EXPECT_EQ(flat.size(), 3);
+  EXPECT_EQ(flat, expected.mid(0, 5));
   for (const QString& p : flat) EXPECT_FALSE(p.contains(QStringLiteral("/sub/"))) << p.toStdString();
   EXPECT_EQ(Scan(root.path(), false, true), QStringList{root.filePath(QStringLiteral("pic.png"))});
   EXPECT_TRUE(Scan(root.filePath(QStringLiteral("missing")), true, true).isEmpty());

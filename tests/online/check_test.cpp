@@ -189,6 +189,23 @@ TEST_F(CheckFixture, SendsTheFieldsInOrderOverHttps) {
   EXPECT_EQ(UnscrambleText(stored), QStringLiteral("https://dl.example/g.exe"));
 }
 
+// Containers, VM templates and a first boot: the file is there without an
+// identifier. That is a machine without one, not a read error that would
+// discard the service's good reply.
+TEST_F(CheckFixture, UninitializedOrEmptyMachineIdSendsAnEmptyIdentifier) {
+  for (const QByteArray& content : {QByteArray("uninitialized\n"), QByteArray()}) {
+    testutil::WriteFile(dir.filePath(QStringLiteral("machine-id")), content);
+    https.Reply(CannedReply{200, Reply("1.2", "https://dl.example/g.exe", "1")});
+    const UpdateCheckResults& r = Run();
+    const auto requests = https.requests();
+    ASSERT_FALSE(requests.empty());
+    ASSERT_EQ(requests.back().fields.size(), 6u);
+    EXPECT_EQ(requests.back().fields[5].second, "");
+    EXPECT_FALSE(r.ErrorLog.failed()) << r.ErrorLog.text().toStdString();
+    EXPECT_TRUE(r.UpdateAvailable) << content.constData();
+  }
+}
+
 TEST_F(CheckFixture, FallsBackToHttpAndForgetsEarlierErrors) {
   // A plain server on the port: the HTTPS attempt fails in the handshake.
   LoopbackServer http(LoopbackServer::Kind::Http);

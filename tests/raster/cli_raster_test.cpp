@@ -8,17 +8,6 @@
 
 using namespace rasterfix;
 
-namespace {
-
-testutil::ProcessResult Cli(const QStringList& args, const QString& tmp) {
-  return testutil::Run(testutil::BinDir() + QStringLiteral("/glyphora-cli"), args, 120000,
-                       {QStringLiteral("TMPDIR=") + tmp});
-}
-
-QStringList Lines(const QByteArray& out) { return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
-}  // namespace
-
 TEST(CliSize, PrintsIntrinsicSize) {
   QTemporaryDir dir;
   auto r =
@@ -141,6 +130,11 @@ TEST(CliRasterize, UsageErrors) {
        {QStringList{QStringLiteral("rasterize")}, QStringList{"rasterize", "--format", "gif", "x.svg"},
         QStringList{"rasterize", "--size", "12", "x.svg"}, QStringList{"rasterize", "--jobs", "0", "x.svg"},
         QStringList{"rasterize", "--overlay", "/nonexistent.png", "x.svg"},
-        QStringList{"rasterize", "--time-limit", "0", "x.svg"}, QStringList{"rasterize", "--bogus", "x.svg"}})
+        QStringList{"rasterize", "--bogus", "x.svg"}, QStringList{"rasterize", "--time-limit", "0", "x.svg"},
+        QStringList{"rasterize", "--quality", "0", "x.svg"}, QStringList{"rasterize", "--quality", "101", "x.svg"},
+        QStringList{"rasterize", "--quality", "high", "x.svg"},
+        QStringList{"rasterize", "--background", "bluish", "x.svg"}, QStringList{"rasterize", "--page", "a3", "x.svg"},
+        QStringList{"rasterize", "--existing", "overwrite", "x.svg"},
+        QStringList{"rasterize", "--format", "pdf-vector", "--grayscale", "x.svg"}})
     EXPECT_EQ(Cli(args, dir.path()).exitCode, 2) << args.join(' ').toStdString();
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace rasterfix;
 
@@ -125,7 +126,7 @@ TEST(Webp, KeepsAlphaAndSize) {
   QTemporaryDir dir;
   const QString path = Write(dir.path(), QStringLiteral("x.webp"), webp);
   RasterPicture back;
-  ASSERT_TRUE(DecodeOverlayFile(path, back));  // libwebp's own decoder
+  ASSERT_TRUE(DecodeOverlayFile(path, back).ok);  // libwebp's own decoder
   ASSERT_EQ(back.width, 64);
   ASSERT_EQ(back.height, 32);
   EXPECT_EQ(At(back, 5, 16).a, 0);
@@ -182,20 +183,21 @@ TEST_P(PdfPlacement, QpdfAcceptsAndPopplerShowsPictureTopLeft) {
   const QImage page(dir.filePath(QStringLiteral("page.png")));
   ASSERT_EQ(page.size(), QSize(595, 842));
   EXPECT_EQ(page.pixelColor(2, 2), QColor(0, 0, 255));  // the picture's top-left pixel
-  const int visibleH = std::min(r.h, 842);
+  // A picture larger than the page is scaled down to fit it, never cut off.
+  const double scale = std::min({1.0, 595.0 / r.w, 842.0 / r.h});
+  const int visibleH = static_cast<int>(r.h * scale);
   EXPECT_EQ(page.pixelColor(2, visibleH - 3), QColor(0, 0, 255));
-  if (r.w / 2 + 3 < 595) {
-    EXPECT_EQ(page.pixelColor(r.w / 2 + 2, 2), QColor(255, 255, 255));  // transparent: white
-  }
-  if (r.h + 3 < 842) {
-    EXPECT_EQ(page.pixelColor(2, r.h + 2), QColor(255, 255, 255));  // below: empty page
+  EXPECT_EQ(page.pixelColor(static_cast<int>(r.w * scale / 2) - 3, visibleH - 3), QColor(0, 0, 255));
+  EXPECT_EQ(page.pixelColor(static_cast<int>(r.w * scale / 2) + 2, 2), QColor(255, 255, 255));  // transparent: white
+  if (visibleH + 3 < 842) {
+    EXPECT_EQ(page.pixelColor(2, visibleH + 2), QColor(255, 255, 255));  // below: empty page
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pdf, PdfPlacement,
                          ::testing::Values(PdfRow{512, 512, "512 0 0 512 0 330 cm"},
-                                           PdfRow{1000, 300, "1000 0 0 300 0 542 cm"},
-                                           PdfRow{300, 1000, "300 0 0 1000 0 -158 cm"}),
+                                           PdfRow{1000, 300, "595 0 0 178.5 0 663.5 cm"},
+                                           PdfRow{300, 1000, "252.6 0 0 842 0 0 cm"}),
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

@@ -211,14 +211,18 @@ TEST(RasterBatch, FailuresAreReportedAndTheRestIsWritten) {
   o.outputFormat = QStringLiteral("BMP");
   o.sizes.listRows = QList<QPair<QString, QString>>{{"0", "10"}, {"8", "8"}};
   const BatchRun r = RunBatch({dir.filePath(QStringLiteral("gone.svg")), text, broken, good}, o, 2, temp.path());
-  EXPECT_EQ(Names(r), QStringList({"-", "-", "-", "-", "broken.bmp", "-", "good.bmp"}));
+  // A drawing that does not parse is a failure with the parser's reason, not a
+  // picture of nothing.
+  EXPECT_EQ(Names(r), QStringList({"-", "-", "-", "-", "-", "-", "good.bmp"}));
   EXPECT_TRUE(r.reports[0].error.contains(QLatin1String("0x10")));
   EXPECT_TRUE(r.reports[1].error.contains(QLatin1String("gone.svg")));
   EXPECT_EQ(r.reports[1].size, QSize(8, 8));
   EXPECT_TRUE(r.reports[2].notSupported);
   EXPECT_FALSE(r.reports[3].notSupported);
-  EXPECT_EQ(r.result.written, 2);
-  EXPECT_EQ(r.result.failed, 5);
+  EXPECT_TRUE(r.reports[4].error.contains(QLatin1String("cannot parse"))) << r.reports[4].error.toStdString();
+  EXPECT_TRUE(r.reports[4].error.contains(QLatin1String("broken.svg")));
+  EXPECT_EQ(r.result.written, 1);
+  EXPECT_EQ(r.result.failed, 6);
   EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 

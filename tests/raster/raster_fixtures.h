@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace rasterfix {
 
@@ -41,6 +42,16 @@ inline QString Write(const QString& dir, const QString& name, const QByteArray& 
   const QString path = dir + QLatin1Char('/') + name;
   testutil::WriteFile(path, bytes);
   return path;
+}
+
+// glyphora-cli run as a real process, its temporary folder under Tmp.
+inline testutil::ProcessResult Cli(const QStringList& args, const QString& tmp) {
+  return testutil::Run(testutil::BinDir() + QStringLiteral("/glyphora-cli"), args, 120000,
+                       {QStringLiteral("TMPDIR=") + tmp});
+}
+
+inline QStringList Lines(const QByteArray& out) {
+  return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 inline RasterPicture Blank(int w, int h) {

@@ -144,23 +144,44 @@ TEST_P(RootClip, CoversTheSameShareAtEverySize) {
 INSTANTIATE_TEST_SUITE_P(Renderer, RootClip, ::testing::Values("width=\"200\" height=\"200\"", ""),
                          [](const auto& info) { return std::string(info.index == 0 ? "WithSize" : "ViewBoxOnly"); });
 
-TEST(Renderer, UnparsableOrSizelessDrawingGivesTransparentPicture) {
+// A text that does not parse is a failure with the parser's reason and no
+// file, in every raster format; a drawing that parses but has no size and no
+// viewBox still gives the fully transparent picture.
+TEST(Renderer, UnparsableDrawingFailsWithTheParsersReason) {
   QTemporaryDir dir;
-  for (const QByteArray& svg : {QByteArray("<svg oops"), QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\">"
-                                                                    "<rect width=\"9\" height=\"9\"/></svg>")}) {
-    const QString target = dir.filePath(QStringLiteral("out.png"));
-    const RasterResult r = ResizeSVGFile(Write(dir.path(), QStringLiteral("bad.svg"), svg), {}, target, 64, 32,
-                                         QStringLiteral("PNG"), false, {});
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    QImage img(target);
-    ASSERT_EQ(img.size(), QSize(64, 32));
-    img = img.convertToFormat(QImage::Format_ARGB32);
-    bool allClear = true;
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 64; ++x) allClear &= img.pixel(x, y) == 0u;
-    EXPECT_TRUE(allClear) << svg.constData();
-    QFile::remove(target);
+  const QByteArray random("\x8f\x01\xfe<\x13svg\x00\x7f\xc3\x28\x9a", 12);
+  for (const QByteArray& svg :
+       {QByteArray("<svg oops"), QByteArray(), random,
+        QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"><rect")}) {
+    for (const char* format : {"PNG", "BMP", "PDF"}) {
+      const QString target = dir.filePath(QStringLiteral("out.") + QString::fromLatin1(format).toLower());
+      const RasterResult r = ResizeSVGFile(Write(dir.path(), QStringLiteral("bad.svg"), svg), {}, target, 64, 32,
+                                           QLatin1String(format), false, {}, dir.path());
+      EXPECT_FALSE(r.ok) << svg.toHex().constData() << " " << format;
+      EXPECT_TRUE(r.error.startsWith(QStringLiteral("cannot parse ") + dir.filePath(QStringLiteral("bad.svg")) +
+                                     QStringLiteral(": ")))
+          << r.error.toStdString();
+      EXPECT_GT(r.error.size(), 20 + dir.path().size()) << "no reason given";
+      EXPECT_FALSE(QFileInfo::exists(target)) << format;
+    }
   }
+}
+
+TEST(Renderer, SizelessDrawingGivesTransparentPicture) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("out.png"));
+  const RasterResult r =
+      ResizeSVGFile(Write(dir.path(), QStringLiteral("nosize.svg"),
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>"),
+                    {}, target, 64, 32, QStringLiteral("PNG"), false, {});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  QImage img(target);
+  ASSERT_EQ(img.size(), QSize(64, 32));
+  img = img.convertToFormat(QImage::Format_ARGB32);
+  bool allClear = true;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) allClear &= img.pixel(x, y) == 0u;
+  EXPECT_TRUE(allClear);
 }
 
 TEST(Renderer, GrayscaleRedGivesPoint213OfFull) {

@@ -1,6 +1,7 @@
 // glyphora-cli vectorize, run as a real process with the stand-in tracer.
 #include "fake_tracer_util.h"
 #include "test_util.h"
+#include "vector/tracer.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <cmath>
 
 namespace {
 
@@ -109,6 +111,59 @@ TEST_F(CliVectorizeTest, RealTracerTracesAPictureBesideTheProgram) {
   EXPECT_TRUE(svg.isValid());
 }
 
+TEST_F(CliVectorizeTest, AutoAndFineSettingsReachTheTracer) {
+  const QString a = Make("a.png");
+  const auto r = Cli({"--preset", "auto", "--colors", "16", "--corner-threshold", "0.50", "--precision", "2", a});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(dir.filePath("a.svg"))).mid(4),
+            (QStringList{"--preset", "auto", "--colors", "16", "--corner-threshold", "0.5", "--precision", "2"}));
+}
+
+TEST_F(CliVectorizeTest, HelpNamesAutoAndEveryFineSetting) {
+  const auto r = testutil::Run(testutil::BinDir() + "/glyphora-cli", {"--help"}, 60000);
+  const QString help = QString::fromUtf8(r.out);
+  EXPECT_TRUE(help.contains("--preset bw|photo|poster|auto")) << help.toStdString();
+  for (const char* option :
+       {"--colors", "--speckle", "--corner-threshold", "--curve-tolerance", "--threshold", "--precision"})
+    EXPECT_TRUE(help.contains(option)) << option;
+  EXPECT_TRUE(
+      help.contains("most colours the drawing may use; fewer are used when the picture needs fewer. Range: 2 to 256."));
+}
+
+// The table's preset values are the tracer's own: giving them as switches changes
+// nothing in the drawing.
+TEST_F(CliVectorizeTest, TablePresetValuesAreTheTracersOwn) {
+  if (!QFileInfo(testutil::BinDir() + "/vtracer/vtracer").isExecutable()) GTEST_SKIP() << "no tracer built";
+  QImage picture(300, 260, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 255 / 300, 120 + y / 4, 200 - y / 2));
+  {
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRect(40, 30, 150, 120));
+    p.setBrush(QColor(240, 200, 20));
+    p.drawRect(QRectF(150.5, 140.3, 100, 70));
+  }
+  const QString in = dir.filePath("in.png");
+  ASSERT_TRUE(picture.save(in));
+  for (int preset = kPresetNone; preset < kPresetAuto; ++preset)
+    for (int mode : {0, 1}) {
+      TTracerOptions plain{preset, 0, 0, mode};
+      TTracerOptions spelled = plain;
+      for (const TTracerSetting& s : TracerSettings()) {
+        const double v = TracerPresetValue(plain, s);
+        if (!std::isnan(v)) spelled.*(s.field) = v;
+      }
+      const QString a = dir.filePath("plain.svg"), b = dir.filePath("spelled.svg");
+      const QString tracer = testutil::BinDir() + "/vtracer";
+      ASSERT_TRUE(VectorizeFile(in, a, plain, tracer, 60000).ok);
+      ASSERT_TRUE(VectorizeFile(in, b, spelled, tracer, 60000).ok);
+      EXPECT_NE(TracerSwitchText(plain), TracerSwitchText(spelled));
+      EXPECT_EQ(testutil::ReadFile(a), testutil::ReadFile(b)) << TracerSwitchText(spelled).toStdString();
+    }
+}
+
 struct UsageRow {
   QStringList args;
   int exitCode;
@@ -134,13 +189,17 @@ TEST_P(CliVectorizeUsageTest, RefusedBeforeAnyWork) {
   EXPECT_FALSE(QFile::exists(dir.filePath("a.svg")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CliVectorizeUsageTest,
-                         ::testing::Values(UsageRow{{"--preset", "sepia"}, 2, "unknown value 'sepia' for --preset"},
-                                           UsageRow{{"--jobs", "0"}, 2, "--jobs needs a positive whole number"},
-                                           UsageRow{{"--colour"}, 2, "unknown option --colour"},
-                                           UsageRow{{"--"}, 2, "no input PATH given"},
-                                           UsageRow{{"--dest", ""}, 1, "Unable to create directory"},
-                                           UsageRow{{"--dest", "@/blocked"}, 1, "Unable to write to directory!"},
-                                           UsageRow{{"--dest", "@/a.png/sub"}, 1, "Directory does not exist!"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliVectorizeUsageTest,
+    ::testing::Values(UsageRow{{"--preset", "sepia"}, 2, "unknown value 'sepia' for --preset"},
+                      UsageRow{{"--jobs", "0"}, 2, "--jobs needs a positive whole number"},
+                      UsageRow{{"--colour"}, 2, "unknown option --colour"},
+                      UsageRow{{"--colors", "300"}, 2, "--colors needs a whole number from 2 to 256, not '300'"},
+                      UsageRow{
+                          {"--curve-tolerance", "-1"}, 2, "--curve-tolerance needs a number from 0 to 5, not '-1'"},
+                      UsageRow{{"--"}, 2, "no input PATH given"},
+                      UsageRow{{"--dest", ""}, 1, "Unable to create directory"},
+                      UsageRow{{"--dest", "@/blocked"}, 1, "Unable to write to directory!"},
+                      UsageRow{{"--dest", "@/a.png/sub"}, 1, "Directory does not exist!"}));
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -37,9 +39,72 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchRow{{0, 0, 0, 0}, ""}, SwitchRow{{1, 1, 0, 0}, " --preset bw --clustering bw"},
         SwitchRow{{2, 2, 1, 1}, " --preset photo --clustering color-cluster --hierarchical cutout --mode pixel"},
         SwitchRow{{3, 3, 2, 3}, " --preset poster --clustering watershed --hierarchical stacked --mode spline"},
-        SwitchRow{{0, 0, 0, 2}, " --mode polygon"},
-        // A position past a box's last entry adds nothing.
-        SwitchRow{{0, 0, 3, 0}, ""}));
+        SwitchRow{{0, 0, 0, 2}, " --mode polygon"}, SwitchRow{{4, 0, 0, 0}, " --preset auto"},
+        // The fine settings that are set follow, in their fixed order, in plain decimals.
+        SwitchRow{{4, 0, 0, 1, 16, 0, 0.7, -1, 128, 2},
+                  " --preset auto --mode pixel --colors 16 --speckle 0 --corner-threshold 0.7 --threshold 128 "
+                  "--precision 2"},
+        SwitchRow{{0, 0, 0, 0, -1, 100000, -1, 0.05, -1, 0}, " --speckle 100000 --curve-tolerance 0.05 --precision 0"},
+        SwitchRow{{0, 0, 0, 0, -1, -1, 1.234, 5}, " --corner-threshold 1.23 --curve-tolerance 5"},
+        // A position past a box's last entry, or a setting out of its range, adds nothing.
+        SwitchRow{{0, 0, 3, 0}, ""}, SwitchRow{{5, 4, 3, 4}, ""}, SwitchRow{{0, 0, 0, 0, 1, -2, 1.5, 5.5, 256, 4}, ""},
+        SwitchRow{{0, 0, 0, 0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()},
+                  ""}));
+
+struct ParseRow {
+  const char* option;
+  const char* value;
+  bool ok;
+  const char* switchText;  // the switches of the options read, or the error
+};
+
+void PrintTo(const ParseRow& row, std::ostream* os) { *os << row.option << " " << row.value; }
+
+class TracerSwitchParseTest : public ::testing::TestWithParam<ParseRow> {};
+
+TEST_P(TracerSwitchParseTest, NamesAndNumbersAreReadOrRefused) {
+  const ParseRow& row = GetParam();
+  TTracerOptions options;
+  QString error;
+  EXPECT_EQ(ParseTracerSwitch(QString::fromUtf8(row.option), QString::fromUtf8(row.value), &options, &error), row.ok);
+  EXPECT_EQ(row.ok ? TracerSwitchText(options) : error, QString::fromUtf8(row.switchText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TracerSwitchParseTest,
+    ::testing::Values(
+        ParseRow{"--preset", "auto", true, " --preset auto"}, ParseRow{"--colors", "2", true, " --colors 2"},
+        ParseRow{"--colors", "256", true, " --colors 256"},
+        ParseRow{"--curve-tolerance", "0.35", true, " --curve-tolerance 0.35"},
+        ParseRow{"--corner-threshold", "1", true, " --corner-threshold 1"},
+        ParseRow{"--colors", "1", false, "--colors needs a whole number from 2 to 256, not '1'"},
+        ParseRow{"--colors", "8.5", false, "--colors needs a whole number from 2 to 256, not '8.5'"},
+        ParseRow{"--speckle", "-3", false, "--speckle needs a whole number from 0 to 100000, not '-3'"},
+        ParseRow{"--corner-threshold", "1e0", false, "--corner-threshold needs a number from 0 to 1.34, not '1e0'"},
+        ParseRow{"--curve-tolerance", "nan", false, "--curve-tolerance needs a number from 0 to 5, not 'nan'"},
+        ParseRow{"--threshold", "", false, "--threshold needs a whole number from 0 to 255, not ''"},
+        ParseRow{"--precision", "4", false, "--precision needs a whole number from 0 to 3, not '4'"},
+        ParseRow{"--palette", "4", false, "unknown tracer option --palette"}));
+
+TEST(TracerSettingTable, PresetValuesFollowPresetAndMode) {
+  auto value = [](TTracerOptions o, const char* name) { return TracerPresetValue(o, *FindTracerSetting(name)); };
+  EXPECT_EQ(value({kPresetNone}, "colors"), 32);
+  EXPECT_EQ(value({kPresetPoster}, "colors"), 8);
+  EXPECT_EQ(value({kPresetPhoto}, "curve-tolerance"), 0.4);
+  EXPECT_EQ(value({kPresetNone, 0, 0, 1}, "colors"), 64);  // pixel mode without a preset
+  EXPECT_EQ(value({kPresetNone, 0, 0, 1}, "speckle"), 0);
+  EXPECT_EQ(value({kPresetPoster, 0, 0, 1}, "colors"), 8);
+  // Chosen per picture: auto, and the bw preset's colours (black only).
+  EXPECT_TRUE(std::isnan(value({kPresetAuto}, "colors")));
+  EXPECT_TRUE(std::isnan(value({kPresetBlackWhite}, "colors")));
+  EXPECT_TRUE(std::isnan(value({kPresetNone, 0, 0, 1}, "precision")));
+  for (const TTracerSetting& s : TracerSettings()) {
+    EXPECT_EQ(FindTracerSetting(QLatin1String(s.name)), &s);
+    EXPECT_TRUE(TracerSettingTooltip(s).contains(QLatin1String(" Range: "))) << s.name;
+    for (double v : s.presetValues) EXPECT_TRUE(std::isnan(v) || (v >= s.minimum && v <= s.maximum)) << s.name;
+  }
+  EXPECT_EQ(FindTracerSetting(QStringLiteral("preset")), nullptr);
+}
 
 TEST(TracerCommandLine, BuiltPieceByPieceWithPathsUnchanged) {
   EXPECT_EQ(TracerCommandLine("/p/a b.png", "/t/temp.svg", {}), "vtracer -i \"/p/a b.png\" -o \"/t/temp.svg\"");

@@ -89,24 +89,44 @@ int otsuThreshold(const std::vector<double>& hist) {
   return level;
 }
 
-LabelMap clusterBlackWhite(const Image& img) {
-  const std::size_t n = pixelCount(img);
-  LabelMap m{img.width, img.height, std::vector<std::int32_t>(n, kEmpty), {Colour{0, 0, 0, 1.0f}}};
-  // Luminance (Rec. 709 weights) of the picture laid on white, so a transparent
-  // area counts as paper and a half-transparent black as grey.
-  std::vector<std::uint8_t> y(n);
-  std::vector<double> hist(256, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = img.rgba.data() + i * 4;
-    double lum = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-    double a = p[3] / 255.0;
-    double v = a * lum + (1 - a) * 255.0;
-    y[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
-    hist[y[i]] += 1;
+namespace {
+
+// Luminance (Rec. 709 weights) of the picture laid on white, so a transparent area
+// counts as paper and a half-transparent black as grey.
+std::uint8_t luminanceOnWhite(const std::uint8_t* p) {
+  double lum = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+  double a = p[3] / 255.0;
+  double v = a * lum + (1 - a) * 255.0;
+  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+}
+
+}  // namespace
+
+LabelMap clusterBlackWhite(const Image& img, const TraceSettings& s, const Image* fine) {
+  int t = s.threshold;
+  if (t < 0) {
+    std::vector<double> hist(256, 0.0);
+    for (std::size_t i = 0, n = pixelCount(img); i < n; ++i) hist[luminanceOnWhite(img.rgba.data() + i * 4)] += 1;
+    t = otsuThreshold(hist);
+    // Enlarged, an edge lies where the interpolated level is halfway between ink and
+    // paper; Otsu's level of a clean drawing sits at the ink's edge instead.
+    if (fine) {
+      double dark = 0, darkCount = 0, light = 0, lightCount = 0;
+      for (int i = 0; i < 256; ++i) {
+        if (i <= t)
+          dark += i * hist[i], darkCount += hist[i];
+        else
+          light += i * hist[i], lightCount += hist[i];
+      }
+      if (darkCount > 0 && lightCount > 0)
+        t = static_cast<int>(std::floor((dark / darkCount + light / lightCount) / 2));
+    }
   }
-  const int t = otsuThreshold(hist);
+  const Image& target = fine ? *fine : img;
+  const std::size_t n = pixelCount(target);
+  LabelMap m{target.width, target.height, std::vector<std::int32_t>(n, kEmpty), {Colour{0, 0, 0, 1.0f}}};
   for (std::size_t i = 0; i < n; ++i)
-    if (y[i] <= t) m.label[i] = 0;
+    if (luminanceOnWhite(target.rgba.data() + i * 4) <= t) m.label[i] = 0;
   return m;
 }
 
@@ -129,7 +149,9 @@ std::vector<std::size_t> visiblePixels(const Image& img) {
 
 // Few distinct colours (pixel art, flat logos): every colour is its own label, exactly.
 // Returns false, with every label empty again, when there are more than maxColors.
-bool labelExactColours(const Image& img, const std::vector<std::size_t>& present, int maxColors, LabelMap& m) {
+// firstPixel: a pixel of each colour, in label order.
+bool labelExactColours(const Image& img, const std::vector<std::size_t>& present, int maxColors, LabelMap& m,
+                       std::vector<std::size_t>& firstPixel) {
   std::unordered_map<std::uint32_t, std::int32_t> exact;
   for (std::size_t i : present) {
     std::uint32_t key;
@@ -141,6 +163,7 @@ bool labelExactColours(const Image& img, const std::vector<std::size_t>& present
         return false;
       }
       it = exact.emplace(key, static_cast<std::int32_t>(exact.size())).first;
+      firstPixel.push_back(i);
     }
     m.label[i] = it->second;
   }
@@ -186,8 +209,9 @@ std::vector<int> candidateColourCounts(const TraceSettings& s) {
   if (s.fixedColors > 0)
     counts.push_back(s.fixedColors);
   else
-    for (int k : {2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 64})
+    for (int k : {2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128, 192, 256})
       if (k <= s.maxColors) counts.push_back(k);
+  if (s.fixedColors <= 0 && (counts.empty() || counts.back() < s.maxColors)) counts.push_back(s.maxColors);
   return counts;
 }
 
@@ -255,12 +279,56 @@ void assignNearestCentres(const Image& img, const std::vector<std::size_t>& pres
 
 }  // namespace
 
-LabelMap clusterColours(const Image& img, const TraceSettings& s) {
+namespace {
+
+// The enlarged picture's labels: each of its pixels takes, of the labels of the
+// picture pixels around its place (the four it is interpolated from), the one whose
+// centre is nearest, or stays empty when "clear" is nearer. Choosing among those only
+// keeps a blend of two colours from becoming a sliver of a third.
+LabelMap assignFine(const Image& img, const LabelMap& coarse, const Image& fine, const cv::Mat& centers) {
+  const int w = img.width, h = img.height;
+  const double fx = static_cast<double>(fine.width) / w, fy = static_cast<double>(fine.height) / h;
+  LabelMap m{fine.width, fine.height, std::vector<std::int32_t>(pixelCount(fine), kEmpty), coarse.colours};
+  const LabConverter& toLab = labConverter();
+  for (int Y = 0; Y < fine.height; ++Y) {
+    const double sy = (Y + 0.5) / fy - 0.5;
+    const int y0 = std::clamp(static_cast<int>(std::floor(sy)), 0, h - 1), y1 = std::min(y0 + 1, h - 1);
+    for (int X = 0; X < fine.width; ++X) {
+      const double sx = (X + 0.5) / fx - 0.5;
+      const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, w - 1), x1 = std::min(x0 + 1, w - 1);
+      const std::uint8_t* p = fine.pixel(X, Y);
+      if (p[3] < kAlphaVisible) continue;
+      float v[4];
+      toLab(p, v);
+      v[3] = kAlphaWeight * p[3] / 255.0f;
+      std::int32_t best = kEmpty;
+      float bestD = v[3] * v[3];
+      for (const std::int32_t c :
+           {coarse.label[static_cast<std::size_t>(y0) * w + x0], coarse.label[static_cast<std::size_t>(y0) * w + x1],
+            coarse.label[static_cast<std::size_t>(y1) * w + x0], coarse.label[static_cast<std::size_t>(y1) * w + x1]}) {
+        if (c < 0 || c == best) continue;
+        const float d = dist2(v, centers.ptr<float>(c));
+        if (d < bestD) bestD = d, best = c;
+      }
+      m.label[static_cast<std::size_t>(Y) * fine.width + X] = best;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+LabelMap clusterColours(const Image& img, const TraceSettings& s, const Image* fine) {
   LabelMap m{img.width, img.height, std::vector<std::int32_t>(pixelCount(img), kEmpty), {}};
   const std::vector<std::size_t> present = visiblePixels(img);
-  if (present.empty()) return m;
+  if (present.empty()) {
+    if (fine) m = LabelMap{fine->width, fine->height, std::vector<std::int32_t>(pixelCount(*fine), kEmpty), {}};
+    return m;
+  }
   const int maxColors = s.fixedColors > 0 ? s.fixedColors : s.maxColors;
-  if (labelExactColours(img, present, maxColors, m)) return m;
+  std::vector<std::size_t> firstPixel;
+  if (s.exactColours && labelExactColours(img, present, maxColors, m, firstPixel))
+    return fine ? assignFine(img, m, *fine, features(img, firstPixel)) : m;
 
   // k-means in CIELAB + alpha on a sample of the flat pixels: anti-aliased rims and
   // soft edges are blends of the colours around them, not colours of their own, and
@@ -273,7 +341,7 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s) {
   const cv::Mat samples = features(img, samplePixels(fromFlat ? flat : present, s.sampleSize));
   const cv::Mat centers = kmeansCentres(samples, candidateColourCounts(s), s.colorTolerance);
   assignNearestCentres(img, present, centers, m);
-  return m;
+  return fine ? assignFine(img, m, *fine, centers) : m;
 }
 
 namespace {
@@ -559,6 +627,10 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s) {
   RegionColours colours = regionColours(region, regionCount, lab);
   RegionSets sets = mergeCloseRegions(colours, touchingRegions(region, w, h), s.mergeTolerance);
   labelMergedRegions(region, sets, m);
+  // Watershed marks the picture's edge as ridge, so a picture one or two pixels wide
+  // or high keeps no seed, nor does a small noisy one: colour clusters trace those
+  // rather than leaving the drawing empty.
+  if (m.colours.empty()) return clusterColours(img, s);
   return m;
 }
 

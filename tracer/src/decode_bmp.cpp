@@ -33,7 +33,7 @@ struct MaskChannel {
 
 }  // namespace
 
-Image decodeBmp(const std::vector<std::uint8_t>& b) {
+Image decodeBmp(const std::vector<std::uint8_t>& b, std::uint64_t budget) {
   auto need = [&](std::size_t n) {
     if (b.size() < n) throw DecodeError("BMP: the file is truncated");
   };
@@ -71,8 +71,8 @@ Image decodeBmp(const std::vector<std::uint8_t>& b) {
   const bool topDown = h < 0;
   if (topDown) h = -h;
   if (w <= 0 || h <= 0) throw DecodeError("BMP: invalid size");
-  checkSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
-  Image img = blankImage(static_cast<int>(w), static_cast<int>(h));
+  checkSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h), budget);
+  Image img = blankImage(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
   auto put = [&](int64_t x, int64_t row, uint8_t r, uint8_t g, uint8_t bl, uint8_t a) {
     int64_t y = topDown ? row : h - 1 - row;
     uint8_t* d = img.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;

@@ -25,7 +25,7 @@ int gifRead(GifFileType* gif, GifByteType* buf, int n) {
 
 }  // namespace
 
-Image decodeGif(const std::vector<std::uint8_t>& bytes) {
+Image decodeGif(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
   GifMem mem{&bytes};
   int err = 0;
   GifFileType* raw = DGifOpen(&mem, gifRead, &err);
@@ -63,8 +63,9 @@ Image decodeGif(const std::vector<std::uint8_t>& bytes) {
     const GifImageDesc& d = gif->Image;
     int sw = gif->SWidth > 0 ? gif->SWidth : d.Width;
     int sh = gif->SHeight > 0 ? gif->SHeight : d.Height;
-    Image img = blankImage(sw, sh);
-    if (d.Width <= 0 || d.Height <= 0) throw DecodeError("GIF: invalid frame size");
+    if (d.Width <= 0 || d.Height <= 0 || sw <= 0 || sh <= 0) throw DecodeError("GIF: invalid frame size");
+    checkSize(static_cast<std::uint64_t>(sw), static_cast<std::uint64_t>(sh), budget);
+    Image img = blankImage(static_cast<std::uint64_t>(sw), static_cast<std::uint64_t>(sh));
     ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map) throw DecodeError("GIF: the picture has no colour table");
     std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));

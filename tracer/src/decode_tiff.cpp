@@ -49,7 +49,7 @@ void tiffWarning(const char*, const char*, va_list) {}
 
 }  // namespace
 
-Image decodeTiff(const std::vector<std::uint8_t>& bytes) {
+Image decodeTiff(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
   TIFFSetErrorHandler(tiffError);
   TIFFSetWarningHandler(tiffWarning);
   tiffLastError.clear();
@@ -61,9 +61,17 @@ Image decodeTiff(const std::vector<std::uint8_t>& bytes) {
   uint32_t w = 0, h = 0;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-  Image img = blankImage(static_cast<int>(w), static_cast<int>(h));
+  char why[1024] = "";
+  if (!TIFFRGBAImageOK(tif.get(), why)) throw DecodeError(std::string("TIFF: ") + why);
+  // libtiff reads a whole strip or tile at a time, however many samples a pixel has;
+  // the RGBA raster beside the picture is 4 more bytes a pixel.
+  const std::uint64_t chunk = TIFFIsTiled(tif.get()) ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get());
+  checkSize(w, h, budget, 2 * chunk + static_cast<std::uint64_t>(w) * h * 4);
+  Image img = blankImage(w, h);
   std::vector<uint32_t> raster(static_cast<std::size_t>(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+  // Stop at the first damaged strip or tile, and take any error libtiff reported
+  // as a failure: a picture with invented pixels is not a picture.
+  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1) || !tiffLastError.empty())
     throw DecodeError("TIFF: " + (tiffLastError.empty() ? std::string("cannot decode the picture") : tiffLastError));
   // libtiff hands back premultiplied colour for associated alpha; undo it.
   uint16_t extraCount = 0;

@@ -10,28 +10,35 @@
 
 namespace vtracer {
 
-// Throws DecodeError for a picture without pixels or beyond the size we decode.
-inline void checkSize(std::uint64_t w, std::uint64_t h) {
+// Throws DecodeError for a picture without pixels, beyond the size we decode, or
+// whose tracing (plus ExtraBytes the decoder itself needs) would not fit in BudgetBytes.
+// The sizes are the header's own numbers, never narrowed before the check.
+inline void checkSize(std::uint64_t w, std::uint64_t h, std::uint64_t budgetBytes, std::uint64_t extraBytes = 0) {
   if (w == 0 || h == 0) throw DecodeError("the picture has no pixels");
-  if (w * h > kMaxPixels || w > 1'000'000 || h > 1'000'000)
-    throw DecodeError("the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)");
+  const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  if (w > 1'000'000 || h > 1'000'000 || w * h > kMaxPixels)
+    throw DecodeError("the picture is too large (" + size + ")");
+  const std::uint64_t need = w * h * kTraceBytesPerPixel + extraBytes;
+  if (need > budgetBytes)
+    throw DecodeError("the picture is too large for the memory budget (" + size + " need about " +
+                      std::to_string((need + (1u << 20) - 1) >> 20) + " MB to trace; the budget is " +
+                      std::to_string(budgetBytes >> 20) + " MB)");
 }
 
-// A w x h picture, every pixel clear; the size is checked first.
-inline Image blankImage(int w, int h) {
-  checkSize(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+// A w x h picture, every pixel clear; checkSize must have passed.
+inline Image blankImage(std::uint64_t w, std::uint64_t h) {
   Image img;
-  img.width = w;
-  img.height = h;
-  img.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+  img.width = static_cast<int>(w);
+  img.height = static_cast<int>(h);
+  img.rgba.assign(static_cast<std::size_t>(w * h * 4), 0);
   return img;
 }
 
-Image decodePng(const std::vector<std::uint8_t>& bytes);
-Image decodeJpeg(const std::vector<std::uint8_t>& bytes);
-Image decodeTiff(const std::vector<std::uint8_t>& bytes);
-Image decodeBmp(const std::vector<std::uint8_t>& bytes);
-Image decodeGif(const std::vector<std::uint8_t>& bytes);
-Image decodeWebp(const std::vector<std::uint8_t>& bytes);
+Image decodePng(const std::vector<std::uint8_t>& bytes, std::uint64_t budgetBytes);
+Image decodeJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_t budgetBytes);
+Image decodeTiff(const std::vector<std::uint8_t>& bytes, std::uint64_t budgetBytes);
+Image decodeBmp(const std::vector<std::uint8_t>& bytes, std::uint64_t budgetBytes);
+Image decodeGif(const std::vector<std::uint8_t>& bytes, std::uint64_t budgetBytes);
+Image decodeWebp(const std::vector<std::uint8_t>& bytes, std::uint64_t budgetBytes);
 
 }  // namespace vtracer

@@ -22,13 +22,23 @@ class DecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The largest picture we decode (pixels); beyond it tracing would exhaust memory.
+// The largest picture we decode (pixels), whatever the memory budget.
 inline constexpr std::uint64_t kMaxPixels = 100'000'000;
 
-// Decodes PNG, JPEG, TIFF, BMP, GIF (first frame) or WEBP, recognised by content.
-Image decodeImage(const std::vector<std::uint8_t>& bytes);
+// Memory one tracing may use, unless the command line says otherwise.
+inline constexpr std::uint64_t kDefaultMemoryBudgetMb = 1024;
+// Peak bytes per pixel of the whole tracing, measured on the costliest pictures
+// (a one-pixel checkerboard, noise: 87 to 97 bytes a pixel at 4 and 16 megapixels).
+// A picture is refused from its header when its pixels times this exceed the budget.
+inline constexpr std::uint64_t kTraceBytesPerPixel = 100;
 
-// Reads the file and decodes it; throws DecodeError with a message naming the problem.
-Image loadImage(const std::string& path);
+// Decodes PNG, JPEG, TIFF, BMP, GIF (first frame) or WEBP, recognised by content.
+// A picture that would not fit in BudgetBytes is refused from its header, before
+// its pixels are allocated.
+Image decodeImage(const std::vector<std::uint8_t>& bytes, std::uint64_t budgetBytes = kDefaultMemoryBudgetMb << 20);
+
+// Reads the file (a regular file only: a FIFO or a device is refused without
+// waiting for it) and decodes it; throws DecodeError with a message naming the problem.
+Image loadImage(const std::string& path, std::uint64_t budgetBytes = kDefaultMemoryBudgetMb << 20);
 
 }  // namespace vtracer

@@ -29,8 +29,14 @@ struct LabelMap {
   std::vector<Colour> colours;
 };
 
-LabelMap clusterBlackWhite(const Image& img);
-LabelMap clusterColours(const Image& img, const TraceSettings& s);
+// Black where the luminance of the picture laid on white is at or below the
+// threshold (s.threshold, or Otsu's when it is -1). fine: the same picture enlarged,
+// to be labelled instead (the threshold still comes from the picture itself).
+LabelMap clusterBlackWhite(const Image& img, const TraceSettings& s, const Image* fine = nullptr);
+// Colour clusters learnt from the picture. fine: the same picture enlarged; each of
+// its pixels takes the nearest of the labels around its place in the picture, so
+// outlines follow the anti-aliased edges between the pixels.
+LabelMap clusterColours(const Image& img, const TraceSettings& s, const Image* fine = nullptr);
 LabelMap clusterWatershed(const Image& img, const TraceSettings& s);
 
 // Otsu's threshold of a 256-bin histogram: the level that best separates two classes.
@@ -47,8 +53,9 @@ void removeSpeckles(LabelMap& m, int maxArea);
 void splitRegions(LabelMap& m);
 
 // Sets each label's colour to the mean of its pixels and drops labels left without
-// pixels. interiorOnly: of its interior pixels when there are any, so anti-aliased rims
-// do not tint a flat colour.
-void recolour(LabelMap& m, const Image& img, bool interiorOnly);
+// pixels. interiorOnly: of its interior pixels when there are any (those whose
+// neighbours `reach` pixels away share the label), so anti-aliased rims do not tint a
+// flat colour; an enlarged picture's rims are `reach` times wider.
+void recolour(LabelMap& m, const Image& img, bool interiorOnly, int reach = 1);
 
 }  // namespace vtracer

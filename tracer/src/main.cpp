@@ -1,5 +1,6 @@
 // vtracer: traces a bitmap picture into an SVG drawing.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "image.h"
 #include "options.h"
 #include "trace.h"
@@ -78,6 +80,22 @@ bool writeAtomically(const std::string& path, const std::string& content, std::s
   return ok;
 }
 
+// Run alone, nothing else bounds us: the budget plus room for the program and its
+// libraries becomes our address-space limit (an inherited lower limit stays).
+// Address sanitizer reserves terabytes of address space, so it runs without one.
+void limitAddressSpace(std::uint64_t budget) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(GLYPHORA_SANITIZED)
+  const rlim_t want = static_cast<rlim_t>(budget + budget / 2 + (std::uint64_t(1) << 30));
+  rlimit lim{};
+  if (getrlimit(RLIMIT_AS, &lim) == 0 && (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur > want)) {
+    lim.rlim_cur = want;
+    setrlimit(RLIMIT_AS, &lim);
+  }
+#else
+  (void)budget;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,9 +128,20 @@ int main(int argc, char** argv) {
     std::cerr << "vtracer: " << cl.input << ": is a folder, not a picture\n";
     return 1;
   }
+  const std::uint64_t budget =
+      static_cast<std::uint64_t>(cl.maxMemoryMb > 0 ? cl.maxMemoryMb : vtracer::kDefaultMemoryBudgetMb) << 20;
+  limitAddressSpace(budget);
   try {
-    const vtracer::Image img = vtracer::loadImage(cl.input);
-    const std::string svg = vtracer::traceToSvg(img, vtracer::resolve(cl));
+    const vtracer::Image img = vtracer::loadImage(cl.input, budget);
+    vtracer::TraceSettings settings;
+    if (cl.preset == vtracer::Preset::Auto) {
+      const vtracer::AutoChoice choice = vtracer::chooseAuto(img, cl);
+      std::cout << "vtracer: auto: " << choice.kind << " (" << choice.facts << ")" << std::endl;
+      settings = choice.settings;
+    } else {
+      settings = vtracer::resolve(cl);
+    }
+    const std::string svg = vtracer::traceToSvg(img, settings);
     std::string error;
     if (!writeAtomically(cl.output, svg, error)) {
       std::cerr << "vtracer: " << cl.output << ": " << error << "\n";

@@ -1,5 +1,11 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
 namespace vtracer {
 namespace {
 
@@ -9,12 +15,58 @@ void setOnce(std::optional<T>& slot, T value, const std::string& name) {
   slot = value;
 }
 
+// A whole number in [lo, hi], all of the text; anything else is a usage error.
+int wholeNumber(const std::string& name, const std::string& v, int lo, int hi) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || errno != 0 || n < lo || n > hi || std::isspace(static_cast<unsigned char>(v[0])))
+    throw UsageError("the option " + name + " needs a whole number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + ", not '" + v + "'");
+  return static_cast<int>(n);
+}
+
+// A decimal number in [lo, hi] ("0.5", "1"), all of the text.
+double decimalNumber(const std::string& name, const std::string& v, double lo, double hi) {
+  char* end = nullptr;
+  errno = 0;
+  const double d = v.empty() ? 0 : std::strtod(v.c_str(), &end);
+  const bool plain = v.find_first_not_of("0123456789.") == std::string::npos;  // no sign, exponent, nan or inf
+  if (v.empty() || !plain || *end != '\0' || errno != 0 || !(d >= lo && d <= hi)) {
+    std::ostringstream range;
+    range << lo << " to " << hi;
+    throw UsageError("the option " + name + " needs a number from " + range.str() + ", not '" + v + "'");
+  }
+  return d;
+}
+
+// The fine settings' switches, parsed into cl.fine; false for another option.
+bool parseFineSetting(const std::string& a, const std::string& v, FineSettings& f) {
+  if (a == "--colors")
+    setOnce(f.colors, wholeNumber(a, v, kMinColors, kMaxColors), a);
+  else if (a == "--speckle")
+    setOnce(f.speckle, wholeNumber(a, v, 0, kMaxSpeckle), a);
+  else if (a == "--corner-threshold")
+    setOnce(f.cornerThreshold, decimalNumber(a, v, 0.0, kMaxCornerThreshold), a);
+  else if (a == "--curve-tolerance")
+    setOnce(f.curveTolerance, decimalNumber(a, v, 0.0, kMaxCurveTolerance), a);
+  else if (a == "--threshold")
+    setOnce(f.threshold, wholeNumber(a, v, 0, 255), a);
+  else if (a == "--precision")
+    setOnce(f.precision, wholeNumber(a, v, 0, kMaxPrecision), a);
+  else
+    return false;
+  return true;
+}
+
 }  // namespace
 
 std::string usageText() {
-  return "Usage: vtracer -i INPUT -o OUTPUT [--preset bw|photo|poster]\n"
+  return "Usage: vtracer -i INPUT -o OUTPUT [--preset bw|photo|poster|auto]\n"
          "               [--clustering bw|color-cluster|watershed]\n"
          "               [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
+         "               [--max-memory MB] [--colors N] [--speckle N] [--corner-threshold X]\n"
+         "               [--curve-tolerance X] [--threshold N] [--precision N]\n"
          "       vtracer --help\n"
          "\n"
          "Traces a bitmap picture (PNG, JPEG, TIFF, BMP, GIF, WEBP) into an SVG drawing.\n"
@@ -23,12 +75,28 @@ std::string usageText() {
          "  --preset bw              black and white, smooth curves\n"
          "  --preset poster          few colours, stacked layers, smooth curves\n"
          "  --preset photo           more colours, stacked layers, speckles removed\n"
+         "  --preset auto            chosen per picture: pixel art pixel-exact, black-and-white\n"
+         "                           pictures and scans as bw, photos as photo, logos in colour\n"
          "  --clustering bw          black-and-white tracing of the luminance\n"
          "  --clustering color-cluster  colours grouped in CIELAB\n"
          "  --clustering watershed   regions grown from the picture's gradient\n"
          "  --hierarchical stacked   layers drawn over each other, larger first\n"
          "  --hierarchical cutout    disjoint regions with holes\n"
          "  --mode pixel|polygon|spline  outlines along pixel edges, straight, or curved\n"
+         "  --max-memory MB          memory budget (default 1024): a larger picture is refused\n"
+         "Fine settings (each refines the preset's value):\n"
+         "  --colors N               at most N colours, 2 to 256 (default 32; poster 8, photo 24,\n"
+         "                           pixel mode 64); fewer when the picture needs fewer\n"
+         "  --speckle N              patches smaller than N pixels merge into their neighbours,\n"
+         "                           0 to 100000 (default: 4, more in large pictures; 0 keeps all)\n"
+         "  --corner-threshold X     how round corners become, 0 (all sharp) to 1.34 (all round)\n"
+         "                           (default 1)\n"
+         "  --curve-tolerance X      how far, in pixels, a joined curve may stray from the outline,\n"
+         "                           0 to 5 (default 0.2, photo 0.4); larger gives fewer, looser curves\n"
+         "  --threshold N            bw: luminance 0 to 255 at or below which a pixel is black\n"
+         "                           (default: chosen from the picture's histogram)\n"
+         "  --precision N            decimals of the path coordinates, 0 to 3 (default 1;\n"
+         "                           pixel mode always writes whole pixels)\n"
          "Options given with a preset refine it. Without options the settings suit logos and icons.\n"
          "Exit status: 0 written, 1 the picture could not be traced, 2 usage error.\n";
 }
@@ -42,11 +110,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       cl.help = true;
       continue;
     }
-    const bool known =
-        a == "-i" || a == "-o" || a == "--preset" || a == "--clustering" || a == "--hierarchical" || a == "--mode";
+    static const char* const kFine[] = {"--colors",          "--speckle",   "--corner-threshold",
+                                        "--curve-tolerance", "--threshold", "--precision"};
+    bool known = a == "-i" || a == "-o" || a == "--preset" || a == "--clustering" || a == "--hierarchical" ||
+                 a == "--mode" || a == "--max-memory";
+    for (const char* f : kFine) known = known || a == f;
     if (!known) throw UsageError("unknown argument: " + a);
     if (i + 1 >= args.size()) throw UsageError("the option " + a + " needs a value");
     const std::string& v = args[++i];
+    if (parseFineSetting(a, v, cl.fine)) continue;
     if (a == "-i") {
       if (haveInput) throw UsageError("the option -i is given twice");
       if (v.empty()) throw UsageError("the input path is empty");
@@ -55,6 +127,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (haveOutput) throw UsageError("the option -o is given twice");
       if (v.empty()) throw UsageError("the output path is empty");
       cl.output = v, haveOutput = true;
+    } else if (a == "--max-memory") {
+      if (cl.maxMemoryMb) throw UsageError("the option --max-memory is given twice");
+      if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1)
+        throw UsageError("--max-memory needs a whole number of megabytes, not " + v);
+      cl.maxMemoryMb = std::stoi(v);
     } else if (a == "--preset") {
       if (v == "bw")
         setOnce(cl.preset, Preset::BlackWhite, a);
@@ -62,8 +139,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         setOnce(cl.preset, Preset::Photo, a);
       else if (v == "poster")
         setOnce(cl.preset, Preset::Poster, a);
+      else if (v == "auto")
+        setOnce(cl.preset, Preset::Auto, a);
       else
-        throw UsageError("unknown preset: " + v + " (bw, photo or poster)");
+        throw UsageError("unknown preset: " + v + " (bw, photo, poster or auto)");
     } else if (a == "--clustering") {
       if (v == "bw")
         setOnce(cl.clustering, Clustering::BlackWhite, a);
@@ -97,12 +176,33 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   return cl;
 }
 
+int speckleArea(const TraceSettings& s, double pixels) {
+  return std::max(s.speckleMinimum, static_cast<int>(std::lround(s.speckleFraction * pixels)));
+}
+
+void applyFineSettings(const FineSettings& f, TraceSettings& s) {
+  if (f.colors) s.maxColors = *f.colors, s.fixedColors = 0;
+  if (f.speckle) s.speckleMinimum = *f.speckle, s.speckleFraction = 0;
+  if (f.cornerThreshold) s.cornerThreshold = *f.cornerThreshold;
+  if (f.curveTolerance) s.curveTolerance = *f.curveTolerance;
+  if (f.threshold) s.threshold = *f.threshold;
+  if (f.precision) s.precision = *f.precision;
+}
+
 TraceSettings resolve(const CommandLine& cl) {
+  TraceSettings s = resolvePreset(cl);
+  applyFineSettings(cl.fine, s);
+  return s;
+}
+
+TraceSettings resolvePreset(const CommandLine& cl) {
   TraceSettings s;  // the default: logos and icons
   s.speckleFraction = 0.00002;
   s.speckleMinimum = 4;
   if (cl.preset) {
     switch (*cl.preset) {
+      case Preset::Auto:  // the picture decides; until then, the default
+        break;
       case Preset::BlackWhite:
         s.clustering = Clustering::BlackWhite;
         s.hierarchy = Hierarchy::Cutout;

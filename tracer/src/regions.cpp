@@ -180,7 +180,7 @@ void splitRegions(LabelMap& m) {
   m.colours.assign(static_cast<std::size_t>(count), Colour{});
 }
 
-void recolour(LabelMap& m, const Image& img, bool interiorOnly) {
+void recolour(LabelMap& m, const Image& img, bool interiorOnly, int reach) {
   const int w = m.width, h = m.height;
   const std::size_t k = m.colours.size();
   std::vector<double> all(k * 5, 0.0), inner(k * 5, 0.0);
@@ -189,8 +189,9 @@ void recolour(LabelMap& m, const Image& img, bool interiorOnly) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const std::int32_t l = m.label[i];
       if (l < 0) continue;
-      const bool interior = x > 0 && y > 0 && x + 1 < w && y + 1 < h && m.label[i - 1] == l && m.label[i + 1] == l &&
-                            m.label[i - w] == l && m.label[i + w] == l;
+      const std::size_t r = static_cast<std::size_t>(reach), rw = r * static_cast<std::size_t>(w);
+      const bool interior = x >= reach && y >= reach && x + reach < w && y + reach < h && m.label[i - r] == l &&
+                            m.label[i + r] == l && m.label[i - rw] == l && m.label[i + rw] == l;
       const std::uint8_t* p = img.rgba.data() + i * 4;
       for (double* acc :
            {&all[static_cast<std::size_t>(l) * 5], interior ? &inner[static_cast<std::size_t>(l) * 5] : nullptr}) {

@@ -25,7 +25,12 @@ void PathData::number(long v) {
   if (whole != 0 || frac == 0)
     len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "%lu", whole);
   const bool dot = frac != 0;
-  if (dot) len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%lu", frac);  // scale is 10
+  if (dot) {
+    int digits = 0;
+    for (int s = scale_; s > 1; s /= 10) ++digits;
+    len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%0*lu", digits, frac);
+    while (buf[len - 1] == '0') --len;  // 1.50 is 1.5
+  }
   // A separator only where the two numbers would otherwise run together.
   if (lastWasNumber_ && !negative && !(buf[0] == '.' && lastHadDot_)) current_ += ' ';
   current_.append(buf, static_cast<std::size_t>(len));
@@ -107,14 +112,14 @@ std::string svgDocument(int width, int height, const std::vector<Layer>& layers)
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " +
          h + "\" fill-rule=\"evenodd\">\n";
   for (const auto& l : layers) {
+    // Opacity in hundredths, written as ".5" or ".05": a layer that rounds to
+    // nothing would be invisible, so it is left out.
+    const long hundredths = std::lround(static_cast<double>(l.colour.alpha) * 100);
+    if (hundredths <= 0) continue;
     std::string attrs = "<path fill=\"" + colourText(l.colour) + "\"";
     if (l.colour.alpha < 0.985f) {
-      char op[16];
-      std::snprintf(op, sizeof op, "%.2f", static_cast<double>(l.colour.alpha));
-      std::string o = op;
-      while (o.back() == '0') o.pop_back();
-      if (o.rfind("0.", 0) == 0) o.erase(0, 1);
-      attrs += " fill-opacity=\"" + o + "\"";
+      const char digits[3] = {'.', static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
+      attrs += " fill-opacity=\"" + std::string(digits, hundredths % 10 ? 3 : 2) + "\"";
     }
     attrs += " d=\"";
     for (const auto& d : l.pathData) {

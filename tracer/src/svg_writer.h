@@ -11,11 +11,13 @@
 namespace vtracer {
 
 // Path data with relative commands and the fewest characters: coordinates are kept
-// on a grid of 1/scale pixel (scale 1 or 10) and written as differences of rounded
-// positions, so rounding never drifts along a long outline.
+// on a grid of 1/scale pixel (scale 1, 10, 100 or 1000) and written as differences of
+// rounded positions, so rounding never drifts along a long outline. Coordinates given
+// are multiplied by unit first (an outline traced at several times the picture's size
+// is written at its size).
 class PathData {
  public:
-  explicit PathData(int scale) : scale_(scale) {}
+  explicit PathData(int scale, double unit = 1.0) : scale_(scale), unit_(unit) {}
 
   void moveTo(double x, double y);
   void lineTo(double x, double y);
@@ -32,11 +34,12 @@ class PathData {
   static constexpr std::size_t kPieceLimit = 256 * 1024;
 
  private:
-  long round(double v) const { return std::lround(v * scale_); }
+  long round(double v) const { return std::lround(v * unit_ * scale_); }
   void command(char c);
   void number(long v);
 
   int scale_;
+  double unit_;
   std::string current_;
   std::vector<std::string> pieces_;
   long cx_ = 0, cy_ = 0;  // current point, grid units

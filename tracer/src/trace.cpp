@@ -4,12 +4,20 @@
 #include <cmath>
 #include <numeric>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "analysis.h"
 #include "labels.h"
 #include "outline.h"
 #include "svg_writer.h"
 
 namespace vtracer {
 namespace {
+
+// Pictures whose longer side is below this are traced enlarged (see supersampleFactor).
+constexpr int kSupersampleSide = 256;
+constexpr int kPrecisionScale[] = {1, 10, 100, 1000};
 
 struct Box {
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
@@ -26,7 +34,10 @@ struct Box {
 // The pixels layer `label` paints. Cutout: exactly its own pixels. Stacked: also the
 // pixels of later (smaller) layers that it encloses, and a one-pixel rim under the
 // later layers it borders, so no background shows through the seam between neighbours.
-Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& rank, const Box& box, bool stacked) {
+// overTranslucent: also under later layers that are not opaque (they then show the
+// colour beneath instead of the paper).
+Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& rank, const Box& box, bool stacked,
+               bool overTranslucent) {
   const int W = m.width, H = m.height;
   Mask mask;
   mask.x0 = std::max(0, box.x0 - 1);
@@ -42,7 +53,10 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
   if (!stacked) return mask;
 
   const int own = rank[static_cast<std::size_t>(label)];
-  auto later = [&](std::int32_t l) { return l >= 0 && rank[static_cast<std::size_t>(l)] > own; };
+  auto later = [&](std::int32_t l) {
+    return l >= 0 && rank[static_cast<std::size_t>(l)] > own &&
+           (overTranslucent || m.colours[static_cast<std::size_t>(l)].alpha >= 1.0f);
+  };
 
   // Outside: reached from the window's border without crossing this layer (8-connected,
   // so a diagonal gap in the outline is not taken as closed).
@@ -81,16 +95,66 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
   return mask;
 }
 
+// How many times larger a picture is traced. Small flat anti-aliased drawings (icons,
+// logos, text at screen size) are enlarged 3 to 8 times, to about 512 pixels on the
+// longer side: the labels are then chosen from the interpolated picture, so outlines
+// follow its anti-aliased edges to a fraction of a pixel instead of the pixel
+// staircase, and a small circle comes out round. A picture with hard edges (pixel
+// art, a square on the pixel grid) has nothing between its pixels to follow, and a
+// shaded sprite's many small patches would only cost more curves. Pixel mode keeps
+// the pixel grid; watershed regions are smooth already.
+int supersampleFactor(const Image& img, const TraceSettings& s) {
+  if (s.mode == CurveMode::Pixel || s.clustering == Clustering::Watershed) return 1;
+  const int side = std::max(img.width, img.height);
+  if (side >= kSupersampleSide || !isFlatDrawing(img)) return 1;
+  return std::clamp((2 * kSupersampleSide + side - 1) / side, 3, 8);
+}
+
+// The picture enlarged by bicubic interpolation of premultiplied colour, so clear
+// pixels lend no colour to their neighbours (bicubic: smoother outlines than
+// bilinear, whose level lines kink at every pixel).
+Image enlarge(const Image& img, int factor) {
+  cv::Mat pre(img.height, img.width, CV_32FC4);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = img.pixel(x, y);
+      const float a = p[3] / 255.0f;
+      pre.at<cv::Vec4f>(y, x) = cv::Vec4f(p[0] * a, p[1] * a, p[2] * a, p[3]);
+    }
+  cv::Mat big;
+  cv::resize(pre, big, cv::Size(img.width * factor, img.height * factor), 0, 0, cv::INTER_CUBIC);
+  Image out;
+  out.width = big.cols, out.height = big.rows;
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const cv::Vec4f v = big.at<cv::Vec4f>(y, x);
+      std::uint8_t* o = out.rgba.data() + (static_cast<std::size_t>(y) * out.width + x) * 4;
+      const float a = v[3] / 255.0f;
+      for (int c = 0; c < 3; ++c) o[c] = cv::saturate_cast<std::uint8_t>(a > 0 ? v[c] / a : 0.0f);
+      o[3] = cv::saturate_cast<std::uint8_t>(v[3]);
+    }
+  return out;
+}
+
 }  // namespace
 
-std::string traceToSvg(const Image& img, const TraceSettings& s) {
+std::string traceToSvg(const Image& img, const TraceSettings& settings) {
+  const int factor = supersampleFactor(img, settings);
+  // Enlarged, the colours are those k-means learns from the flat areas: the blends
+  // along anti-aliased edges are not colours of their own even when they are few.
+  TraceSettings s = settings;
+  if (factor > 1) s.exactColours = false;
+  const Image big = factor > 1 ? enlarge(img, factor) : Image{};
+  const Image& work = factor > 1 ? big : img;
+  const Image* fine = factor > 1 ? &big : nullptr;
   LabelMap m;
   switch (s.clustering) {
     case Clustering::BlackWhite:
-      m = clusterBlackWhite(img);
+      m = clusterBlackWhite(img, s, fine);
       break;
     case Clustering::ColorCluster:
-      m = clusterColours(img, s);
+      m = clusterColours(img, s, fine);
       break;
     case Clustering::Watershed:
       m = clusterWatershed(img, s);
@@ -98,15 +162,14 @@ std::string traceToSvg(const Image& img, const TraceSettings& s) {
   }
   const double pixels = static_cast<double>(img.width) * img.height;
   if (s.smoothLabels) majorityFilter(m);
-  const int speckle = std::max(s.speckleMinimum, static_cast<int>(std::lround(s.speckleFraction * pixels)));
-  removeSpeckles(m, speckle);
+  removeSpeckles(m, speckleArea(s, pixels) * factor * factor);
   // Photos: every region its own colour. A cluster's centre is a compromise between
   // all the places it occurs; a region's own mean follows the picture's shading.
   if (s.regionColours && s.clustering != Clustering::BlackWhite) splitRegions(m);
   if (s.clustering == Clustering::BlackWhite) {
     m.colours.assign(1, Colour{0, 0, 0, 1.0f});
   } else {
-    recolour(m, img, !s.regionColours);
+    recolour(m, work, !s.regionColours, factor);
     for (auto& c : m.colours)
       if (c.alpha >= 0.985f) c.alpha = 1.0f;
   }
@@ -131,16 +194,20 @@ std::string traceToSvg(const Image& img, const TraceSettings& s) {
   std::vector<int> rank(k);
   for (std::size_t i = 0; i < k; ++i) rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
 
+  // The curve tolerance is in the picture's pixels; the enlarged outline's are smaller.
+  TraceSettings fitting = s;
+  fitting.curveTolerance = s.curveTolerance * factor;
   const bool stacked = s.hierarchy == Hierarchy::Stacked && s.clustering != Clustering::BlackWhite;
   std::vector<Layer> layers;
   for (std::int32_t l : order) {
     if (area[static_cast<std::size_t>(l)] == 0) continue;
-    const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked);
-    PathData data(s.mode == CurveMode::Pixel ? 1 : 10);
+    const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked, s.stackOverTranslucent);
+    PathData data(s.mode == CurveMode::Pixel ? 1 : kPrecisionScale[std::clamp(s.precision, 0, kMaxPrecision)],
+                  1.0 / factor);
     if (s.mode == CurveMode::Pixel)
       outlinePixels(mask, data);
     else
-      outlineFitted(mask, s.mode, s, data);
+      outlineFitted(mask, s.mode, fitting, data);
     if (data.empty()) continue;
     layers.push_back(Layer{m.colours[static_cast<std::size_t>(l)], data.take()});
   }

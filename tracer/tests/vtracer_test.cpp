@@ -60,16 +60,17 @@ void writePam(const Image& img, const fs::path& path) {
 struct RunResult {
   int exitCode = -1;
   std::string err;
+  std::string out;
 };
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& errFile) {
+pid_t spawn(const std::vector<std::string>& args, const fs::path& errFile, const fs::path& outFile = "/dev/null") {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
@@ -176,13 +177,15 @@ class VtracerTest : public ::testing::Test {
 
   RunResult run(std::vector<std::string> args) {
     args.insert(args.begin(), VTRACER_EXE);
-    const fs::path errFile = dir / "stderr.txt";
-    const pid_t pid = spawn(args, errFile);
+    const fs::path errFile = dir / "stderr.txt", outFile = dir / "stdout.txt";
+    const pid_t pid = spawn(args, errFile, outFile);
     EXPECT_GT(pid, 0);
     RunResult r;
     r.exitCode = waitExit(pid);
     r.err = readText(errFile);
+    r.out = readText(outFile);
     fs::remove(errFile);
+    fs::remove(outFile);
     return r;
   }
 
@@ -387,7 +390,19 @@ TEST_F(VtracerTest, UsageErrorsExitTwoWithoutOutput) {
   const std::string in = save(twoColourSquare(), "in.png").string();
   const std::string out = (dir / "out.svg").string();
   const std::vector<std::vector<std::string>> cases = {
-      {"-i", in, "-o", out, "--colors", "4"},
+      {"-i", in, "-o", out, "--colours", "4"},
+      {"-i", in, "-o", out, "--colors", "1"},
+      {"-i", in, "-o", out, "--colors", "257"},
+      {"-i", in, "-o", out, "--colors", "4x"},
+      {"-i", in, "-o", out, "--colors", ""},
+      {"-i", in, "-o", out, "--colors", "8", "--colors", "8"},
+      {"-i", in, "-o", out, "--speckle", "-1"},
+      {"-i", in, "-o", out, "--corner-threshold", "1.5"},
+      {"-i", in, "-o", out, "--curve-tolerance", "nan"},
+      {"-i", in, "-o", out, "--curve-tolerance", "-0.5"},
+      {"-i", in, "-o", out, "--threshold", "256"},
+      {"-i", in, "-o", out, "--precision", "4"},
+      {"-i", in, "-o", out, "--preset", "automatic"},
       {"-i", in, "-o", out, "--mode", "curvy"},
       {"-i", in, "-o", out, "--mode"},
       {"-i", in, "-o", out, "--preset", "bw", "--preset", "photo"},
@@ -602,3 +617,334 @@ TEST_F(VtracerTest, PhotoPresetFillsEachRegionWithItsOwnColour) {
     }
   }
 }
+
+namespace {
+
+// ---- the fine settings ----
+
+// A smooth two-dimensional gradient: more colours than any setting keeps.
+Image gradientPicture() {
+  return makeImage(128, 128, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 2), static_cast<std::uint8_t>(255 - x),
+                255};
+  });
+}
+
+// An 80x80 black disc with hard edges on white.
+Image hardDisc() {
+  return makeImage(80, 80, [](int x, int y) {
+    return std::hypot(x + 0.5 - 40, y + 0.5 - 40) < 30 ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+  });
+}
+
+// The path data of every path element, joined.
+std::string pathData(const std::string& svg) {
+  std::string all;
+  std::regex d("d=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), d); it != std::sregex_iterator(); ++it)
+    all += (*it)[1].str() + " ";
+  return all;
+}
+
+// The most digits after a decimal point in any number of the text.
+int mostDecimals(const std::string& data) {
+  int most = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] != '.') continue;
+    int n = 0;
+    while (i + 1 + n < data.size() && std::isdigit(static_cast<unsigned char>(data[i + 1 + n]))) ++n;
+    most = std::max(most, n);
+  }
+  return most;
+}
+
+TEST_F(VtracerTest, MoreColoursGiveMorePathsAndAFaithfulerGradient) {
+  const Image src = gradientPicture();
+  const fs::path in = save(src, "in.png");
+  const std::string few = trace(in, {"--colors", "4"}, dir / "few.svg");
+  const std::string many = trace(in, {"--colors", "40"}, dir / "many.svg");
+  EXPECT_LE(fills(few).size(), 4u);
+  EXPECT_GT(fills(many).size(), 20u);
+  EXPECT_GT(pathCount(many), pathCount(few));
+  EXPECT_LT(meanAbsDiff(src, rasterise(dir / "many.svg", 128, 128)),
+            0.6 * meanAbsDiff(src, rasterise(dir / "few.svg", 128, 128)));
+}
+
+TEST_F(VtracerTest, SpeckleSizeDecidesWhichDotsStay) {
+  // White with a black dot of 3 pixels (an L) and a black 3x3 dot (9 pixels).
+  const Image src = makeImage(64, 64, [](int x, int y) {
+    const bool small = (x == 10 && (y == 10 || y == 11)) || (x == 11 && y == 11);
+    const bool big = x >= 40 && x < 43 && y >= 40 && y < 43;
+    return small || big ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+  });
+  const fs::path in = save(src, "in.png");
+  struct Case {
+    std::vector<std::string> options;
+    bool smallStays, bigStays;
+  };
+  const std::vector<Case> cases = {
+      {{"--speckle", "0"}, true, true},
+      {{"--speckle", "3"}, true, true},
+      {{"--speckle", "4"}, false, true},
+      {{"--speckle", "10"}, false, false},
+      {{}, false, true},  // the default: 4 pixels in a small picture
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = c.options;
+    // Pixel outlines show each pixel kept; with a preset, pixel mode keeps its speckle size.
+    options.insert(options.end(), {"--mode", "pixel", "--preset", "poster"});
+    const fs::path svg = dir / "out.svg";
+    trace(in, options, svg);
+    const Image back = rasterise(svg, 64, 64);
+    const std::string name = c.options.empty() ? "default" : c.options[1];
+    EXPECT_EQ(onWhite(back, 10, 10)[0] < 128, c.smallStays) << name;
+    EXPECT_EQ(onWhite(back, 41, 41)[0] < 128, c.bigStays) << name;
+  }
+}
+
+TEST_F(VtracerTest, ThresholdMovesTheBlackAndWhiteEdge) {
+  // A grey ramp: column x has luminance x.
+  const Image src = makeImage(256, 8, [](int x, int) {
+    const auto v = static_cast<std::uint8_t>(x);
+    return Rgba{v, v, v, 255};
+  });
+  const fs::path in = save(src, "in.png");
+  for (const int t : {40, 128, 200}) {
+    const fs::path svg = dir / "out.svg";
+    trace(in, {"--preset", "bw", "--mode", "pixel", "--threshold", std::to_string(t)}, svg);
+    const Image back = rasterise(svg, 256, 8);
+    int firstWhite = 256;
+    for (int x = 0; x < 256 && firstWhite == 256; ++x)
+      if (onWhite(back, x, 4)[0] > 128) firstWhite = x;
+    EXPECT_EQ(firstWhite, t + 1) << t;  // at or below the threshold is black
+  }
+}
+
+TEST_F(VtracerTest, CornerThresholdAndCurveToleranceShapeTheCurves) {
+  const Image src = hardDisc();
+  const fs::path in = save(src, "in.png");
+  const std::string sharp = pathData(trace(in, {"--corner-threshold", "0"}, dir / "sharp.svg"));
+  const std::string round = pathData(trace(in, {"--corner-threshold", "1.34"}, dir / "round.svg"));
+  EXPECT_EQ(sharp.find('c'), std::string::npos) << sharp;  // every vertex a corner: straight lines
+  EXPECT_NE(round.find('c'), std::string::npos);
+  EXPECT_EQ(round.find_first_of("lhv"), std::string::npos) << round;  // no corner left
+  const std::string tight = pathData(trace(in, {"--curve-tolerance", "0"}, dir / "tight.svg"));
+  const std::string loose = pathData(trace(in, {"--curve-tolerance", "5"}, dir / "loose.svg"));
+  EXPECT_LT(loose.size(), tight.size());
+  for (const char* name : {"sharp.svg", "round.svg", "tight.svg", "loose.svg"})
+    EXPECT_LT(meanAbsDiff(src, rasterise(dir / name, 80, 80)), 6.0) << name;
+}
+
+TEST_F(VtracerTest, PrecisionSetsTheDecimalsOfTheCoordinates) {
+  const Image src = hardDisc();
+  const fs::path in = save(src, "in.png");
+  for (int p = 0; p <= 3; ++p) {
+    const fs::path svg = dir / "p.svg";
+    const std::string data = pathData(trace(in, {"--precision", std::to_string(p)}, svg));
+    EXPECT_EQ(mostDecimals(data), p) << data;
+    EXPECT_LT(meanAbsDiff(src, rasterise(svg, 80, 80)), 4.0) << p;
+  }
+  // Pixel mode writes whole pixels whatever the precision.
+  EXPECT_EQ(mostDecimals(pathData(trace(in, {"--mode", "pixel", "--precision", "3"}, dir / "px.svg"))), 0);
+}
+
+// ---- the auto preset ----
+
+// 40x32 pixel art: a shaded body (about 150 colours) with a dark outline and a
+// half-transparent shadow on a transparent background; hard pixel edges.
+Image sprite() {
+  return makeImage(40, 32, [](int x, int y) {
+    const double e = std::hypot((x - 20) / 14.0, (y - 14) / 10.0);
+    if (e < 0.85)
+      return Rgba{static_cast<std::uint8_t>(100 + 8 * (x / 3)), static_cast<std::uint8_t>(60 + 8 * (y / 3)), 180, 255};
+    if (e < 1.0) return Rgba{20, 20, 40, 255};
+    if (y >= 26 && y < 30 && x >= 8 && x < 32) return Rgba{0, 0, 0, 100};
+    return Rgba{0, 0, 0, 0};
+  });
+}
+
+// 320x200 scan of text: rows of dark strokes on off-white paper, both noisy.
+Image scan() {
+  return makeImage(320, 200, [](int x, int y) {
+    const unsigned h = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+    const int noise = static_cast<int>(h >> 28) - 8;
+    const int row = y % 24, col = x % 23;
+    const bool ink = y > 16 && y < 184 && x > 16 && x < 304 && row >= 8 && row < 18 &&
+                     (col < 3 || (row >= 15 && col < 14) || ((x / 23) % 3 == 0 && col >= 10 && col < 13));
+    const int v = ink ? 35 + noise : 240 + noise;
+    return Rgba{static_cast<std::uint8_t>(v + 3), static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v - 3),
+                255};
+  });
+}
+
+// 200x150 photo-like picture: a noisy two-dimensional gradient.
+Image photoLike() {
+  return makeImage(200, 150, [](int x, int y) {
+    const unsigned h = static_cast<unsigned>(x * 31 + y * 1013) * 2654435761u;
+    const int noise = static_cast<int>(h >> 29) - 4;
+    return Rgba{static_cast<std::uint8_t>(x + noise + 20), static_cast<std::uint8_t>(y + 40 - noise),
+                static_cast<std::uint8_t>(150 + noise), 255};
+  });
+}
+
+// 300x300 flat logo: a blue disc and an orange bar on white, anti-aliased.
+Image flatLogo() {
+  return makeImage(300, 300, [](int x, int y) {
+    double acc[3] = {0, 0, 0};
+    for (int s = 0; s < 16; ++s) {
+      const double px = x + (s % 4 + 0.5) / 4, py = y + (s / 4 + 0.5) / 4;
+      Rgba c{255, 255, 255, 255};
+      if (std::hypot(px - 150, py - 120) < 80) c = {30, 80, 200, 255};
+      if (py > 220 && py < 260 && px > 60 && px < 240) c = {250, 140, 20, 255};
+      acc[0] += c.r, acc[1] += c.g, acc[2] += c.b;
+    }
+    return Rgba{static_cast<std::uint8_t>(acc[0] / 16), static_cast<std::uint8_t>(acc[1] / 16),
+                static_cast<std::uint8_t>(acc[2] / 16), 255};
+  });
+}
+
+TEST_F(VtracerTest, AutoNamesTheKindOfEachPicture) {
+  const std::vector<std::pair<Image, std::string>> cases = {
+      {sprite(), "pixel art"}, {scan(), "black and white"}, {photoLike(), "photo"}, {flatLogo(), "logo"}};
+  for (const auto& [img, kind] : cases) {
+    const fs::path in = save(img, "in.png");
+    const RunResult r = run({"-i", in.string(), "-o", (dir / "out.svg").string(), "--preset", "auto"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("vtracer: auto: " + kind + " ("), std::string::npos) << kind << ": " << r.out;
+  }
+}
+
+TEST_F(VtracerTest, AutoTracesASpritePixelExact) {
+  const Image src = sprite();
+  const fs::path svg = dir / "out.svg";
+  const std::string text = trace(save(src, "in.png"), {"--preset", "auto"}, svg);
+  EXPECT_EQ(pathData(text).find_first_not_of("mhvz0123456789- "), std::string::npos) << text;
+  const Image back = rasterise(svg, 40, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const std::uint8_t *p = src.pixel(x, y), *q = back.pixel(x, y);
+      ASSERT_NEAR(q[3], p[3], 2) << x << "," << y;
+      if (p[3] == 255) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], p[c]) << x << "," << y;
+      }
+    }
+  // Options given with auto still refine its choice.
+  const std::string spline = trace(save(src, "in.png"), {"--preset", "auto", "--mode", "spline"}, dir / "s.svg");
+  EXPECT_NE(pathData(spline).find('c'), std::string::npos);
+}
+
+TEST_F(VtracerTest, AutoTracesAScanInBlackAndWhite) {
+  const Image src = scan();
+  const fs::path svg = dir / "out.svg";
+  const std::string text = trace(save(src, "in.png"), {"--preset", "auto"}, svg);
+  EXPECT_EQ(fills(text), std::set<std::string>{"#000"}) << text.substr(0, 300);
+  const Image back = rasterise(svg, 320, 200);
+  EXPECT_LT(onWhite(back, 24, 36)[0], 60);    // a stroke
+  EXPECT_GT(onWhite(back, 100, 12)[0], 200);  // the margin
+}
+
+// ---- shapes at low resolution, against the ideal shape ----
+
+// Black on white at 512x512, drawn by ImageMagick (which the low-resolution pictures
+// are made from, by scaling down with anti-aliasing).
+const char* const kShapeDrawings[][2] = {
+    {"circle", "-draw 'circle 256,256 256,56'"},
+    {"square", "-draw 'rectangle 123,123 388,388'"},
+    {"letter", "-font DejaVu-Sans-Bold -pointsize 460 -gravity center -annotate +0+0 R"},
+};
+
+// Chamfer (3-4) distance of every pixel to the nearest boundary pixel of the mask, in
+// pixels.
+std::vector<double> distanceToBoundary(const std::vector<bool>& in, int n) {
+  const double kInf = 1e9;
+  std::vector<double> d(static_cast<std::size_t>(n) * n, kInf);
+  auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * n + x; };
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const bool v = in[at(x, y)];
+      if ((x > 0 && in[at(x - 1, y)] != v) || (x + 1 < n && in[at(x + 1, y)] != v) ||
+          (y > 0 && in[at(x, y - 1)] != v) || (y + 1 < n && in[at(x, y + 1)] != v))
+        d[at(x, y)] = 0;
+    }
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < n * n; ++k) {
+      const int i = pass == 0 ? k : n * n - 1 - k, x = i % n, y = i / n, s = pass == 0 ? -1 : 1;
+      auto relax = [&](int xx, int yy, double step) {
+        if (xx >= 0 && yy >= 0 && xx < n && yy < n) d[at(x, y)] = std::min(d[at(x, y)], d[at(xx, yy)] + step);
+      };
+      relax(x + s, y, 1.0), relax(x, y + s, 1.0), relax(x + s, y + s, 4.0 / 3), relax(x - s, y + s, 4.0 / 3);
+    }
+  return d;
+}
+
+struct ShapeCase {
+  int shape;  // index into kShapeDrawings
+  int size;
+  std::string preset;  // "" for the default
+  friend void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << kShapeDrawings[c.shape][0] << " " << c.size << " " << c.preset;
+  }
+};
+class LowResolutionShapeTest : public VtracerTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+// The trace, drawn at 512x512, covers the ideal shape but for a thin seam along its
+// outline: nowhere off by more than half a pixel of the small picture, and on average
+// by less than a sixth of one (a lumpy or flattened circle, a rounded square corner, an outline
+// on the pixel staircase or a blurred letter fails).
+TEST_P(LowResolutionShapeTest, TraceHasTheIdealShape) {
+  constexpr int kBig = 512;
+  const ShapeCase c = GetParam();
+  const fs::path ideal = dir / "ideal.png", small = dir / "small.png", svg = dir / "out.svg";
+  const std::string draw = "convert -size 512x512 xc:white -fill black " + std::string(kShapeDrawings[c.shape][1]) +
+                           " '" + ideal.string() + "'";
+  ASSERT_EQ(std::system(draw.c_str()), 0) << draw;
+  const std::string scale = "convert '" + ideal.string() + "' -resize " + std::to_string(c.size) + "x" +
+                            std::to_string(c.size) + " '" + small.string() + "'";
+  ASSERT_EQ(std::system(scale.c_str()), 0);
+  std::vector<std::string> options;
+  if (!c.preset.empty()) options = {"--preset", c.preset};
+  trace(small, options, svg);
+  const Image back = rasterise(svg, kBig, kBig);
+  // The ideal as a mask, read back through ImageMagick's text output of grey levels.
+  const fs::path grey = dir / "ideal.gray";
+  ASSERT_EQ(
+      std::system(("convert '" + ideal.string() + "' -colorspace gray -depth 8 'gray:" + grey.string() + "'").c_str()),
+      0);
+  const std::string g = readText(grey);
+  ASSERT_EQ(g.size(), static_cast<std::size_t>(kBig) * kBig);
+  std::vector<bool> inIdeal(g.size());
+  for (std::size_t i = 0; i < g.size(); ++i) inIdeal[i] = static_cast<std::uint8_t>(g[i]) < 128;
+  const std::vector<double> dist = distanceToBoundary(inIdeal, kBig);
+  const double unit = static_cast<double>(kBig) / c.size;  // one pixel of the small picture
+  std::size_t outline = 0, wrong = 0;
+  double worst = 0;
+  for (int y = 0; y < kBig; ++y)
+    for (int x = 0; x < kBig; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kBig + x;
+      const bool traced = onWhite(back, x, y)[0] < 128;
+      outline += inIdeal[i] && dist[i] == 0;
+      if (traced == inIdeal[i]) continue;
+      ++wrong;
+      worst = std::max(worst, dist[i] / unit);
+    }
+  // The mismatched area spread along the outline: how far off the outline is on average.
+  const double meanOffset = static_cast<double>(wrong) / outline / unit;
+  RecordProperty("meanOffset", std::to_string(meanOffset));
+  EXPECT_LE(worst, 0.5) << "off by " << worst << " pixels";
+  EXPECT_LT(meanOffset, 0.15);
+}
+
+std::vector<ShapeCase> shapeCases() {
+  std::vector<ShapeCase> out;
+  for (int shape = 0; shape < 3; ++shape)
+    for (int size : {32, 64, 128})
+      for (const char* preset : {"", "auto"}) out.push_back({shape, size, preset});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LowResolutionShapeTest, ::testing::ValuesIn(shapeCases()), [](const auto& info) {
+  return std::string(kShapeDrawings[info.param.shape][0]) + std::to_string(info.param.size) +
+         (info.param.preset.empty() ? "_default" : "_" + info.param.preset);
+});
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The file-list page of a mode: the "Add Files", "Add Folder", "Delete" and
+// "Clear" buttons, the list view with its model and context menu, and
+// "Next". The main window builds one per mode from a TListPageDesign.
+#pragma once
+
+#include "lists/input_lists.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <tuple>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class TFileListModel;
+class TIconCache;
+
+// What differs between the two list pages: the object names of the window
+// design, the "Add Files" dialog and the type test of scans, drops and the
+// command line.
+struct TListPageDesign {
+  const char* page;  // the tab sheet
+  const char* addFiles;
+  const char* addFolder;
+  const char* deleteRows;
+  const char* clear;
+  const char* view;
+  const char* next;
+  // The context menu and its items.
+  const char* menu;
+  const char* open;
+  const char* editor;
+  const char* properties;
+  const char* separator;
+  const char* deleteItem;
+  const char* clearItem;
+  // The "Add Files" dialog.
+  const char* filesDialog;
+  QStringList nameFilters;
+  QString defaultSuffix;  // none when empty
+  // Destekleniyormu1 or Destekleniyormu2.
+  bool (*accepts)(const QString&);
+};
+
+// Paces the folder scans of both lists, which run on the window's thread:
+// events get through every 10 ms, new rows and counts show every 50 ms, and
+// a closing window ends every scan at its next entry.
+class TScanPacer {
+ public:
+  explicit TScanPacer(std::function<void()> announceAll) : announceAll_(std::move(announceAll)) {}
+  // A scan begins; the first rows show 50 ms after the first scan began.
+  void ScanStarts();
+  // Between two entries of a scan; false ends it.
+  bool Tick();
+  void Close() { closing_ = true; }
+  bool Closing() const { return closing_; }
+
+ private:
+  std::function<void()> announceAll_;
+  bool closing_ = false;
+  QElapsedTimer sinceEvents_;
+  QElapsedTimer sinceAnnounce_;
+};
+
+// What a list page takes from its window.
+struct TListPageHooks {
+  TIconCache* icons = nullptr;
+  // The folder shared by all the window's folder dialogs.
+  QString* lastFolder = nullptr;
+  // "Include Subfolders" at this moment.
+  std::function<bool()> includeSubfolders;
+  // Resets the shared icon cache (both lists ask again for their icons).
+  std::function<void()> resetIcons;
+  TScanPacer* pacer = nullptr;
+};
+
+class TListPage : public QWidget {
+  Q_OBJECT
+ public:
+  // design: kept by reference, so it lives as long as the program.
+  // pages: the tab widget this page is the first page of (its caption
+  // shows the count; "Next" moves to the second page).
+  TListPage(const TListPageDesign& design, const TListPageHooks& hooks, QTabWidget* pages);
+
+  QPushButton* AddFilesButton = nullptr;
+  QPushButton* AddFolderButton = nullptr;
+  QPushButton* DeleteButton = nullptr;
+  QPushButton* ClearButton = nullptr;
+  QTableView* View = nullptr;
+  QPushButton* NextButton = nullptr;
+  QMenu* Menu = nullptr;
+  // The controls above, in this order.
+  auto Controls() const {
+    return std::tuple{AddFilesButton, AddFolderButton, DeleteButton, ClearButton, View, NextButton, Menu};
+  }
+
+  TFileListModel& Model() const { return *model_; }
+  const TMyRecordList& Records() const;
+
+  // Adding: the picker's files unchecked; the chosen folders, or one
+  // folder, scanned for the page's type.
+  void AddFiles();
+  void AddFolder();
+  void ScanFolder(const QString& dirName);
+  // Drops and command-line arguments: a folder is scanned, a file of the
+  // page's type appended, anything else skipped; then the rows show. False
+  // when the window closed on the way (nothing more is done then).
+  bool AddPaths(const QStringList& names);
+  // The model shows its new rows and the caption its count.
+  void AnnounceRows();
+  // The caption "Images [count]".
+  void UpdateCount();
+
+  // Rows.
+  void DeleteSelected();
+  void Clear();
+  void OpenSelected();
+  void OpenSelectedInEditor();
+  void ShowSelectedProperties();
+  // "Next": the options page when the list has rows, else a beep.
+  void Next();
+
+ protected:
+  // The Delete key in the list deletes the selected rows.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QString SelectedPath() const;
+
+  const TListPageDesign& design_;
+  TListPageHooks hooks_;
+  QTabWidget* pages_;
+  TFileListModel* model_;
+};

@@ -1,0 +1,362 @@
+#include "app/raster_options_page.h"
+
+#include "app/mode_button.h"
+#include "app/page_widgets.h"
+#include "batch/output_naming.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
+#include "core/startup.h"
+#include "raster/encoders.h"
+#include "raster/output_formats.h"
+#include "raster/raster_job.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColor>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <tuple>
+
+namespace {
+
+const QString kPixels = QStringLiteral("Pixels");
+const QString kPercent = QStringLiteral("Percent");
+
+QSpinBox* MakeNumber(QWidget* parent, const char* name) {
+  auto* s = new QSpinBox(parent);
+  s->setObjectName(QLatin1String(name));
+  // No bounds: any integer the user types is taken, zero and negatives too.
+  s->setRange(INT_MIN, INT_MAX);
+  s->setValue(512);
+  s->setFixedWidth(90);
+  s->setKeyboardTracking(true);
+  return s;
+}
+
+void SetNumberSilently(QSpinBox* box, int value) {
+  const QSignalBlocker block(box);
+  box->setValue(value);
+}
+
+}  // namespace
+
+TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabSheet2", lastFolder, "Destination") {
+  QGridLayout* grid = MakeForm();
+  SpinEdit1 = MakeNumber(this, "SpinEdit1");
+  SpinEdit2 = MakeNumber(this, "SpinEdit2");
+  ComboBox1 = MakeList(this, "ComboBox1", {kPercent, kPixels});
+  ComboBox2 = MakeList(this, "ComboBox2", {kPercent, kPixels});
+  ComboBox1->setCurrentIndex(1);
+  ComboBox2->setCurrentIndex(1);
+  CheckBox1 = new QCheckBox(QStringLiteral("Keep aspect ratio"), this);
+  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+  CheckBox1->setChecked(true);
+  Button1 = new QPushButton(this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setIcon(ArtIcon(QStringLiteral("add")));
+  Button1->setToolTip(QStringLiteral("Add multiple dimensions"));
+  Button1->setFixedSize(26, 26);
+  Button1->setAutoDefault(false);
+  ListView2 = new QTreeWidget(this);
+  ListView2->setObjectName(QStringLiteral("ListView2"));
+  ListView2->setColumnCount(2);
+  ListView2->setHeaderLabels({QStringLiteral("Width"), QStringLiteral("Height")});
+  ListView2->header()->resizeSection(0, 55);
+  ListView2->header()->resizeSection(1, 55);
+  ListView2->setRootIsDecorated(false);
+  ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView2->setFixedSize(130, 96);
+  ListView2->setContextMenuPolicy(Qt::CustomContextMenu);
+  ListView2->hide();
+  PopupMenuSizes = new QMenu(ListView2);
+  PopupMenuSizes->setObjectName(QStringLiteral("PopupMenu2"));
+  QAction* delete2 = AddMenuItem(PopupMenuSizes, "Delete2", QStringLiteral("Delete"));
+  QAction* deleteAll1 = AddMenuItem(PopupMenuSizes, "DeleteAll1", QStringLiteral("Delete All"));
+  connect(delete2, &QAction::triggered, this, &TRasterOptionsPage::DeleteSelectedSizes);
+  connect(deleteAll1, &QAction::triggered, this, &TRasterOptionsPage::DeleteAllSizes);
+  connect(ListView2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenuSizes->popup(ListView2->viewport()->mapToGlobal(pos)); });
+
+  int row = 0;
+  for (auto [label, number, unit] : {std::tuple{QStringLiteral("Width:"), SpinEdit1, ComboBox1},
+                                     {QStringLiteral("Height:"), SpinEdit2, ComboBox2}}) {
+    grid->addWidget(MakeLabel(this, label), row, 0);
+    grid->addWidget(number, row, 1);
+    grid->addWidget(unit, row, 2);
+    ++row;
+  }
+  grid->addWidget(Button1, 1, 3, Qt::AlignLeft);
+  grid->addWidget(CheckBox1, 2, 1, 1, 3);
+  grid->addWidget(ListView2, 0, 4, 3, 1, Qt::AlignLeft | Qt::AlignTop);
+  grid->setColumnStretch(5, 1);
+  pageLayout_->addLayout(grid);
+  pageLayout_->addSpacing(10);
+
+  QGridLayout* form = MakeForm();
+  ComboBoxOutputFormat = MakeList(this, "ComboBoxOutputFormat", OutputFormatNames());
+  CheckBoxGrayscale = new QCheckBox(QStringLiteral("Convert to grayscale"), this);
+  CheckBoxGrayscale->setObjectName(QStringLiteral("CheckBoxGrayscale"));
+  EditOverlay = new QLineEdit(this);
+  EditOverlay->setObjectName(QStringLiteral("EditOverlay"));
+  ButtonBrowseOverlay =
+      MakeButton(this, "ButtonBrowseOverlay", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
+  ComboBoxDestination = MakeDestinationBox(this, "ComboBoxDestination");
+  ButtonBrowse = MakeButton(this, "ButtonBrowse", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
+  auto* formatRow = new QHBoxLayout;
+  formatRow->addWidget(ComboBoxOutputFormat);
+  formatRow->addSpacing(12);
+  formatRow->addWidget(CheckBoxGrayscale);
+  formatRow->addStretch(1);
+  form->addWidget(MakeLabel(this, QStringLiteral("Output Format:")), 0, 0);
+  form->addLayout(formatRow, 0, 1, 1, 2);
+  form->addWidget(MakeLabel(this, QStringLiteral("Overlay Image:")), 1, 0);
+  form->addWidget(EditOverlay, 1, 1);
+  form->addWidget(ButtonBrowseOverlay, 1, 2);
+
+  // Output control: names, existing files, quality, background, PDF page.
+  EditNamePattern = new QLineEdit(QString::fromLatin1(kDefaultNamePattern), this);
+  EditNamePattern->setObjectName(QStringLiteral("EditNamePattern"));
+  EditNamePattern->setToolTip(
+      QStringLiteral("Fields: {name}, {width}, {height}, {format}, {index}; for example {name}-{width}x{height}"));
+  ComboBoxExisting = MakeList(this, "ComboBoxExisting",
+                              {QStringLiteral("Add a number"), QStringLiteral("Skip"), QStringLiteral("Replace")});
+  auto* namesRow = new QHBoxLayout;
+  namesRow->addWidget(EditNamePattern, 1);
+  namesRow->addSpacing(12);
+  namesRow->addWidget(MakeLabel(this, QStringLiteral("Existing files:")));
+  namesRow->addWidget(ComboBoxExisting);
+  form->addWidget(MakeLabel(this, QStringLiteral("Name Pattern:")), 2, 0);
+  form->addLayout(namesRow, 2, 1, 1, 2);
+
+  SpinQuality = new QSpinBox(this);
+  SpinQuality->setObjectName(QStringLiteral("SpinQuality"));
+  SpinQuality->setRange(1, 100);
+  SpinQuality->setValue(80);
+  SpinQuality->setToolTip(QStringLiteral("JPG and WEBP quality"));
+  CheckBoxLossless = new QCheckBox(QStringLiteral("Lossless WEBP"), this);
+  CheckBoxLossless->setObjectName(QStringLiteral("CheckBoxLossless"));
+  CheckBoxBackground = new QCheckBox(QStringLiteral("Background:"), this);
+  CheckBoxBackground->setObjectName(QStringLiteral("CheckBoxBackground"));
+  CheckBoxBackground->setToolTip(QStringLiteral("Off: white for JPG and PDF, transparent for the other formats"));
+  ButtonBackground = new QPushButton(this);
+  ButtonBackground->setObjectName(QStringLiteral("ButtonBackground"));
+  ButtonBackground->setFixedSize(QSize(90, 25));
+  ComboBoxPdfPage = MakeList(this, "ComboBoxPdfPage",
+                             {QStringLiteral("A4"), QStringLiteral("Letter"), QStringLiteral("Picture's own size")});
+  auto* qualityRow = new QHBoxLayout;
+  qualityRow->addWidget(SpinQuality);
+  qualityRow->addSpacing(12);
+  qualityRow->addWidget(CheckBoxLossless);
+  qualityRow->addSpacing(12);
+  qualityRow->addWidget(MakeLabel(this, QStringLiteral("PDF page:")));
+  qualityRow->addWidget(ComboBoxPdfPage);
+  qualityRow->addStretch(1);
+  form->addWidget(MakeLabel(this, QStringLiteral("Quality:")), 3, 0);
+  form->addLayout(qualityRow, 3, 1, 1, 2);
+  // The background on a row of its own keeps the page narrow enough for an
+  // 800-pixel screen.
+  auto* backgroundRow = new QHBoxLayout;
+  backgroundRow->addWidget(CheckBoxBackground);
+  backgroundRow->addWidget(ButtonBackground);
+  backgroundRow->addStretch(1);
+  form->addLayout(backgroundRow, 4, 1, 1, 2);
+  background_ = QStringLiteral("#ffffff");
+  ShowBackground();
+
+  const TFoot foot = FinishPage(form, 5, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess");
+  ButtonBack = foot.back;
+  ButtonProcess = foot.process;
+
+  connect(SpinEdit1, &QSpinBox::valueChanged, this, &TRasterOptionsPage::WidthChanged);
+  connect(SpinEdit2, &QSpinBox::valueChanged, this, &TRasterOptionsPage::HeightChanged);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { UnitChanged(true); });
+  connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { UnitChanged(false); });
+  connect(CheckBox1, &QCheckBox::clicked, this, &TRasterOptionsPage::KeepAspectRatioClicked);
+  connect(Button1, &QPushButton::clicked, this, &TRasterOptionsPage::AddSize);
+  connect(ComboBoxOutputFormat, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::OutputFormatChanged);
+  connect(ButtonBrowseOverlay, &QPushButton::clicked, this, &TRasterOptionsPage::BrowseOverlay);
+  connect(EditNamePattern, &QLineEdit::editingFinished, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(ComboBoxExisting, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(SpinQuality, &QSpinBox::valueChanged, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(CheckBoxLossless, &QCheckBox::clicked, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(CheckBoxBackground, &QCheckBox::clicked, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(ButtonBackground, &QPushButton::clicked, this, &TRasterOptionsPage::ChooseBackground);
+  connect(ComboBoxPdfPage, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::StoreOutputControl);
+}
+
+namespace {
+const ExistingFiles kExistingByIndex[] = {ExistingFiles::Number, ExistingFiles::Skip, ExistingFiles::Replace};
+const PdfPage kPageByIndex[] = {PdfPage::A4, PdfPage::Letter, PdfPage::Picture};
+}  // namespace
+
+void TRasterOptionsPage::LoadOutputControl() {
+  const QString s = QString::fromLatin1(kSettingsSection);
+  const SettingsStore& ini = AppSettings();
+  const QSignalBlocker b1(EditNamePattern), b2(ComboBoxExisting), b3(SpinQuality), b4(CheckBoxLossless),
+      b5(CheckBoxBackground), b6(ComboBoxPdfPage);
+  EditNamePattern->setText(ini.ReadString(s, QStringLiteral("NamePattern"), QString::fromLatin1(kDefaultNamePattern)));
+  const ExistingFiles existing =
+      ExistingFilesFromWord(ini.ReadString(s, QStringLiteral("ExistingFiles"), {})).value_or(ExistingFiles::Number);
+  ComboBoxExisting->setCurrentIndex(static_cast<int>(
+      std::find(std::begin(kExistingByIndex), std::end(kExistingByIndex), existing) - std::begin(kExistingByIndex)));
+  SpinQuality->setValue(std::clamp(ini.ReadInteger(s, QStringLiteral("Quality"), 80), 1, 100));
+  CheckBoxLossless->setChecked(ini.ReadString(s, QStringLiteral("WebpLossless"), QStringLiteral("OFF")) ==
+                               QLatin1String("ON"));
+  const QString background = ini.ReadString(s, QStringLiteral("Background"), {});
+  const std::optional<Rgb> stored = ParseColour(background);
+  CheckBoxBackground->setChecked(stored.has_value());
+  if (stored) background_ = QColor(stored->red, stored->green, stored->blue).name();
+  ShowBackground();
+  const PdfPage page = PdfPageFromWord(ini.ReadString(s, QStringLiteral("PdfPage"), {})).value_or(PdfPage::A4);
+  ComboBoxPdfPage->setCurrentIndex(
+      static_cast<int>(std::find(std::begin(kPageByIndex), std::end(kPageByIndex), page) - std::begin(kPageByIndex)));
+}
+
+void TRasterOptionsPage::StoreOutputControl() {
+  StoreSettingString(QStringLiteral("NamePattern"), EditNamePattern->text());
+  StoreSettingString(QStringLiteral("ExistingFiles"),
+                     ExistingFilesWord(kExistingByIndex[std::clamp(ComboBoxExisting->currentIndex(), 0, 2)]));
+  StoreSettingInteger(QStringLiteral("Quality"), SpinQuality->value());
+  StoreSettingString(QStringLiteral("WebpLossless"),
+                     CheckBoxLossless->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  // An empty value means the format's own ground, as without the key.
+  StoreSettingString(QStringLiteral("Background"), CheckBoxBackground->isChecked() ? background_ : QString());
+  StoreSettingString(QStringLiteral("PdfPage"),
+                     PdfPageWord(kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)]));
+}
+
+void TRasterOptionsPage::FillOutputControl(RasterOptions& o) const {
+  o.namePattern = EditNamePattern->text();
+  o.existing = kExistingByIndex[std::clamp(ComboBoxExisting->currentIndex(), 0, 2)];
+  o.encode.quality = SpinQuality->value();
+  o.encode.lossless = CheckBoxLossless->isChecked();
+  o.encode.background = CheckBoxBackground->isChecked() ? background_ : QString();
+  o.encode.page = kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)];
+}
+
+void TRasterOptionsPage::ChooseBackground() {
+  const QColor chosen = QColorDialog::getColor(QColor::fromString(background_), window(), QStringLiteral("Background"),
+                                               QColorDialog::DontUseNativeDialog);
+  if (!chosen.isValid()) return;
+  background_ = chosen.name();
+  CheckBoxBackground->setChecked(true);
+  ShowBackground();
+  StoreOutputControl();
+}
+
+void TRasterOptionsPage::ShowBackground() {
+  // The colour itself, with its name in a readable ink.
+  const QColor c = QColor::fromString(background_);
+  ButtonBackground->setText(background_);
+  ButtonBackground->setStyleSheet(
+      QStringLiteral("background-color: %1; color: %2")
+          .arg(background_, c.lightness() > 128 ? QStringLiteral("black") : QStringLiteral("white")));
+}
+
+void TRasterOptionsPage::StoreWidth() {
+  StoreSettingInteger(
+      ComboBox1->currentText() == kPercent ? QStringLiteral("WidthPercent") : QStringLiteral("WidthPixels"),
+      SpinEdit1->value());
+}
+
+void TRasterOptionsPage::StoreHeight() {
+  StoreSettingInteger(
+      ComboBox2->currentText() == kPercent ? QStringLiteral("HeightPercent") : QStringLiteral("HeightPixels"),
+      SpinEdit2->value());
+}
+
+void TRasterOptionsPage::WidthChanged() {
+  StoreWidth();
+  if (CheckBox1->isChecked()) {
+    SetNumberSilently(SpinEdit2, SpinEdit1->value());
+    StoreHeight();
+  }
+}
+
+void TRasterOptionsPage::HeightChanged() {
+  StoreHeight();
+  if (CheckBox1->isChecked()) {
+    SetNumberSilently(SpinEdit1, SpinEdit2->value());
+    StoreWidth();
+  }
+}
+
+void TRasterOptionsPage::UnitChanged(bool fromWidth) {
+  QComboBox* chosen = fromWidth ? ComboBox1 : ComboBox2;
+  QComboBox* other = fromWidth ? ComboBox2 : ComboBox1;
+  const bool percent = chosen->currentIndex() == 0;
+  {
+    const QSignalBlocker block(other);
+    other->setCurrentIndex(percent ? 0 : 1);
+  }
+  StoreSettingString(QStringLiteral("Default"), percent ? kPercent : kPixels);
+  // Each load runs the linked-number behaviour when it alters the number.
+  const QString s = QString::fromLatin1(kSettingsSection);
+  if (percent) {
+    SpinEdit1->setValue(AppSettings().ReadInteger(s, QStringLiteral("WidthPercent"), 50));
+    SpinEdit2->setValue(AppSettings().ReadInteger(s, QStringLiteral("HeightPercent"), 50));
+  } else {
+    SpinEdit1->setValue(AppSettings().ReadInteger(s, QStringLiteral("WidthPixels"), 50));
+    SpinEdit2->setValue(AppSettings().ReadInteger(s, QStringLiteral("HeightPixels"), 50));
+  }
+  WriteSettingsFile();
+}
+
+void TRasterOptionsPage::KeepAspectRatioClicked() {
+  StoreSettingString(QStringLiteral("KeepAspectRatio"),
+                     CheckBox1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+void TRasterOptionsPage::AddSize() {
+  ListView2->show();
+  auto* item = new QTreeWidgetItem(ListView2, {SpinEdit1->text(), SpinEdit2->text()});
+  ListView2->clearSelection();
+  item->setSelected(true);
+  ListView2->setCurrentItem(item);
+  ListView2->scrollToItem(item);
+  ListView2->setFocus();
+}
+
+void TRasterOptionsPage::DeleteSelectedSizes() {
+  qDeleteAll(ListView2->selectedItems());
+  if (ListView2->topLevelItemCount() == 0) ListView2->hide();
+}
+
+void TRasterOptionsPage::DeleteAllSizes() {
+  ListView2->clear();
+  ListView2->hide();
+}
+
+void TRasterOptionsPage::OutputFormatChanged() {
+  StoreSettingString(QStringLiteral("OutputFormat"), ComboBoxOutputFormat->currentText());
+}
+
+void TRasterOptionsPage::BrowseOverlay() {
+  QFileDialog dialog(window());
+  dialog.setObjectName(QStringLiteral("OpenDialogOverlay"));
+  SetUpFileDialog(dialog, QStringLiteral("FolderOverlay"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("PNG File (*.png)"));
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    EditOverlay->setText(dialog.selectedFiles().first());
+    RememberDialogFolder(QStringLiteral("FolderOverlay"), QFileInfo(dialog.selectedFiles().first()).absolutePath());
+  }
+}

@@ -1,0 +1,78 @@
+// The Rasterize mode's options page: output sizes (width, height, their
+// unit, "Keep aspect ratio" and the list of several sizes), output format,
+// grayscale, overlay picture, output control (name pattern, existing files,
+// quality, background, PDF page) and destination, with "Back" and "Process".
+// Each change is stored in the settings file at once.
+#pragma once
+
+#include "app/options_page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTreeWidget;
+
+// The page's controls, named as in the window design; the main window
+// carries the same set under the same names.
+struct TRasterOptionsControls {
+  QSpinBox* SpinEdit1 = nullptr;
+  QSpinBox* SpinEdit2 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QTreeWidget* ListView2 = nullptr;
+  QMenu* PopupMenuSizes = nullptr;
+  QComboBox* ComboBoxOutputFormat = nullptr;
+  QCheckBox* CheckBoxGrayscale = nullptr;
+  QLineEdit* EditOverlay = nullptr;
+  QPushButton* ButtonBrowseOverlay = nullptr;
+  QLineEdit* EditNamePattern = nullptr;
+  QComboBox* ComboBoxExisting = nullptr;
+  QSpinBox* SpinQuality = nullptr;
+  QCheckBox* CheckBoxLossless = nullptr;
+  QCheckBox* CheckBoxBackground = nullptr;
+  QPushButton* ButtonBackground = nullptr;
+  QComboBox* ComboBoxPdfPage = nullptr;
+  QComboBox* ComboBoxDestination = nullptr;
+  QPushButton* ButtonBrowse = nullptr;
+  QPushButton* ButtonBack = nullptr;     // wired by the window
+  QPushButton* ButtonProcess = nullptr;  // wired by the window
+};
+
+class TRasterOptionsPage : public TOptionsPage, public TRasterOptionsControls {
+  Q_OBJECT
+ public:
+  explicit TRasterOptionsPage(QString& lastFolder);
+
+  // Store the width (height) number under the key of its unit and save.
+  void StoreWidth();
+  void StoreHeight();
+  // A changed number also sets the other while the aspect ratio is kept.
+  void WidthChanged();
+  void HeightChanged();
+  // A unit chosen on one side is taken by the other, stored, and both
+  // numbers are loaded from the keys of that unit.
+  void UnitChanged(bool fromWidth);
+  void KeepAspectRatioClicked();
+  // The size list: add the numbers shown, delete the selected rows or all;
+  // it is shown exactly while it holds rows.
+  void AddSize();
+  void DeleteSelectedSizes();
+  void DeleteAllSizes();
+  void OutputFormatChanged();
+  void BrowseOverlay();
+  // The output control's choices from settings.ini (missing keys: today's
+  // behaviour), and into the options of a batch.
+  void LoadOutputControl();
+  void FillOutputControl(struct RasterOptions& options) const;
+  void ChooseBackground();
+
+ private:
+  void StoreOutputControl();
+  void ShowBackground();
+  QString background_;  // "#rrggbb"; shown on its button
+};

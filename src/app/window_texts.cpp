@@ -1,0 +1,66 @@
+#include "app/window_texts.h"
+
+#include "i18n/language.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+
+// Lists whose items are only shown (the program reads their positions).
+bool ItemsAreCaptions(const QComboBox* box) { return box->property("translateItems").toBool(); }
+
+}  // namespace
+
+void MapWindowTexts(QWidget* root, const std::function<QString(const QString&)>& map) {
+  auto mapped = [&map](const QString& text) { return text.isEmpty() ? text : map(text); };
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* w : widgets) {
+    if (!w->toolTip().isEmpty()) w->setToolTip(mapped(w->toolTip()));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      b->setText(mapped(b->text()));
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      // Labels showing a value (a number, a path) have no key to find.
+      if (l->pixmap().isNull() && !l->property("value").toBool()) l->setText(mapped(l->text()));
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      g->setTitle(mapped(g->title()));
+    } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+      for (int i = 0; i < t->count(); ++i) t->setTabText(i, mapped(t->tabText(i)));
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+      QTreeWidgetItem* header = tree->headerItem();
+      for (int i = 0; i < header->columnCount(); ++i) header->setText(i, mapped(header->text(i)));
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+      if (ItemsAreCaptions(c))
+        for (int i = 0; i < c->count(); ++i) c->setItemText(i, mapped(c->itemText(i)));
+    } else if (auto* m = qobject_cast<QMenu*>(w)) {
+      m->setTitle(mapped(m->title()));
+    }
+  }
+  for (QAction* a : root->findChildren<QAction*>()) {
+    if (a->isSeparator()) continue;
+    if (a->menu()) continue;  // the menu's own title, above
+    a->setText(mapped(a->text()));
+    if (!a->toolTip().isEmpty() && a->toolTip() != a->iconText()) a->setToolTip(mapped(a->toolTip()));
+  }
+}
+
+void TranslateWindowTexts(QWidget* root) {
+  MapWindowTexts(root, [](const QString& s) { return TranslateText(s); });
+}
+
+QStringList WindowTexts(QWidget* root) {
+  QStringList texts;
+  MapWindowTexts(root, [&texts](const QString& s) {
+    if (!texts.contains(s)) texts.append(s);
+    return s;
+  });
+  return texts;
+}

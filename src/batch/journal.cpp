@@ -1,0 +1,238 @@
+#include "batch/journal.h"
+
+#include "batch/batch_runner.h"
+#include "batch/output_naming.h"
+#include "batch/shard.h"
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+const QString kEvent = QStringLiteral("e");
+const QString kInput = QStringLiteral("in");
+
+bool FileTaken(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// One input as the journals tell it; the last attempt decides.
+struct InputState {
+  int finished = 0;  // attempts that committed outputs
+  int written = 0;
+  QStringList keptFailures;  // failed outputs beside committed ones
+  // The attempt in progress (or the last one, once done).
+  bool open = false;
+  QString input;
+  QStringList names;
+  int attemptOk = 0;
+  QStringList attemptFailures;
+  QStringList lastFailures;  // of the last attempt when it committed nothing
+};
+
+using StateMap = std::unordered_map<TJournalKey, InputState, TJournalKeyHash>;
+
+// Applies one line; a line that does not parse (a torn end) is skipped.
+void Apply(const QByteArray& line, bool keepText, StateMap& states) {
+  const QJsonObject r = QJsonDocument::fromJson(line).object();
+  const QString event = r.value(kEvent).toString();
+  const QString input = r.value(kInput).toString();
+  if (event.isEmpty() || input.isEmpty()) return;
+  InputState& s = states[JournalKey(input)];
+  if (event == QLatin1String("names")) {
+    s.open = true;
+    s.input = input;
+    s.names.clear();
+    for (const QJsonValue& v : r.value(QStringLiteral("names")).toArray()) s.names << v.toString();
+    s.attemptOk = 0;
+    s.attemptFailures.clear();
+  } else if (event == QLatin1String("ok")) {
+    ++s.attemptOk;
+  } else if (event == QLatin1String("fail")) {
+    s.attemptFailures << (keepText ? r.value(QStringLiteral("reason")).toString() : QString());
+    if (keepText) s.input = input;
+  } else if (event == QLatin1String("done")) {
+    if (s.attemptOk > 0) {
+      ++s.finished;
+      s.written += s.attemptOk;
+      s.keptFailures += s.attemptFailures;
+      s.lastFailures.clear();
+    } else if (!s.attemptFailures.isEmpty()) {
+      s.lastFailures = s.attemptFailures;
+    }
+    s.open = false;
+    s.names.clear();
+    s.attemptOk = 0;
+    s.attemptFailures.clear();
+    if (!keepText || (s.keptFailures.isEmpty() && s.lastFailures.isEmpty())) s.input.clear();
+  } else if (event == QLatin1String("reset")) {
+    s.open = false;
+    s.names.clear();
+    s.attemptOk = 0;
+    s.attemptFailures.clear();
+  }
+}
+
+bool ReadJournal(const QString& path, bool keepText, StateMap& states, bool* endsTorn, QString* error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+    return false;
+  }
+  QByteArray line;
+  bool lastComplete = true;
+  while (!f.atEnd()) {
+    line = f.readLine();
+    lastComplete = line.endsWith('\n');
+    if (lastComplete) Apply(line, keepText, states);
+  }
+  if (endsTorn) *endsTorn = !lastComplete;
+  return true;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+  const char* p = bytes.constData();
+  size_t n = static_cast<size_t>(bytes.size());
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+TJournalKey JournalKey(const QString& input) { return {StableHash(input), StableHash(input, 0x84222325cbf29ce4ULL)}; }
+
+TBatchJournal::TBatchJournal() = default;
+
+TBatchJournal::~TBatchJournal() {
+  if (fd_ >= 0) {
+    ::fdatasync(fd_);
+    ::close(fd_);
+  }
+}
+
+bool TBatchJournal::Open(const QString& path, QString* error) {
+  path_ = path;
+  StateMap states;
+  bool torn = false;
+  if (QFileInfo::exists(path) && !ReadJournal(path, false, states, &torn, error)) return false;
+  fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
+    return false;
+  }
+  // A line torn by a kill is closed, so the next record stands on its own.
+  if (torn && !WriteAll(fd_, QByteArrayLiteral("\n"))) {
+    *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
+    return false;
+  }
+  for (auto& [key, s] : states) {
+    if (s.finished > 0) finished_[key] = s.finished;
+    if (!s.open) continue;
+    // Cut off mid-commit: the names were free when recorded, so whatever
+    // stands there now is this input's own, possibly without its record
+    // or (copied across file systems) only partly written.
+    for (const QString& name : s.names) {
+      if (FileTaken(name) && ::unlink(QFile::encodeName(name).constData()) == 0) ++mended_;
+    }
+    Append(QJsonObject{{kEvent, QStringLiteral("reset")}, {kInput, s.input}}, true);
+  }
+  return true;
+}
+
+bool TBatchJournal::TakeFinished(const QString& input) {
+  if (finished_.empty()) return false;
+  const auto it = finished_.find(JournalKey(input));
+  if (it == finished_.end()) return false;
+  if (--it->second == 0) finished_.erase(it);
+  ++skipped_;
+  return true;
+}
+
+QStringList TBatchJournal::FreeNames(const QString& wantedPath, int count) {
+  QStringList names;
+  for (int n = 1; names.size() < count && n < 1000000; ++n) {
+    const QString candidate = NumberedFileName(wantedPath, n);
+    if (!FileTaken(candidate)) names << candidate;
+  }
+  return names;
+}
+
+void TBatchJournal::Append(const QJsonObject& record, bool sync) {
+  if (fd_ < 0) return;
+  // write() alone survives any kill of the process; the disk is forced at
+  // most once a second (a sync per input would cost more than the input),
+  // at a mend and at the end.
+  WriteAll(fd_, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+  if (sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= kSyncIntervalMs) Sync();
+}
+
+void TBatchJournal::Sync() {
+  if (fd_ >= 0) ::fdatasync(fd_);
+  sinceSync_.start();
+}
+
+void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
+  QObject::connect(
+      runner, &TBatchRunner::committing, runner, [this, plan](int index, const QString& wanted, int outputs) {
+        // Written before the first name is taken: a resume must know
+        // which files may be this input's.
+        Append(QJsonObject{{kEvent, QStringLiteral("names")},
+                           {kInput, plan->files[index]},
+                           {QStringLiteral("names"), QJsonArray::fromStringList(FreeNames(wanted, outputs))}},
+               false);
+      });
+  QObject::connect(runner, &TBatchRunner::outputWritten, runner,
+                   [this, plan](int index, const QString& path, const QJsonObject&) {
+                     Append(QJsonObject{{kEvent, QStringLiteral("ok")},
+                                        {kInput, plan->files[index]},
+                                        {QStringLiteral("bytes"), QFileInfo(path).size()},
+                                        {QStringLiteral("out"), path}},
+                            false);
+                   });
+  QObject::connect(runner, &TBatchRunner::outputFailed, runner, [this](const TBatchFailure& f, const QJsonObject&) {
+    Append(QJsonObject{{kEvent, QStringLiteral("fail")}, {kInput, f.source}, {QStringLiteral("reason"), f.reason}},
+           false);
+  });
+  QObject::connect(runner, &TBatchRunner::progress, runner, [this, plan](int done, int) {
+    Append(QJsonObject{{kEvent, QStringLiteral("done")}, {kInput, plan->files[done - 1]}}, false);
+  });
+  QObject::connect(runner, &TBatchRunner::finished, runner, [this](const TBatchResult&) { Sync(); });
+}
+
+bool TBatchJournal::Summarize(const QStringList& paths, TJournalSummary* out, QString* error) {
+  StateMap states;
+  for (const QString& path : paths) {
+    if (!ReadJournal(path, true, states, nullptr, error)) return false;
+  }
+  *out = TJournalSummary{};
+  for (const auto& [key, s] : states) {
+    if (s.finished > 0) out->inputsDone += s.finished;
+    out->written += s.written;
+    if (s.open) ++out->unfinished;
+    for (const QStringList* reasons : {&s.keptFailures, &s.lastFailures}) {
+      for (const QString& reason : *reasons) {
+        ++out->failed;
+        out->failures.append({s.input, reason});
+      }
+    }
+  }
+  std::sort(out->failures.begin(), out->failures.end(),
+            [](const TJournalFailure& x, const TJournalFailure& y) { return x.input < y.input; });
+  return true;
+}

@@ -1,0 +1,91 @@
+// The journal of a batch: one line for each committed output and each
+// failure, appended as it happens so that a run killed at any moment (by a
+// scheduler, SIGKILL, a lost node) can be started again with the same journal
+// and leaves every output exactly once, under the names of one whole run.
+//
+// Before the outputs of an input are committed, the names they are about to
+// take are recorded (written before the commit; forced to disk once a second). A journal that ends between that
+// record and the input's end is mended on reopening: those files (free names
+// when recorded, so ours) are removed and the input runs again, taking the
+// same names again.
+//
+// Lines are JSON objects: {"e":"names","in":INPUT,"names":[...]},
+// {"e":"ok","in":INPUT,"out":PATH,"bytes":N}, {"e":"fail","in":INPUT,
+// "reason":TEXT}, {"e":"done","in":INPUT}, {"e":"reset","in":INPUT}. A torn
+// last line (a kill mid-write) is ignored.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <unordered_map>
+
+class TBatchRunner;
+struct TBatchPlan;
+
+// Journal entries are keyed by a 128-bit hash of the input path, so that a
+// million inputs are not held a second time beside the batch's own list.
+struct TJournalKey {
+  quint64 a = 0, b = 0;
+  bool operator==(const TJournalKey& o) const { return a == o.a && b == o.b; }
+};
+struct TJournalKeyHash {
+  size_t operator()(const TJournalKey& k) const { return static_cast<size_t>(k.a ^ (k.b * 31)); }
+};
+TJournalKey JournalKey(const QString& input);
+
+struct TJournalFailure {
+  QString input;
+  QString reason;
+};
+
+// What one or more journals say, input by input (the last attempt counts).
+struct TJournalSummary {
+  int inputsDone = 0;  // inputs with committed outputs
+  int written = 0;     // outputs committed
+  int failed = 0;      // failed outputs (or whole inputs) not mended by a later attempt
+  int unfinished = 0;  // inputs cut off mid-commit and not yet run again
+  QList<TJournalFailure> failures;
+};
+
+class TBatchJournal {
+ public:
+  TBatchJournal();
+  ~TBatchJournal();
+  TBatchJournal(const TBatchJournal&) = delete;
+  TBatchJournal& operator=(const TBatchJournal&) = delete;
+
+  // Opens Path for appending (creating it), reads what earlier runs recorded
+  // and mends an attempt they left cut off. False with *Error on failure.
+  bool Open(const QString& path, QString* error);
+
+  // True when an earlier run finished Input (each finish is taken once, so
+  // an input listed twice and finished once runs once more).
+  bool TakeFinished(const QString& input);
+  int skipped() const { return skipped_; }
+  int mendedFiles() const { return mended_; }
+
+  // Records what Runner commits of Plan (which must outlive the run).
+  void Attach(TBatchRunner* runner, const TBatchPlan* plan);
+  // Forces what was recorded onto the disk.
+  void Sync();
+
+  // The first Count free names of WantedPath's family, as the commit takes them.
+  static QStringList FreeNames(const QString& wantedPath, int count);
+
+  // Reads journals and adds them up. False with *Error for an unreadable one.
+  static bool Summarize(const QStringList& paths, TJournalSummary* out, QString* error);
+
+ private:
+  void Append(const class QJsonObject& record, bool sync);
+
+  static constexpr int kSyncIntervalMs = 1000;
+  int fd_ = -1;
+  QElapsedTimer sinceSync_;
+  QString path_;
+  std::unordered_map<TJournalKey, int, TJournalKeyHash> finished_;
+  int skipped_ = 0;
+  int mended_ = 0;
+};

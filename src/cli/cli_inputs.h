@@ -1,0 +1,56 @@
+// The options that take a batch past one machine: inputs listed in a file
+// (--files-from, --null), one shard of the list (--shard), outputs in a
+// mirrored tree (--keep-tree) and a journal that makes a run resumable
+// (--journal). Shared by rasterize and vectorize.
+#pragma once
+
+#include "batch/journal.h"
+#include "batch/shard.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CliCommandLine;
+class TBatchRunner;
+struct TBatchPlan;
+
+class CliScaleOptions {
+ public:
+  // Adds the options to the command line.
+  static void Add(CliCommandLine& cli);
+
+  // Reads them after CliCommandLine::Parse. False after a usage error.
+  bool Read(CliCommandLine& cli);
+  bool hasList() const { return filesFrom_.has_value(); }
+  // Inputs left out because another shard or an earlier run has them: an
+  // empty list is then no error.
+  bool leftOutAny() const { return otherShards_ > 0 || (journal_ && journal_->skipped() > 0); }
+
+  // Fills Plan's list (its destination, extension and tree root already
+  // set) from the PATH arguments and then the --files-from list, streaming:
+  // each path is checked, sharded and looked up in the journal as it is
+  // read, and only the ones this run works on are kept. Folders are walked
+  // like PATH folders. False after an error has been printed.
+  bool Gather(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
+              bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
+
+  // Runs Plan (after Gather) with the journal attached; the exit status.
+  int Run(const TBatchPlan& plan, const struct TBatchLimits& limits, CliCommandLine& cli);
+
+ private:
+  // Listed: a line of --files-from rather than a PATH argument.
+  bool Take(const QString& path, bool listed, bool recurse, const std::function<bool(const QString&)>& wanted,
+            bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
+
+  std::optional<QString> filesFrom_;
+  bool nul_ = false;
+  std::optional<TShard> shard_;
+  std::optional<QString> treeRoot_;
+  std::optional<QString> journalPath_;
+  std::unique_ptr<TBatchJournal> journal_;
+  int outsideTree_ = 0;
+  int otherShards_ = 0;
+};

@@ -1,0 +1,269 @@
+// glyphora-cli past one machine: input lists, shards that write the names of
+// one run, mirrored trees, and journals that survive SIGKILL. Real processes.
+#include "raster_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+using namespace rasterfix;
+
+namespace {
+
+QString CliProgram() { return testutil::BinDir() + QStringLiteral("/glyphora-cli"); }
+
+QStringList Rasterize(const QStringList& more) {
+  return QStringList{QStringLiteral("rasterize"), QStringLiteral("--size"), QStringLiteral("24x24"),
+                     QStringLiteral("--size"), QStringLiteral("8x8")} +
+         more;
+}
+
+testutil::ProcessResult Cli(const QStringList& args, const QByteArray& input = {}) {
+  QProcess p;
+  p.start(CliProgram(), args);
+  testutil::ProcessResult r;
+  if (!p.waitForStarted(10000)) return r;
+  p.write(input);
+  p.closeWriteChannel();
+  p.waitForFinished(180000);
+  r.crashed = p.exitStatus() == QProcess::CrashExit;
+  r.exitCode = p.exitCode();
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+// Drawings whose outputs share names: the same base name in several folders,
+// and several sizes per drawing, so a run must number them " (2)", " (3)"...
+QStringList MakeDrawings(const QString& root, int folders, int names) {
+  QStringList files;
+  const char* colours[] = {"#ff0000", "#00ff00", "#0000ff", "#808000"};
+  for (int f = 0; f < folders; ++f) {
+    const QString folder = root + QStringLiteral("/d%1/e%2").arg(f % 3).arg(f);
+    QDir().mkpath(folder);
+    for (int n = 0; n < names; ++n)
+      files << Write(folder, QStringLiteral("icon%1.svg").arg(n),
+                     FilledSvg(QByteArray::number(10 + n), QByteArray::number(12 + f), colours[(n + f) % 4]));
+  }
+  return files;
+}
+
+QString WriteList(const QString& path, const QStringList& files, char separator = '\n') {
+  QByteArray bytes;
+  for (const QString& f : files) bytes += QFile::encodeName(f) + separator;
+  testutil::WriteFile(path, bytes);
+  return path;
+}
+
+// Input -> output names (relative to Dest) of the "ok" records of journals.
+QMap<QString, QStringList> Pairs(const QStringList& journals, const QString& dest) {
+  QMap<QString, QStringList> pairs;
+  for (const QString& j : journals) {
+    for (const QByteArray& line : testutil::ReadFile(j).split('\n')) {
+      const QJsonObject r = QJsonDocument::fromJson(line).object();
+      if (r.value(QStringLiteral("e")).toString() == QLatin1String("ok"))
+        pairs[r.value(QStringLiteral("in")).toString()]
+            << QDir(dest).relativeFilePath(r.value(QStringLiteral("out")).toString());
+    }
+  }
+  return pairs;
+}
+
+// Every file below Dir (relative path -> bytes).
+QMap<QString, QByteArray> Tree(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[QDir(dir).relativeFilePath(path)] = testutil::ReadFile(path);
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(CliScale, ListsFromFileNulAndStandardInputBesidePaths) {
+  QTemporaryDir dir;
+  const QStringList files = MakeDrawings(dir.path(), 1, 3);
+  const QString odd = Write(dir.path(), QStringLiteral("odd\nname.svg"), FilledSvg("5", "5"));
+  struct Case {
+    const char* name;
+    QStringList args;
+    QByteArray stdinBytes;
+    QStringList expected;  // output base names, in order
+  } cases[] = {
+      {"lines, CRLF and blank lines",
+       {QStringLiteral("--files-from"),
+        WriteList(dir.filePath(QStringLiteral("l.txt")), {files[2] + '\r', {}, files[0]})},
+       {},
+       {"icon2.png", "icon2 (2).png", "icon0.png", "icon0 (2).png"}},
+      {"NUL separated, a name with a line break",
+       {QStringLiteral("--null"), QStringLiteral("--files-from"),
+        WriteList(dir.filePath(QStringLiteral("n.lst")), {odd, files[1]}, '\0')},
+       {},
+       // A line break in a name is written "\n", so each output keeps its one line.
+       {"odd\\nname.png", "odd\\nname (2).png", "icon1.png", "icon1 (2).png"}},
+      {"standard input after a PATH argument",
+       {files[1], QStringLiteral("--files-from"), QStringLiteral("-")},
+       QFile::encodeName(files[0]) + '\n',
+       {"icon1.png", "icon1 (2).png", "icon0.png", "icon0 (2).png"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString dest = dir.filePath(QStringLiteral("out%1").arg(n++));
+    const auto r = Cli(Rasterize(QStringList{QStringLiteral("--dest"), dest} + c.args), c.stdinBytes);
+    EXPECT_EQ(r.exitCode, 0) << c.name << r.err.constData();
+    QStringList got;
+    for (const QString& line : QString::fromUtf8(r.out).split(dest + QLatin1Char('/'), Qt::SkipEmptyParts))
+      got << line.chopped(1);
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+  for (const QStringList& args : {QStringList{"--null", files[0]}, QStringList{"--shard", "5/4", files[0]},
+                                  QStringList{"--shard", "0/2", files[0]}, QStringList{"--shard", "x", files[0]},
+                                  QStringList{"--keep-tree", dir.path(), files[0]}})
+    EXPECT_EQ(Cli(Rasterize(args)).exitCode, 2) << args.join(' ').toStdString();
+  const auto missing = Cli(Rasterize({QStringLiteral("--files-from"), dir.filePath(QStringLiteral("none.txt"))}));
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains("none.txt")) << missing.err.constData();
+}
+
+TEST(CliScale, FourShardsAtOnceWriteTheNamesAndBytesOfOneRun) {
+  QTemporaryDir dir;
+  const QStringList files = MakeDrawings(dir.filePath(QStringLiteral("in")), 6, 8);
+  const QString list = WriteList(dir.filePath(QStringLiteral("list.txt")), files);
+  const QString one = dir.filePath(QStringLiteral("one"));
+  const auto whole = Cli(Rasterize({QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--files-from"), list,
+                                    QStringLiteral("--dest"), one, QStringLiteral("--journal"),
+                                    dir.filePath(QStringLiteral("one.journal"))}));
+  ASSERT_EQ(whole.exitCode, 0) << whole.err.constData();
+
+  const QString many = dir.filePath(QStringLiteral("many"));
+  QProcess shards[4];
+  QStringList journals;
+  for (int k = 0; k < 4; ++k) {
+    journals << dir.filePath(QStringLiteral("shard%1.journal").arg(k + 1));
+    shards[k].start(CliProgram(),
+                    Rasterize({QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--shard"),
+                               QStringLiteral("%1/4").arg(k + 1), QStringLiteral("--files-from"), list,
+                               QStringLiteral("--dest"), many, QStringLiteral("--journal"), journals[k]}));
+  }
+  int busyShards = 0;
+  for (QProcess& p : shards) {
+    ASSERT_TRUE(p.waitForFinished(180000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    busyShards += p.readAllStandardOutput().isEmpty() ? 0 : 1;
+  }
+  EXPECT_GE(busyShards, 2);  // the families really were spread
+  const auto pairs = Pairs({dir.filePath(QStringLiteral("one.journal"))}, one);
+  EXPECT_EQ(pairs.size(), files.size());
+  EXPECT_EQ(Pairs(journals, many), pairs);
+  const auto expected = Tree(one);
+  EXPECT_EQ(expected.size(), files.size() * 2);
+  EXPECT_TRUE(expected.contains(QStringLiteral("icon3 (12).png")));
+  EXPECT_EQ(Tree(many), expected);
+
+  const auto report = Cli(QStringList{QStringLiteral("report")} + journals);
+  EXPECT_EQ(report.exitCode, 0);
+  EXPECT_TRUE(report.out.startsWith("48 input(s) done, 96 output(s) written, 0 failed, 0 unfinished\n"))
+      << report.out.constData();
+}
+
+TEST(CliScale, KeepTreeMirrorsFoldersAndRefusesInputsOutsideIt) {
+  QTemporaryDir dir;
+  const QString root = dir.filePath(QStringLiteral("in"));
+  const QStringList files = MakeDrawings(root, 2, 1);
+  const QString outside = Write(dir.path(), QStringLiteral("stray.svg"), FilledSvg("5", "5"));
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const auto r = Cli(Rasterize({QStringLiteral("--keep-tree"), root, QStringLiteral("--dest"), dest, root, outside}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("stray.svg: not inside")) << r.err.constData();
+  EXPECT_EQ(Tree(dest).keys(),
+            (QStringList{"d0/e0/icon0 (2).png", "d0/e0/icon0.png", "d1/e1/icon0 (2).png", "d1/e1/icon0.png"}));
+}
+
+TEST(CliScale, JournalRunKilledAnyMomentLeavesEveryOutputOnce) {
+  QTemporaryDir dir;
+  const QStringList files = MakeDrawings(dir.filePath(QStringLiteral("in")), 5, 40);
+  const QString list = WriteList(dir.filePath(QStringLiteral("list.txt")), files);
+  const QString one = dir.filePath(QStringLiteral("one"));
+  ASSERT_EQ(Cli(Rasterize({QStringLiteral("--files-from"), list, QStringLiteral("--dest"), one})).exitCode, 0);
+  const auto expected = Tree(one);
+
+  // Killed twice at different depths, then left to finish.
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const QString journal = dir.filePath(QStringLiteral("run.journal"));
+  const QStringList args = Rasterize({QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--files-from"),
+                                      list, QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal});
+  int kills = 0;
+  for (int killAfter : {30, 120}) {
+    QProcess p;
+    p.start(CliProgram(), args);
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (p.state() == QProcess::Running && t.elapsed() < 60000 &&
+           testutil::ReadFile(journal).count("\"e\":\"ok\"") < killAfter)
+      QThread::msleep(2);
+    if (p.state() == QProcess::Running) {
+      ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+      ++kills;
+    }
+    p.waitForFinished();
+  }
+  EXPECT_EQ(kills, 2);
+  const auto last = Cli(args);
+  EXPECT_EQ(last.exitCode, 0) << last.err.constData();
+  EXPECT_TRUE(last.err.contains("already done by the journal")) << last.err.constData();
+  const auto got = Tree(dest);
+  EXPECT_EQ(got.keys(), expected.keys());
+  EXPECT_EQ(got, expected);
+  for (auto it = got.cbegin(); it != got.cend(); ++it)
+    EXPECT_FALSE(QImage::fromData(it.value()).isNull()) << it.key().toStdString();
+  const auto report = Cli({QStringLiteral("report"), journal});
+  EXPECT_TRUE(report.out.startsWith("200 input(s) done, 400 output(s) written, 0 failed, 0 unfinished\n"))
+      << report.out.constData();
+}
+
+TEST(CliScale, ResumeRemovesAnOutputCutOffMidCommitAndRetakesItsName) {
+  QTemporaryDir dir;
+  const QStringList files = MakeDrawings(dir.filePath(QStringLiteral("in")), 2, 1);
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  QDir().mkpath(dest);
+  // The first input got its names recorded, then the run died while its
+  // first output was half copied and unrecorded; the user's own file stays.
+  testutil::WriteFile(dest + QStringLiteral("/icon0.png"), "half");
+  testutil::WriteFile(dest + QStringLiteral("/icon0 (3).png"), "mine");
+  const QString journal = dir.filePath(QStringLiteral("j"));
+  testutil::WriteFile(journal, "{\"e\":\"names\",\"in\":\"" + files[0].toUtf8() + "\",\"names\":[\"" + dest.toUtf8() +
+                                   "/icon0.png\",\"" + dest.toUtf8() + "/icon0 (2).png\"]}\n{\"e\":\"ok\",\"in");
+  const auto cutOff = Cli({QStringLiteral("report"), journal});
+  EXPECT_EQ(cutOff.exitCode, 1);
+  EXPECT_EQ(cutOff.out, QByteArray("0 input(s) done, 0 output(s) written, 0 failed, 1 unfinished\n"));
+  const QString junk = dir.filePath(QStringLiteral("gone.svg"));
+  const auto r =
+      Cli(Rasterize({QStringLiteral("--journal"), journal, QStringLiteral("--dest"), dest, files[0], files[1], junk}));
+  EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("1 output(s) of a run cut off mid-commit removed")) << r.err.constData();
+  const auto tree = Tree(dest);
+  EXPECT_EQ(tree.keys(),
+            (QStringList{"icon0 (2).png", "icon0 (3).png", "icon0 (4).png", "icon0 (5).png", "icon0.png"}));
+  EXPECT_EQ(tree.value(QStringLiteral("icon0 (3).png")), QByteArray("mine"));
+  EXPECT_FALSE(QImage::fromData(tree.value(QStringLiteral("icon0.png"))).isNull());
+  // The report: totals of the last attempts, then the failure with its reason.
+  const auto report = Cli({QStringLiteral("report"), journal});
+  EXPECT_EQ(report.exitCode, 1);
+  const QStringList lines = QString::fromUtf8(report.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << report.out.constData();  // one failure per output size
+  EXPECT_EQ(lines[0], QStringLiteral("2 input(s) done, 4 output(s) written, 2 failed, 0 unfinished"));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("failed: ") + junk + QStringLiteral(": "))) << lines[1].toStdString();
+}

@@ -1,0 +1,66 @@
+// The auto preset: a look at the picture, then the settings of the kind it is.
+#include <algorithm>
+#include <cstdio>
+
+#include "analysis.h"
+
+namespace vtracer {
+
+AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
+  const PictureFacts f = analysePicture(img);
+  CommandLine as = cl;
+  as.preset.reset();
+  AutoChoice choice;
+  const int side = std::max(f.width, f.height);
+  // Black and white: grey ink on light paper. Either a clean drawing (the ink near
+  // black, hardly a pixel between ink and paper but on the edges) or a scan (a noisy
+  // page with hardly a flat pixel, whose blur lightens thin strokes to mid-grey; paper
+  // covers most of it). Drawing black only then loses little.
+  const bool clean = f.darkLevel <= 64 && f.twoToneShare >= 0.97 && f.darkShare > 0.001 && f.darkShare < 0.8;
+  const bool scanned = f.flatShare < 0.3 && f.darkLevel <= 128 && f.twoToneShare >= 0.75 && f.lightShare >= 0.6 &&
+                       f.darkShare > 0.001 && f.darkShare < 0.5;
+  const bool bw = f.meanChroma < 10 && f.lightLevel >= 192 && (clean || scanned);
+  // Pixel art: small, and not a flat anti-aliased drawing (which curves describe better).
+  const bool pixelArt = side <= 128 && !isFlatDrawing(f);
+  // Photos, paintings, gradients: more colours than any clustering keeps; and grey
+  // drawings with many shades, whose shading each region's own mean colour follows.
+  const bool photo = f.distinctColours >= kCountedColours || (f.distinctColours >= 1024 && f.meanChroma < 10);
+  if (bw) {
+    choice.kind = "black and white";
+    as.preset = Preset::BlackWhite;
+  } else if (pixelArt) {
+    choice.kind = "pixel art";
+    if (!as.mode) as.mode = CurveMode::Pixel;
+  } else if (photo) {
+    choice.kind = "photo";
+    as.preset = Preset::Photo;
+  } else {
+    choice.kind = "logo";
+  }
+  TraceSettings s = resolvePreset(as);
+  if (choice.kind == "pixel art") {
+    // Every colour kept exactly and every pixel kept; a half-transparent pixel shows
+    // the paper through it, not a neighbour's colour run underneath.
+    s.maxColors = kMaxColors;
+    s.colorTolerance = 1.0;
+    s.speckleFraction = 0;
+    s.speckleMinimum = 0;
+    s.stackOverTranslucent = false;
+  } else if (choice.kind == "logo") {
+    // Sharper corners and curves joined a little more loosely: on the logo corpus both
+    // closer to the picture and smaller files than the default's 1.0 and 0.2.
+    s.cornerThreshold = 0.7;
+    s.curveTolerance = 0.3;
+  }
+  applyFineSettings(cl.fine, s);
+  choice.settings = s;
+  char facts[256];
+  std::snprintf(facts, sizeof facts,
+                "%dx%d, %d%s colours, flat %.0f%%, blended edges %.0f%%, chroma %.1f, two-tone %.0f%% at %d/%d",
+                f.width, f.height, f.distinctColours, f.distinctColours >= kCountedColours ? "+" : "",
+                100 * f.flatShare, 100 * f.blendShare, f.meanChroma, 100 * f.twoToneShare, f.darkLevel, f.lightLevel);
+  choice.facts = facts;
+  return choice;
+}
+
+}  // namespace vtracer
