@@ -231,7 +231,10 @@ TEST(RasterBatch, CancelStopsAfterTheOutputsInProgressAndLeavesNoTemporaryFiles)
   QStringList inputs;
   for (int i = 0; i < 40; ++i) inputs << Write(dir.path(), QStringLiteral("d%1.svg").arg(i), FilledSvg("9", "9"));
   RasterOptions o;
-  const BatchRun r = RunBatch(inputs, o, 2, temp.path(), 3);
+  // One worker: outputs are committed as they come. With two, a slow start of
+  // the worker holding the first drawing lets the other finish the whole list
+  // before the first commit, and the cancel then finds nothing left to stop.
+  const BatchRun r = RunBatch(inputs, o, 1, temp.path(), 3);
   EXPECT_TRUE(r.result.cancelled);
   EXPECT_EQ(r.result.failed, 0);
   EXPECT_GE(r.result.written, 3);
