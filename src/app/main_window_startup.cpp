@@ -196,6 +196,7 @@ void TAppForm::RestoreControls() {
   else
     LoadLanguageFromFolder(languagesFolder_);
   TranslateWindowTexts(this);
+  vectorOptions_->FormResized();  // its texts' new widths
   // The list tabs' captions carry their counts: write them in the language.
   KacItemVarGuncelle1();
   KacItemVarGuncelle2();

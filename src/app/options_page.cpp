@@ -91,17 +91,22 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
 
 void TOptionsPage::FormResized() {
   if (!scrolling_) return;
-  // The form's layout is brought up to date first (it may not be shown yet):
-  // a scroll area passes no new hints on by itself.
-  scrolling_->widget()->layout()->activate();
+  // The form's own layout first: it may not have been shown yet.
+  QLayout* form = scrolling_->widget()->layout();
+  form->invalidate();
+  form->activate();
   scrolling_->updateGeometry();
+  emit formResized();
 }
 
 int TOptionsPage::MissingFormHeight() const {
   if (!scrolling_) return 0;
   QWidget* form = scrolling_->widget();
   form->layout()->activate();
-  return std::max(0, form->sizeHint().height() - scrolling_->viewport()->height());
+  // A wrapped text is as high as the width it gets.
+  const int width = scrolling_->viewport()->width();
+  const int needed = form->hasHeightForWidth() ? form->heightForWidth(width) : form->sizeHint().height();
+  return std::max(0, needed - scrolling_->viewport()->height());
 }
 
 void TOptionsPage::DestinationChanged() { StoreSettingString(destinationKey_, destination_->currentText()); }

@@ -20,6 +20,12 @@ class TOptionsPage : public QWidget {
   void BrowseDestination();
   // How much higher a scrolling form's page must be to show it all (0: it does).
   int MissingFormHeight() const;
+  // A scrolling form whose texts or rows changed asks the page again for its
+  // room (a scroll area passes no new sizes on by itself), and says so.
+  void FormResized();
+
+ signals:
+  void formResized();
 
  protected:
   // The page named name, its layout begun. lastFolder: the folder shared
@@ -39,8 +45,6 @@ class TOptionsPage : public QWidget {
   // when the page is too low for it; the bar stays in view.
   TFoot FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse, const char* backName,
                    const char* processName, bool scrolling = false);
-  // A scrolling form that grew or shrank asks the page again for its room.
-  void FormResized();
 
   QVBoxLayout* const pageLayout_;
 

@@ -105,10 +105,8 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
       PanelAdvanced,
       QStringLiteral("Auto chooses the settings for each picture; a value you set here replaces its choice."));
   LabelAuto->setObjectName(QStringLiteral("LabelAuto"));
-  // Its room stays while it is hidden, so the page does not jump with the preset.
-  QSizePolicy keep = LabelAuto->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  LabelAuto->setSizePolicy(keep);
+  LabelAuto->setWordWrap(true);  // a long translation must not widen the window
+  LabelAuto->hide();
   grid->addWidget(LabelAuto, static_cast<int>(settings.size()), 0, 1, 4);
   grid->setColumnStretch(3, 1);
   form->addWidget(ButtonAdvanced, r++, 0, 1, 3, Qt::AlignLeft);
@@ -123,7 +121,6 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     const bool open = PanelAdvanced->isHidden();
     ShowAdvanced(open);
     StoreSettingString(QStringLiteral("TracerAdvanced"), open ? QStringLiteral("ON") : QStringLiteral("OFF"));
-    emit advancedShown(open);
   });
   connect(ComboBox4, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::PresetChosen);
   connect(ComboBox7, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::ShowTracerSettings);
@@ -167,7 +164,11 @@ void TVectorOptionsPage::ShowTracerSettings() {
     spin->setValue(value != kTracerSettingUnset ? value : chosen ? spin->minimum() : preset);
     ButtonResetTracer[i]->setEnabled(lists.*(s.field) != kTracerSettingUnset);
   }
-  LabelAuto->setVisible(lists.Preset == kPresetAuto);
+  const bool autoChosen = lists.Preset == kPresetAuto;
+  if (LabelAuto->isHidden() == autoChosen) {
+    LabelAuto->setVisible(autoChosen);
+    FormResized();
+  }
 }
 
 void TVectorOptionsPage::SettingEdited(size_t index) {

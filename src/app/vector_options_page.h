@@ -47,10 +47,6 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   // the fine settings that differ from what the preset gives them.
   TTracerOptions TracerOptions() const;
 
- signals:
-  // The user opened (or closed) the Advanced section.
-  void advancedShown(bool open);
-
  private:
   // A preset chosen fills the fields with its values.
   void PresetChosen();

@@ -45,7 +45,10 @@ void MapWindowTexts(QWidget* root, const std::function<QString(const QString&)>&
       m->setTitle(mapped(m->title()));
     } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
       // The text shown in place of a number ("chosen per picture").
-      if (!s->specialValueText().isEmpty()) s->setSpecialValueText(mapped(s->specialValueText()));
+      if (!s->specialValueText().isEmpty()) {
+        s->setSpecialValueText(mapped(s->specialValueText()));
+        s->updateGeometry();  // its width follows the text; the box does not say so itself
+      }
     }
   }
   for (QAction* a : root->findChildren<QAction*>()) {
