@@ -1,10 +1,10 @@
 // What the stored settings make the window's controls show at start.
 #pragma once
 
-#include <QList>
-#include <QPair>
 #include "vector/tracer.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
