@@ -229,6 +229,10 @@ void TAppForm::CreateControls(QWidget* central) {
   connect(Button10, &QPushButton::clicked, this, &TAppForm::Button10Click);
   connect(ButtonBack, &QPushButton::clicked, this, &TAppForm::ButtonBackClick);
   connect(ButtonProcess, &QPushButton::clicked, this, &TAppForm::ButtonProcessClick);
+  // The Vectorize form, grown (its Advanced section open, the note on Auto
+  // shown), gets room where the screen has it.
+  connect(vectorOptions_, &TOptionsPage::formResized, this, &TAppForm::FitVectorOptions);
+  connect(PageControlV, &QTabWidget::currentChanged, this, &TAppForm::FitVectorOptions);
 
   MemoCMD = new QPlainTextEdit(central);
   MemoCMD->setObjectName(QStringLiteral("MemoCMD"));

@@ -265,6 +265,9 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   // Keeps the window, frame included, on the screen's free area.
   void PlaceOnScreen();
   void FitBothModes();
+  // Makes the window higher, as far as the screen allows, when the Vectorize
+  // options are shown with their Advanced section open and do not fit.
+  void FitVectorOptions();
   // Stores every later change of the options the settings file did not
   // always hold (grayscale, overlay, sizes, menu settings, tracer lists).
   void RememberOptions();

@@ -75,10 +75,7 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
   return o;
 }
 
-TTracerOptions TAppForm::CurrentTracerOptions() const {
-  return TTracerOptions{ComboBox4->currentIndex(), ComboBox5->currentIndex(), ComboBox6->currentIndex(),
-                        ComboBox7->currentIndex()};
-}
+TTracerOptions TAppForm::CurrentTracerOptions() const { return vectorOptions_->TracerOptions(); }
 
 QString TAppForm::RasterOptionsProblem(QWidget** focus) const {
   // Every size the batch would make: the list's rows while it is in use,

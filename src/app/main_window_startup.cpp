@@ -18,11 +18,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QGroupBox>
-#include <QLayout>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -117,6 +117,14 @@ void TAppForm::PlaceOnScreen() {
   move(placed.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
+void TAppForm::FitVectorOptions() {
+  if (!isVisible() || !vectorOptions_->isVisible() || !PanelAdvanced->isVisible()) return;
+  const int missing = vectorOptions_->MissingFormHeight();
+  if (missing <= 0) return;
+  resize(width(), height() + missing);
+  PlaceOnScreen();
+}
+
 void TAppForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (placedAfterShow_) return;
@@ -172,8 +180,14 @@ void TAppForm::RestoreControls() {
     DisplayIcons1->setChecked(false);
     DisplayIcons1Click();
   }
+  // The tracer's lists without their change handlers (a preset chosen would
+  // clear the fine settings), then its fine settings.
   QComboBox* const trace[4] = {ComboBox4, ComboBox5, ComboBox6, ComboBox7};
-  for (int i = 0; i < 4; ++i) trace[i]->setCurrentIndex(startupState_.trace[i]);
+  for (int i = 0; i < 4; ++i) {
+    const QSignalBlocker block(trace[i]);
+    trace[i]->setCurrentIndex(startupState_.trace[i]);
+  }
+  vectorOptions_->RestoreTracerSettings(startupState_.tracer, startupState_.tracerAdvancedOpen);
   RememberOptions();
   // The icon cache is empty already (made with the window); then the
   // language, for the messages, the window's own texts and Qt's dialogs.
@@ -182,6 +196,7 @@ void TAppForm::RestoreControls() {
   else
     LoadLanguageFromFolder(languagesFolder_);
   TranslateWindowTexts(this);
+  vectorOptions_->FormResized();  // its texts' new widths
   // The list tabs' captions carry their counts: write them in the language.
   KacItemVarGuncelle1();
   KacItemVarGuncelle2();

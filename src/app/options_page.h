@@ -8,6 +8,7 @@
 class QComboBox;
 class QGridLayout;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 class TOptionsPage : public QWidget {
@@ -17,6 +18,14 @@ class TOptionsPage : public QWidget {
   void DestinationChanged();
   // The chosen folder becomes the destination (and is stored).
   void BrowseDestination();
+  // How much higher a scrolling form's page must be to show it all (0: it does).
+  int MissingFormHeight() const;
+  // A scrolling form whose texts or rows changed asks the page again for its
+  // room (a scroll area passes no new sizes on by itself), and says so.
+  void FormResized();
+
+ signals:
+  void formResized();
 
  protected:
   // The page named name, its layout begun. lastFolder: the folder shared
@@ -32,9 +41,10 @@ class TOptionsPage : public QWidget {
   };
   // Ends the page: "Destination:" with the box and its "Browse..." as row
   // of form, form into the page, free space, then the bar with "Back"
-  // (left) and "Process" (right).
+  // (left) and "Process" (right). A scrolling form scrolls up and down
+  // when the page is too low for it; the bar stays in view.
   TFoot FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse, const char* backName,
-                   const char* processName);
+                   const char* processName, bool scrolling = false);
 
   QVBoxLayout* const pageLayout_;
 
@@ -42,4 +52,5 @@ class TOptionsPage : public QWidget {
   QString& lastFolder_;
   const QString destinationKey_;
   QComboBox* destination_ = nullptr;
+  QScrollArea* scrolling_ = nullptr;
 };

@@ -55,6 +55,12 @@ StartupState ComputeStartupState(const SettingsStore& store, const std::function
     const int v = store.ReadInteger(S, QLatin1String(kTraceKeys[i]), 0);
     st.trace[i] = (v >= 0 && v < kTraceChoices[i]) ? v : 0;
   }
+  for (const TTracerSetting& s : TracerSettings()) {
+    bool ok = false;
+    const double v = store.ReadString(S, QLatin1String(s.settingsKey), QString()).toDouble(&ok);
+    st.tracer.*(s.field) = ok ? NormalizedTracerSetting(s, v) : kTracerSettingUnset;
+  }
+  st.tracerAdvancedOpen = store.ReadString(S, QStringLiteral("TracerAdvanced"), QString()) == QLatin1String("ON");
   return st;
 }
 

@@ -1,6 +1,8 @@
 // What the stored settings make the window's controls show at start.
 #pragma once
 
+#include "vector/tracer.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -27,12 +29,16 @@ struct StartupState {
   bool nativeDialogs =
       false;  // checked only by "NativeDialogs" "ON"              // unchecked only by "DisplayIcons" "OFF"
   int trace[4] = {0, 0, 0, 0};  // "TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"
+  // The tracer's fine settings ("TracerColors", ...; only those fields are
+  // read): unset when missing, empty or not a number in range.
+  TTracerOptions tracer;
+  bool tracerAdvancedOpen = false;  // "TracerAdvanced" is "ON"
 };
 
 // The keys of the tracer's four lists, in the order of StartupState::trace.
 inline constexpr const char* kTraceKeys[4] = {"TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"};
 // Number of choices in each of the tracer's lists.
-inline constexpr int kTraceChoices[4] = {4, 4, 3, 4};
+inline constexpr int kTraceChoices[4] = {kTracerPresetCount, 4, 3, 4};
 
 // The size list as stored: "512x512,64x64".
 QString SizesText(const QList<QPair<QString, QString>>& rows);

@@ -1,19 +1,36 @@
 #include "app/vector_options_page.h"
 
+#include "app/mode_button.h"
 #include "app/page_widgets.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
+#include "core/startup.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+
+// The value a setting follows while it is unset: the preset's, normalized as
+// a field holds it; unset where the tracer chooses it for each picture.
+double PresetValueOf(const TTracerOptions& lists, const TTracerSetting& setting) {
+  return NormalizedTracerSetting(setting, TracerPresetValue(lists, setting));
+}
+
+}  // namespace
 
 TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     : TOptionsPage("TabSheet4", lastFolder, "DestinationVector") {
   QGridLayout* form = MakeForm();
   ComboBox3 = MakeList(this, "ComboBox3", {QStringLiteral("SVG")});
-  ComboBox4 = MakeList(
-      this, "ComboBox4",
-      {QStringLiteral("None"), QStringLiteral("Black and White"), QStringLiteral("Photo"), QStringLiteral("Poster")});
+  ComboBox4 = MakeList(this, "ComboBox4",
+                       {QStringLiteral("None"), QStringLiteral("Black and White"), QStringLiteral("Photo"),
+                        QStringLiteral("Poster"), QStringLiteral("Auto")});
   ComboBox5 = MakeList(this, "ComboBox5",
                        {QStringLiteral("None"), QStringLiteral("Black and White"), QStringLiteral("Color Cluster"),
                         QStringLiteral("Watershed")});
@@ -37,7 +54,158 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     form->addWidget(box, r, 1, Qt::AlignLeft);
     ++r;
   }
-  const TFoot foot = FinishPage(form, r, ComboBoxDestination2, Button9, "Button11", "Button10");
+
+  // The Advanced section: a disclosure button over a panel that is closed
+  // until asked for, one row per fine setting.
+  ButtonAdvanced = new QToolButton(this);
+  ButtonAdvanced->setObjectName(QStringLiteral("ButtonAdvanced"));
+  ButtonAdvanced->setText(QStringLiteral("Advanced"));
+  ButtonAdvanced->setAutoRaise(true);
+  ButtonAdvanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ButtonAdvanced->setArrowType(Qt::RightArrow);
+  PanelAdvanced = new QWidget(this);
+  PanelAdvanced->setObjectName(QStringLiteral("PanelAdvanced"));
+  PanelAdvanced->hide();
+  auto* grid = new QGridLayout(PanelAdvanced);
+  grid->setContentsMargins(22, 0, 0, 0);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(4);
+  const auto& settings = TracerSettings();
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const TTracerSetting& s = settings[i];
+    const QString tooltip = TracerSettingTooltip(s);
+    QLabel* label = MakeLabel(PanelAdvanced, QString::fromUtf8(s.label));
+    label->setToolTip(tooltip);
+    auto* spin = new QDoubleSpinBox(PanelAdvanced);
+    spin->setObjectName(QStringLiteral("Spin") + QLatin1String(s.settingsKey));
+    spin->setDecimals(s.decimals);
+    spin->setSingleStep(s.step);
+    // One step below the range stands for "the tracer chooses"; it is
+    // offered only where the preset leaves the choice to the tracer.
+    spin->setRange(s.minimum - s.step, s.maximum);
+    spin->setSpecialValueText(QString::fromUtf8(s.chosenText));
+    spin->setToolTip(tooltip);
+    label->setBuddy(spin);
+    auto* reset = new QToolButton(PanelAdvanced);
+    reset->setObjectName(QStringLiteral("ButtonReset") + QLatin1String(s.settingsKey));
+    reset->setIcon(ArtIcon(QStringLiteral("reset")));
+    reset->setAutoRaise(true);
+    reset->setToolTip(QStringLiteral("Reset to the preset's value"));
+    SpinTracer[i] = spin;
+    ButtonResetTracer[i] = reset;
+    const int row = static_cast<int>(i);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(spin, row, 1);
+    grid->addWidget(reset, row, 2);
+    connect(spin, &QDoubleSpinBox::valueChanged, this, [this, i] { SettingEdited(i); });
+    connect(reset, &QToolButton::clicked, this, [this, i] { ResetSetting(i); });
+  }
+  LabelAuto = MakeLabel(
+      PanelAdvanced,
+      QStringLiteral("Auto chooses the settings for each picture; a value you set here replaces its choice."));
+  LabelAuto->setObjectName(QStringLiteral("LabelAuto"));
+  LabelAuto->setWordWrap(true);  // a long translation must not widen the window
+  LabelAuto->hide();
+  grid->addWidget(LabelAuto, static_cast<int>(settings.size()), 0, 1, 4);
+  grid->setColumnStretch(3, 1);
+  form->addWidget(ButtonAdvanced, r++, 0, 1, 3, Qt::AlignLeft);
+  form->addWidget(PanelAdvanced, r++, 0, 1, 3);
+
+  // The form scrolls when the open section does not fit the window.
+  const TFoot foot = FinishPage(form, r, ComboBoxDestination2, Button9, "Button11", "Button10", true);
   Button11 = foot.back;
   Button10 = foot.process;
+
+  connect(ButtonAdvanced, &QToolButton::clicked, this, [this] {
+    const bool open = PanelAdvanced->isHidden();
+    ShowAdvanced(open);
+    StoreSettingString(QStringLiteral("TracerAdvanced"), open ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  });
+  connect(ComboBox4, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::PresetChosen);
+  connect(ComboBox7, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::ShowTracerSettings);
+  ShowTracerSettings();
+}
+
+void TVectorOptionsPage::RestoreTracerSettings(const TTracerOptions& stored, bool open) {
+  for (const TTracerSetting& s : TracerSettings()) settings_.*(s.field) = stored.*(s.field);
+  ShowAdvanced(open);
+  ShowTracerSettings();
+}
+
+TTracerOptions TVectorOptionsPage::TracerOptions() const {
+  TTracerOptions o{ComboBox4->currentIndex(), ComboBox5->currentIndex(), ComboBox6->currentIndex(),
+                   ComboBox7->currentIndex()};
+  // A value equal to the preset's adds no switch: the trace stays the preset's own.
+  for (const TTracerSetting& s : TracerSettings()) {
+    const double value = settings_.*(s.field);
+    if (value != kTracerSettingUnset && value != PresetValueOf(o, s)) o.*(s.field) = value;
+  }
+  return o;
+}
+
+void TVectorOptionsPage::PresetChosen() {
+  for (const TTracerSetting& s : TracerSettings()) settings_.*(s.field) = kTracerSettingUnset;
+  StoreTracerSettings();
+  ShowTracerSettings();
+}
+
+void TVectorOptionsPage::ShowTracerSettings() {
+  const TTracerOptions lists = TracerOptions();
+  const auto& settings = TracerSettings();
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const TTracerSetting& s = settings[i];
+    QDoubleSpinBox* spin = SpinTracer[i];
+    const double preset = PresetValueOf(lists, s);
+    const double value = settings_.*(s.field);
+    const bool chosen = preset == kTracerSettingUnset;
+    const QSignalBlocker block(spin);
+    spin->setMinimum(chosen ? s.minimum - s.step : s.minimum);
+    spin->setValue(value != kTracerSettingUnset ? value : chosen ? spin->minimum() : preset);
+    ButtonResetTracer[i]->setEnabled(lists.*(s.field) != kTracerSettingUnset);
+  }
+  const bool autoChosen = lists.Preset == kPresetAuto;
+  if (LabelAuto->isHidden() == autoChosen) {
+    LabelAuto->setVisible(autoChosen);
+    FormResized();
+  }
+}
+
+void TVectorOptionsPage::SettingEdited(size_t index) {
+  const TTracerSetting& s = TracerSettings()[index];
+  // Below the range is the "chosen by the tracer" entry; it and the preset's
+  // own value follow the preset.
+  const double shown = SpinTracer[index]->value();
+  const double value = shown < s.minimum ? kTracerSettingUnset : NormalizedTracerSetting(s, shown);
+  settings_.*(s.field) = value == PresetValueOf(TracerOptions(), s) ? kTracerSettingUnset : value;
+  StoreTracerSettings();
+  ButtonResetTracer[index]->setEnabled(TracerOptions().*(s.field) != kTracerSettingUnset);
+}
+
+void TVectorOptionsPage::ResetSetting(size_t index) {
+  settings_.*(TracerSettings()[index].field) = kTracerSettingUnset;
+  StoreTracerSettings();
+  ShowTracerSettings();
+}
+
+void TVectorOptionsPage::ShowAdvanced(bool open) {
+  ButtonAdvanced->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+  PanelAdvanced->setVisible(open);
+  FormResized();
+}
+
+void TVectorOptionsPage::StoreTracerSettings() const {
+  const QString section = QString::fromLatin1(kSettingsSection);
+  SettingsStore& ini = AppSettings();
+  bool changed = false;
+  for (const TTracerSetting& s : TracerSettings()) {
+    const QString key = QLatin1String(s.settingsKey);
+    const double value = settings_.*(s.field);
+    // Empty (or no key): the preset's value; a file that never had the key keeps without it.
+    const QString text = value == kTracerSettingUnset ? QString() : QString::number(value, 'g', 10);
+    if (text.isEmpty() && !ini.ValueExists(section, key)) continue;
+    if (ini.ReadString(section, key, QString()) == text) continue;
+    ini.WriteString(section, key, text);
+    changed = true;
+  }
+  if (changed) WriteSettingsFile();
 }

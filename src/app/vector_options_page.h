@@ -1,12 +1,18 @@
 // The Vectorize mode's options page: the tracer's choices (preset,
-// clustering, hierarchy, curve mode) and the destination, with "Back" and
-// "Process".
+// clustering, hierarchy, curve mode), its fine settings in an "Advanced"
+// section, and the destination, with "Back" and "Process".
 #pragma once
 
 #include "app/options_page.h"
+#include "vector/tracer.h"
+
+#include <array>
 
 class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
+class QToolButton;
 
 // The page's controls, named as in the window design; the main window
 // carries the same set under the same names.
@@ -16,6 +22,13 @@ struct TVectorOptionsControls {
   QComboBox* ComboBox5 = nullptr;
   QComboBox* ComboBox6 = nullptr;
   QComboBox* ComboBox7 = nullptr;
+  // The Advanced section: its toggle, the panel it opens, and per fine
+  // setting (in the order of TracerSettings()) its number and its reset.
+  QToolButton* ButtonAdvanced = nullptr;
+  QWidget* PanelAdvanced = nullptr;
+  std::array<QDoubleSpinBox*, 6> SpinTracer{};
+  std::array<QToolButton*, 6> ButtonResetTracer{};
+  QLabel* LabelAuto = nullptr;  // shown while "Auto" is the preset
   QComboBox* ComboBoxDestination2 = nullptr;
   QPushButton* Button9 = nullptr;
   QPushButton* Button11 = nullptr;  // wired by the window
@@ -26,4 +39,24 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   Q_OBJECT
  public:
   explicit TVectorOptionsPage(QString& lastFolder);
+
+  // Shows the fine settings stored (unset: the preset's value) and opens
+  // the Advanced section when it was left open; the lists are restored first.
+  void RestoreTracerSettings(const TTracerOptions& stored, bool open);
+  // The options the page shows, as the batch takes them: the four lists and
+  // the fine settings that differ from what the preset gives them.
+  TTracerOptions TracerOptions() const;
+
+ private:
+  // A preset chosen fills the fields with its values.
+  void PresetChosen();
+  // Each field shows its own value, else the preset's (or what the tracer
+  // chooses in its place).
+  void ShowTracerSettings();
+  void SettingEdited(size_t index);
+  void ResetSetting(size_t index);
+  void ShowAdvanced(bool open);
+  void StoreTracerSettings() const;
+  // The fine settings as the user set them; unset follows the preset.
+  TTracerOptions settings_;
 };

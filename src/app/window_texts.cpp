@@ -3,6 +3,7 @@
 #include "i18n/language.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -42,6 +43,12 @@ void MapWindowTexts(QWidget* root, const std::function<QString(const QString&)>&
         for (int i = 0; i < c->count(); ++i) c->setItemText(i, mapped(c->itemText(i)));
     } else if (auto* m = qobject_cast<QMenu*>(w)) {
       m->setTitle(mapped(m->title()));
+    } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
+      // The text shown in place of a number ("chosen per picture").
+      if (!s->specialValueText().isEmpty()) {
+        s->setSpecialValueText(mapped(s->specialValueText()));
+        s->updateGeometry();  // its width follows the text; the box does not say so itself
+      }
     }
   }
   for (QAction* a : root->findChildren<QAction*>()) {

@@ -1,6 +1,6 @@
 // The window's own texts (captions, menu items, buttons, column titles,
-// tooltips) pass through the language file like the messages do: every
-// English text is its own key.
+// tooltips, what a number box shows in place of a number) pass through the
+// language file like the messages do: every English text is its own key.
 #pragma once
 
 #include <QString>

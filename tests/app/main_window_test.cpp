@@ -17,6 +17,7 @@
 #include "test_util.h"
 #include "ui/file_list_model.h"
 #include "ui/icon_cache.h"
+#include "vector/tracer.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -47,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <array>
@@ -948,6 +951,110 @@ TEST_F(WindowTest, ARestartKeepsEveryOption) {
   EXPECT_EQ(damaged.ComboBox4->currentIndex(), 0);
   EXPECT_FALSE(damaged.CheckBoxGrayscale->isChecked());
   EXPECT_TRUE(damaged.IncludeSubfolders1->isChecked());
+}
+
+// The Advanced section of the Vectorize options is closed at first; a preset
+// (and pixel mode) fills its fields with the values it gives, in words where
+// the tracer chooses them, and nothing changed adds nothing to the batch.
+TEST_F(WindowTest, ChoosingAPresetFillsTheAdvancedFields) {
+  TAppForm& f = Start();
+  EXPECT_TRUE(f.PanelAdvanced->isHidden());
+  EXPECT_EQ(f.ComboBox4->itemText(kPresetAuto), QStringLiteral("Auto"));
+  constexpr double kWords = -1;  // the field shows what the tracer chooses instead of a number
+  const struct {
+    int preset, mode;
+    double colours, curveTolerance, precision;
+  } rows[] = {
+      {kPresetPoster, 0, 8, 0.2, 1},       {kPresetPhoto, 0, 24, 0.4, 1},     {kPresetBlackWhite, 0, kWords, 0.2, 1},
+      {kPresetAuto, 0, kWords, kWords, 1}, {kPresetNone, 1, 64, 0.2, kWords}, {kPresetNone, 0, 32, 0.2, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "preset " << r.preset << ", mode " << r.mode);
+    f.ComboBox4->setCurrentIndex(r.preset);
+    f.ComboBox7->setCurrentIndex(r.mode);
+    const std::pair<QDoubleSpinBox*, double> shown[] = {
+        {f.SpinTracer[0], r.colours}, {f.SpinTracer[3], r.curveTolerance}, {f.SpinTracer[5], r.precision}};
+    for (const auto& [spin, value] : shown) {
+      if (value == kWords)
+        EXPECT_EQ(spin->text(), spin->specialValueText()) << spin->objectName().toStdString();
+      else
+        EXPECT_DOUBLE_EQ(spin->value(), value) << spin->objectName().toStdString();
+    }
+    EXPECT_EQ(f.LabelAuto->isHidden(), r.preset != kPresetAuto);
+    EXPECT_EQ(f.CurrentTracerOptions(), (TTracerOptions{r.preset, 0, 0, r.mode}));
+  }
+}
+
+// A changed fine setting is stored at once and is back after a restart, in
+// its field and in the batch's options; "Auto" is stored like the other
+// presets; the reset, the entry below the range and a new preset return to
+// what the preset gives.
+TEST_F(WindowTest, AdvancedFieldsAreRememberedAndReset) {
+  TAppForm& f = Start();
+  QTest::mouseClick(f.ButtonAdvanced, Qt::LeftButton);
+  EXPECT_FALSE(f.PanelAdvanced->isHidden());
+  EXPECT_EQ(Setting(QStringLiteral("TracerAdvanced")), QStringLiteral("ON"));
+  f.ComboBox4->setCurrentIndex(kPresetAuto);
+  EXPECT_EQ(Setting(QStringLiteral("TracePreset")), QStringLiteral("4"));
+  f.SpinTracer[2]->setValue(0.7);  // corner smoothness: Auto chooses it per picture
+  f.SpinTracer[5]->setValue(1);    // coordinate decimals: Auto's own value
+  EXPECT_EQ(Setting(QStringLiteral("TracerCornerThreshold")), QStringLiteral("0.7"));
+  EXPECT_EQ(Setting(QStringLiteral("TracerPrecision")), QStringLiteral("<missing>"));
+  EXPECT_TRUE(f.ButtonResetTracer[2]->isEnabled());
+  EXPECT_FALSE(f.ButtonResetTracer[5]->isEnabled());
+  TTracerOptions expected{kPresetAuto};
+  expected.CornerThreshold = 0.7;
+  EXPECT_EQ(f.CurrentTracerOptions(), expected);
+
+  TAppForm& again = Start();
+  EXPECT_FALSE(again.PanelAdvanced->isHidden());
+  EXPECT_EQ(again.ComboBox4->currentIndex(), kPresetAuto);
+  EXPECT_DOUBLE_EQ(again.SpinTracer[2]->value(), 0.7);
+  EXPECT_EQ(again.CurrentTracerOptions(), expected);
+  again.SpinTracer[2]->setValue(again.SpinTracer[2]->minimum());
+  EXPECT_EQ(again.SpinTracer[2]->text(), again.SpinTracer[2]->specialValueText());
+  EXPECT_EQ(again.CurrentTracerOptions(), TTracerOptions{kPresetAuto});
+  EXPECT_EQ(Setting(QStringLiteral("TracerCornerThreshold")), QString());
+  again.SpinTracer[0]->setValue(12);
+  again.ButtonResetTracer[0]->click();
+  EXPECT_EQ(again.SpinTracer[0]->text(), again.SpinTracer[0]->specialValueText());
+  EXPECT_EQ(Setting(QStringLiteral("TracerColors")), QString());
+  again.SpinTracer[0]->setValue(12);
+  again.ComboBox4->setCurrentIndex(kPresetPoster);
+  EXPECT_DOUBLE_EQ(again.SpinTracer[0]->value(), 8);
+  EXPECT_EQ(again.CurrentTracerOptions(), TTracerOptions{kPresetPoster});
+  EXPECT_EQ(Setting(QStringLiteral("TracerColors")), QString());
+  QTest::mouseClick(again.ButtonAdvanced, Qt::LeftButton);
+  EXPECT_TRUE(again.PanelAdvanced->isHidden());
+  EXPECT_EQ(Setting(QStringLiteral("TracerAdvanced")), QStringLiteral("OFF"));
+}
+
+// Opened, the Advanced section gets room: the window grows until the whole
+// form shows, never past the screen's free area (the form scrolls there).
+TEST_F(WindowTest, OpeningTheAdvancedSectionMakesRoomWithinTheScreen) {
+  TAppForm& f = Start();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  Pump(250);  // past the placement that follows the first show
+  f.PageControlV->setCurrentIndex(1);
+  const int before = f.height();
+  QTest::mouseClick(f.ButtonAdvanced, Qt::LeftButton);
+  Pump(20);
+  EXPECT_GT(f.height(), before);
+  EXPECT_EQ(static_cast<TVectorOptionsPage*>(f.TabSheet4)->MissingFormHeight(), 0);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(f.frameGeometry()));
+}
+
+// A settings file from before the fine settings traces as it did, and a
+// start writes nothing into it.
+TEST_F(WindowTest, SettingsWithoutTheFineSettingsKeepTheirTrace) {
+  const QByteArray old = "\xEF\xBB\xBF[Settings]\r\nTracePreset=2\r\nTraceMode=3\r\n\r\n";
+  const QString file = data.filePath(QStringLiteral("settings.ini"));
+  testutil::WriteFile(file, old);
+  TAppForm& f = Start();
+  EXPECT_TRUE(f.PanelAdvanced->isHidden());
+  EXPECT_EQ(f.CurrentTracerOptions(), (TTracerOptions{kPresetPhoto, 0, 0, 3}));
+  EXPECT_EQ(testutil::ReadFile(file), old);
 }
 
 // Each file dialog opens where it was last left, also after a restart; the

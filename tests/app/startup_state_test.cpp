@@ -48,3 +48,22 @@ TEST(StartupState, StoredValuesAndTheirExactMatches) {
   EXPECT_EQ(dest.destination, QStringLiteral("/out"));
   EXPECT_EQ(dest.destinationVector, SameFolderText);
 }
+
+// The tracer's fine settings: a file without them follows the presets; values
+// that are no number in range follow them too; decimals beyond the setting's
+// are rounded off.
+TEST(StartupState, TracerFineSettings) {
+  const StartupState before = StateOf("[Settings]\nTracePreset=4");
+  EXPECT_EQ(before.trace[0], kPresetAuto);
+  EXPECT_EQ(before.tracer, TTracerOptions{});
+  EXPECT_FALSE(before.tracerAdvancedOpen);
+
+  const StartupState s = StateOf(
+      "[Settings]\nTracerColors=16\nTracerSpeckle=many\nTracerCornerThreshold=0.733\nTracerCurveTolerance=9\n"
+      "TracerThreshold=\nTracerPrecision=nan\nTracerAdvanced=ON");
+  TTracerOptions expected;
+  expected.Colors = 16;
+  expected.CornerThreshold = 0.73;
+  EXPECT_EQ(s.tracer, expected);
+  EXPECT_TRUE(s.tracerAdvancedOpen);
+}

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +27,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <map>
 #include <memory>
 
@@ -286,6 +287,20 @@ TEST_F(WindowBatchTest, VectorizeKeepsItsListWhenTheListChangesAndStopsAHangingT
             (QStringList{"--preset", "bw", "--clustering", "bw"}));
   EXPECT_TRUE(form->MemoCMD->toPlainText().startsWith("traced ")) << form->MemoCMD->toPlainText().toStdString();
   EXPECT_EQ(form->Button10->text(), "Process");
+}
+
+// The Advanced section's fine settings reach the tracer through the batch: a
+// changed value as its switch, one left at the preset's value not at all.
+TEST_F(WindowBatchTest, VectorizePassesTheChangedFineSettingsOnly) {
+  form->ButtonVClick();
+  form->ComboBox4->setCurrentIndex(kPresetPoster);
+  form->SpinTracer[0]->setValue(5);    // colours: poster has 8
+  form->SpinTracer[3]->setValue(0.2);  // curve tolerance: poster's own
+  form->AddDroppedPaths({Make("p/cat.png", "picture")});
+  const SeenResult result = ProcessAndWait(form->Button10);
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}}));
+  EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(files.filePath("p/cat.svg"))).mid(4),
+            (QStringList{"--preset", "poster", "--colors", "5"}));
 }
 
 TEST_F(WindowBatchTest, SecondClickCancelsAfterTheFilesInProgress) {
