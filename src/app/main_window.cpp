@@ -229,6 +229,7 @@ void TAppForm::CreateControls(QWidget* central) {
   connect(Button10, &QPushButton::clicked, this, &TAppForm::Button10Click);
   connect(ButtonBack, &QPushButton::clicked, this, &TAppForm::ButtonBackClick);
   connect(ButtonProcess, &QPushButton::clicked, this, &TAppForm::ButtonProcessClick);
+  CreatePreviews();
 
   MemoCMD = new QPlainTextEdit(central);
   MemoCMD->setObjectName(QStringLiteral("MemoCMD"));

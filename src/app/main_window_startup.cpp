@@ -18,11 +18,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QGroupBox>
-#include <QLayout>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -52,6 +52,7 @@ void TAppForm::StartUp(const TAppFormOptions& options) {
   }
   SetSettingsWriteErrorReporter([this](const QString& text) { ShowErrorBox(this, text); });
   RestoreControls();
+  WidenForPreview();
   FitBothModes();
 
   PlaceOnScreen();

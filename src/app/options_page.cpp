@@ -1,20 +1,49 @@
 #include "app/options_page.h"
 
 #include "app/page_widgets.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "core/startup.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QVBoxLayout>
 
+namespace {
+const char* const kHidePreviewKey = "HidePreview";
+const char* const kWatched = "optionWatched";
+// Width the preview needs at least to sit beside the options.
+constexpr int kPreviewBesideWidth = 280;
+}  // namespace
+
 TOptionsPage::TOptionsPage(const char* name, QString& lastFolder, const char* destinationKey)
-    : pageLayout_(new QVBoxLayout(this)), lastFolder_(lastFolder), destinationKey_(QLatin1String(destinationKey)) {
+    : pageLayout_(new QVBoxLayout), lastFolder_(lastFolder), destinationKey_(QLatin1String(destinationKey)) {
   setObjectName(QLatin1String(name));
-  pageLayout_->setContentsMargins(8, 8, 3, 0);
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(8, 8, 3, 0);
+  // The options on the left; the preview, when there is one, takes the rest.
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName(QLatin1String(name) + QStringLiteral("Splitter"));
+  splitter_->setChildrenCollapsible(false);
+  auto* column = new QWidget(splitter_);
+  column->setLayout(pageLayout_);
+  pageLayout_->setContentsMargins(0, 0, 0, 0);
+  splitter_->addWidget(column);
+  splitter_->setStretchFactor(0, 0);
+  outer_->addWidget(splitter_, 1);
 }
 
 QGridLayout* TOptionsPage::MakeForm() {
@@ -27,6 +56,7 @@ QGridLayout* TOptionsPage::MakeForm() {
 TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse,
                                              const char* backName, const char* processName) {
   destination_ = destination;
+  destination->setProperty("notPreviewed", true);
   form->addWidget(MakeLabel(this, QStringLiteral("Destination:")), row, 0);
   form->addWidget(destination, row, 1);
   form->addWidget(browse, row, 2);
@@ -35,7 +65,7 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
   pageLayout_->addStretch(1);
 
   auto* bottom = new QWidget(this);
-  auto* bar = MakeBar(bottom);
+  auto* bar = bar_ = MakeBar(bottom);
   TFoot foot;
   foot.back = MakeButton(bottom, backName, QStringLiteral("Back"), QStringLiteral("previous"), QSize(134, 29));
   foot.process =
@@ -43,7 +73,7 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
   bar->addWidget(foot.back);
   bar->addStretch(1);
   bar->addWidget(foot.process);
-  pageLayout_->addWidget(bottom);
+  outer_->addWidget(bottom);
 
   connect(destination, &QComboBox::editTextChanged, this, &TOptionsPage::DestinationChanged);
   connect(browse, &QPushButton::clicked, this, &TOptionsPage::BrowseDestination);
@@ -60,4 +90,81 @@ void TOptionsPage::BrowseDestination() {
     destination_->setEditText(chosen.first());
   }
   DestinationChanged();
+}
+
+void TOptionsPage::SetPreview(QWidget* preview) {
+  preview_ = preview;
+  splitter_->addWidget(preview);
+  splitter_->setStretchFactor(1, 1);
+  hidePreview_ = new QCheckBox(QStringLiteral("Hide preview"), this);
+  hidePreview_->setObjectName(objectName() + QStringLiteral("HidePreview"));
+  hidePreview_->setToolTip(QStringLiteral("For small screens: the options take the whole page"));
+  bar_->insertSpacing(1, 12);
+  bar_->insertWidget(2, hidePreview_);
+  connect(hidePreview_, &QCheckBox::toggled, this, [this](bool hide) {
+    preview_->setVisible(!hide);
+    StoreSettingString(QLatin1String(kHidePreviewKey), hide ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  });
+  WatchOptionControls();
+}
+
+bool TOptionsPage::PreviewHiddenSetting() {
+  return AppSettings().ReadString(QString::fromLatin1(kSettingsSection), QLatin1String(kHidePreviewKey),
+                                  QStringLiteral("OFF")) == QLatin1String("ON");
+}
+
+void TOptionsPage::ShowPreviewSetting() {
+  if (!hidePreview_) return;
+  // The other page may have changed it.
+  const bool hide = PreviewHiddenSetting();
+  const QSignalBlocker block(hidePreview_);
+  hidePreview_->setChecked(hide);
+  preview_->setVisible(!hide);
+}
+
+void TOptionsPage::showEvent(QShowEvent* event) {
+  ShowPreviewSetting();
+  WatchOptionControls();
+  QWidget::showEvent(event);
+}
+
+void TOptionsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ArrangePreview();
+}
+
+void TOptionsPage::ArrangePreview() {
+  if (!preview_) return;
+  const int options = splitter_->widget(0)->minimumSizeHint().width();
+  const Qt::Orientation wanted = width() >= options + kPreviewBesideWidth ? Qt::Horizontal : Qt::Vertical;
+  if (splitter_->orientation() != wanted) splitter_->setOrientation(wanted);
+}
+
+void TOptionsPage::WatchOptionControls() {
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->property(kWatched).toBool() || w->property("notPreviewed").toBool() || w == hidePreview_) continue;
+    if (preview_ && (w == preview_ || preview_->isAncestorOf(w))) continue;
+    // The editors inside spin boxes and lists belong to them.
+    if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+    bool watched = true;
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+      connect(c, &QComboBox::currentIndexChanged, this, &TOptionsPage::optionsChanged);
+      if (c->isEditable()) connect(c, &QComboBox::editTextChanged, this, &TOptionsPage::optionsChanged);
+    } else if (auto* s = qobject_cast<QSpinBox*>(w)) {
+      connect(s, &QSpinBox::valueChanged, this, &TOptionsPage::optionsChanged);
+    } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+      connect(d, &QDoubleSpinBox::valueChanged, this, &TOptionsPage::optionsChanged);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) {
+      connect(b, &QAbstractButton::toggled, this, &TOptionsPage::optionsChanged);
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      connect(e, &QLineEdit::textChanged, this, &TOptionsPage::optionsChanged);
+    } else if (auto* l = qobject_cast<QSlider*>(w)) {
+      connect(l, &QSlider::valueChanged, this, &TOptionsPage::optionsChanged);
+    } else if (auto* g = qobject_cast<QGroupBox*>(w); g && g->isCheckable()) {
+      connect(g, &QGroupBox::toggled, this, &TOptionsPage::optionsChanged);
+    } else {
+      watched = false;
+    }
+    if (watched) w->setProperty(kWatched, true);
+  }
 }
