@@ -21,6 +21,7 @@ class TPreviewView::Canvas : public QWidget {
   explicit Canvas(QWidget* parent) : QWidget(parent) {}
 
   QImage image;
+  QImage reduced;
   QString text;
   TPreviewZoom zoom = TPreviewZoom::Fit;
 
@@ -62,7 +63,8 @@ class TPreviewView::Canvas : public QWidget {
     } else {
       // Made smaller: a smooth picture, made once per size (a wallpaper takes a while).
       if (scaled_.size() != target.size() || scaledFrom_ != image.cacheKey()) {
-        scaled_ = QPixmap::fromImage(image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QImage& from = reduced.isNull() || zoom != TPreviewZoom::Fit ? image : reduced;
+        scaled_ = QPixmap::fromImage(from.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         scaledFrom_ = image.cacheKey();
       }
       p.drawPixmap(target.topLeft(), scaled_);
@@ -82,8 +84,9 @@ TPreviewView::TPreviewView(QWidget* parent) : QScrollArea(parent), canvas_(new C
   Layout();
 }
 
-void TPreviewView::SetImage(const QImage& image) {
+void TPreviewView::SetImage(const QImage& image, const QImage& reduced) {
   canvas_->image = image;
+  canvas_->reduced = reduced;
   canvas_->text.clear();
   Layout();
   emit imageChanged();
@@ -92,7 +95,7 @@ void TPreviewView::SetImage(const QImage& image) {
 const QImage& TPreviewView::Image() const { return canvas_->image; }
 
 void TPreviewView::SetText(const QString& text) {
-  canvas_->image = QImage();
+  canvas_->image = canvas_->reduced = QImage();
   canvas_->text = text;
   Layout();
   emit imageChanged();
@@ -251,6 +254,11 @@ void TPreviewPane::ArrangeViews() {
   const QSize room = viewsLayout_->geometry().size().isEmpty() ? size() : viewsLayout_->geometry().size();
   const bool sideBySide = scale(room.width() / n, room.height()) >= scale(room.width(), room.height() / n);
   viewsLayout_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+QImage ReducedForView(const QImage& image) {
+  if (image.width() <= kReducedSide && image.height() <= kReducedSide) return {};
+  return image.scaled(kReducedSide, kReducedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QStringList PreviewTexts() {

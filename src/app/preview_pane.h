@@ -27,8 +27,10 @@ class TPreviewView : public QScrollArea {
   Q_OBJECT
  public:
   explicit TPreviewView(QWidget* parent = nullptr);
-  // Null: nothing.
-  void SetImage(const QImage& image);
+  // Null: nothing. Reduced: the same picture made smaller (ReducedForView),
+  // which "Fit" draws from instead: scaling a wallpaper's own pixels at each
+  // size would hold up the window.
+  void SetImage(const QImage& image, const QImage& reduced = {});
   const QImage& Image() const;
   // A line shown in place of a picture (the picture is dropped).
   void SetText(const QString& text);
@@ -94,6 +96,12 @@ class TPreviewPane : public QFrame {
   QList<TPreviewView*> views_;
   QBoxLayout* viewsLayout_ = nullptr;
 };
+
+// A large picture made small enough (its longer side at most kReducedSide)
+// to fit any view quickly; null for a picture that is small already. For a
+// thread: it takes a while for a wallpaper.
+inline constexpr int kReducedSide = 1600;
+QImage ReducedForView(const QImage& image);
 
 // The texts the previews show as they go, in English (the keys of the
 // language files); PreviewTexts lists them all for the files' check.

@@ -116,9 +116,10 @@ TPreviewController::~TPreviewController() {
 void TPreviewController::Schedule() { debounce_.start(); }
 
 void TPreviewController::Stop() {
+  // A preview shown stays shown (and is not made again when the pane comes
+  // back); one in progress has no key yet and is made again.
   debounce_.stop();
   ++generation_;
-  shownKey_.clear();
   Abandon();
 }
 

@@ -38,8 +38,10 @@ TRasterPreview::TRasterPreview(TPreviewPane* pane, std::function<QString()> curr
     // Decoded off the window's thread; the folder stays until then.
     OffThread([this, path, keep = picture_.Folder()] {
       QImage image = DecodePictureFile(path);
-      return std::function<void()>([this, image] {
+      QImage reduced = ReducedForView(image);
+      return std::function<void()>([this, image, reduced] {
         pending_.image = image;
+        pending_.reduced = reduced;
         pending_.pictureDone = true;
         if (image.isNull())
           Fail(QStringLiteral("the output cannot be decoded"));
@@ -104,7 +106,7 @@ void TRasterPreview::Abandon() {
 
 void TRasterPreview::ShowWhenComplete() {
   if (!pending_.pictureDone || !pending_.bytesDone) return;
-  pane_->View(0)->SetImage(pending_.image);
+  pane_->View(0)->SetImage(pending_.image, pending_.reduced);
   QString figures = TranslateText(QLatin1String(previewtext::kOutputFigures))
                         .arg(pending_.format)
                         .arg(pending_.width)

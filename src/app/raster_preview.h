@@ -35,7 +35,7 @@ class TRasterPreview : public TPreviewController {
     int sizes = 1;
     bool pictureDone = false;
     bool bytesDone = false;
-    QImage image;
+    QImage image, reduced;
     int width = 0, height = 0;
     qint64 bytes = -1;
   } pending_;

@@ -57,8 +57,10 @@ TTracePreview::TTracePreview(TPreviewPane* pane, std::function<QString()> curren
   connect(&render_, &TPreviewRun::written, this, [this](const QString& path, const QJsonObject&) {
     OffThread([this, path, keep = render_.Folder()] {
       QImage image = DecodePictureFile(path);
-      return std::function<void()>([this, image] {
+      QImage reduced = ReducedForView(image);
+      return std::function<void()>([this, image, reduced] {
         pending_.trace = image;
+        pending_.reduced = reduced;
         if (image.isNull()) pending_.renderError = QStringLiteral("the drawing cannot be decoded");
         pending_.traceDone = true;
         ShowWhenComplete();
@@ -88,13 +90,14 @@ void TTracePreview::Run(const QString& file) {
     pane_->View(0)->SetText(QString());
     OffThread([this, file, inputKey] {
       QImage image = DecodePictureFile(file);
-      return std::function<void()>([this, image, inputKey] {
+      QImage reduced = ReducedForView(image);
+      return std::function<void()>([this, image, reduced, inputKey] {
         input_ = image;
         inputKey_ = inputKey;
         if (image.isNull())
           pane_->View(0)->SetText(TranslateText(QLatin1String(previewtext::kInputNotShown)));
         else
-          pane_->View(0)->SetImage(image);
+          pane_->View(0)->SetImage(image, reduced);
         pending_.inputDone = true;
         ShowWhenComplete();
       });
@@ -138,14 +141,15 @@ void TTracePreview::ShowWhenComplete() {
   if (pending_.trace.isNull())
     pane_->View(1)->SetText(QString());
   else
-    pane_->View(1)->SetImage(pending_.trace);
-  Shown(pending_.key);
+    pane_->View(1)->SetImage(pending_.trace, pending_.reduced);
   if (!pending_.renderError.isEmpty()) {
+    Shown(pending_.key);
     pane_->ShowInfo(Figures());
     pane_->ShowMessage(TranslateText(QLatin1String(previewtext::kTraceNotDrawn)).arg(pending_.renderError));
     return;
   }
   if (input_.isNull()) {
+    Shown(pending_.key);
     pane_->ShowInfo(Figures());
     return;
   }
@@ -160,6 +164,7 @@ void TTracePreview::ShowWhenComplete() {
                         ? TranslateText(QLatin1String(previewtext::kPsnrIdentical))
                         : TranslateText(QLatin1String(previewtext::kPsnr)).arg(QLocale().toString(*psnr, 'f', 1)));
       }
+      Shown(pending_.key);
       pane_->ShowInfo(figures);
     });
   });

@@ -48,7 +48,7 @@ class TTracePreview : public TPreviewController {
     QString key;
     bool inputDone = false;
     bool traceDone = false;  // traced and rendered back (or failed to render)
-    QImage trace;
+    QImage trace, reduced;
     int paths = 0;
     qint64 bytes = 0;
     qint64 traceMs = 0;

@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -71,6 +72,11 @@ class PreviewTest : public ::testing::Test {
     const QImage& image = pane->View(view)->Image();
     return image.valid(x, y) ? image.pixel(x, y) : 0;
   }
+  // Within Tolerance in every channel (lossy formats).
+  static bool Near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+  }
   static std::string Shown(TPreviewPane* pane) {
     return (pane->Info() + QStringLiteral(" | ") + pane->Message()).toStdString();
   }
@@ -105,6 +111,36 @@ TEST_F(PreviewTest, RasterizePreviewFollowsTheOptions) {
   EXPECT_EQ(qAlpha(above), 255);
   EXPECT_GE(qMin(qRed(above), qMin(qGreen(above), qBlue(above))), 250) << std::hex << above;
   EXPECT_TRUE(pane->Message().isEmpty()) << Shown(pane);
+}
+
+// Each format as its file holds it; HTML and PDF show the picture they hold
+// and count their own bytes.
+TEST_F(PreviewTest, EveryFormatIsShownAsItsFileHoldsIt) {
+  form->ButtonRClick();
+  form->AddDroppedPaths({Make("red.svg", RedSvg())});
+  form->SpinEdit1->setValue(64);
+  form->PageControlR->setCurrentIndex(1);
+  TPreviewPane* pane = form->RasterPreviewPane;
+  const struct {
+    const char* format;
+    QRgb above;  // a pixel above the 2:1 drawing, where it leaves the picture clear
+  } rows[] = {
+      {"WEBP", qRgba(0, 0, 0, 0)},
+      // A 32-bit bitmap's alpha is read as picture readers read it: not at all.
+      {"BMP", qRgb(0, 0, 0)},
+      {"ICO", qRgba(0, 0, 0, 0)},
+      {"HTML", qRgba(0, 0, 0, 0)},
+      {"PDF", qRgb(255, 255, 255)},
+      {"PDF (vector)", qRgba(0, 0, 0, 0)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.format);
+    form->ComboBoxOutputFormat->setCurrentText(r.format);
+    ASSERT_TRUE(WaitFor([&] { return pane->Info().startsWith(QLatin1String(r.format) + ": 64 x 64 pixels, "); }))
+        << Shown(pane);
+    EXPECT_TRUE(Near(Pixel(pane, 32, 32), qRgb(255, 0, 0), 4)) << std::hex << Pixel(pane, 32, 32);
+    EXPECT_EQ(Pixel(pane, 32, 2), r.above) << std::hex << Pixel(pane, 32, 2);
+  }
 }
 
 TEST_F(PreviewTest, ADrawingThatCrashesOrHangsTheRendererCostsOnlyThePreview) {
