@@ -131,10 +131,12 @@ TPreviewPane::TPreviewPane(const char* name, const QStringList& captions, QWidge
   // the pane takes what the options leave.
   setMinimumSize(100, 60);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 0, 0, 6);
+  layout->setContentsMargins(6, 0, 0, 4);
   layout->setSpacing(4);
 
-  auto* header = new QHBoxLayout;
+  // The pictures above one line of figures, busy bar, "Stop" and zoom: the
+  // pictures get every row the pane has.
+  auto* foot = new QHBoxLayout;
   ZoomBox = MakeList(this, "PreviewZoom", {QStringLiteral("Fit"), QStringLiteral("100%"), QStringLiteral("200%")});
   ZoomBox->setProperty("translateItems", true);
   ZoomBox->setToolTip(QStringLiteral("Zoom"));
@@ -147,13 +149,6 @@ TPreviewPane::TPreviewPane(const char* name, const QStringList& captions, QWidge
   StopButton->setObjectName(QStringLiteral("PreviewStop"));
   StopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
   StopButton->setAutoDefault(false);
-  header->addWidget(MakeLabel(this, QStringLiteral("Zoom:")));
-  header->addWidget(ZoomBox);
-  header->addStretch(1);
-  header->addWidget(BusyBar);
-  header->addWidget(StopButton);
-  layout->addLayout(header);
-
   viewsLayout_ = new QBoxLayout(QBoxLayout::LeftToRight);
   viewsLayout_->setSpacing(6);
   const QStringList names = captions.isEmpty() ? QStringList{QString()} : captions;
@@ -177,8 +172,15 @@ TPreviewPane::TPreviewPane(const char* name, const QStringList& captions, QWidge
     (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Shows values, made in the language as they come: no key of its own.
     (*label)->setProperty("value", true);
-    layout->addWidget(*label);
   }
+  foot->addWidget(InfoLabel, 1);
+  foot->addWidget(BusyBar);
+  foot->addWidget(StopButton);
+  foot->addSpacing(6);
+  foot->addWidget(MakeLabel(this, QStringLiteral("Zoom:")));
+  foot->addWidget(ZoomBox);
+  layout->addLayout(foot);
+  layout->addWidget(MessageLabel);
   InfoLabel->setObjectName(QStringLiteral("PreviewInfo"));
   MessageLabel->setObjectName(QStringLiteral("PreviewMessage"));
   MessageLabel->hide();
