@@ -115,6 +115,8 @@ inline constexpr const char* kFailed = "No preview: %1";
 inline constexpr const char* kTraceFailed = "The trace failed: %1";
 inline constexpr const char* kTraceNotDrawn = "The trace cannot be drawn: %1";
 inline constexpr const char* kInputNotShown = "This picture cannot be shown here.";
+// Millions of pixels.
+inline constexpr const char* kTooLarge = "Too large to show here (more than %1 million pixels).";
 // Format, width, height, bytes.
 inline constexpr const char* kOutputFigures = "%1: %2 x %3 pixels, %4 bytes";
 // The first size of the list: its number of sizes.

@@ -5,7 +5,9 @@
 #include "i18n/language.h"
 #include "raster/overlay.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -64,7 +66,9 @@ void TPreviewRun::Stop() {
 
 QImage DecodePictureFile(const QString& path) {
   RasterPicture picture;
-  if (DecodeOverlayFile(path, picture).ok) {
+  const OverlayResult decoded = DecodeOverlayFile(path, picture, kMaxShownPixels * kOverlayBytesPerPixel);
+  if (decoded.overBudget) return {};
+  if (decoded.ok) {
     // B,G,R,A premultiplied, top-down: Qt's premultiplied ARGB in memory.
     QImage image(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < picture.height; ++y)
@@ -73,7 +77,15 @@ QImage DecodePictureFile(const QString& path) {
   }
   QImageReader reader(path);
   reader.setAutoTransform(false);  // as the tracer reads it
+  const QSize size = reader.size();
+  if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > kMaxShownPixels) return {};
   return reader.read();
+}
+
+QString FileStamp(const QString& path) {
+  const QFileInfo info(path);
+  return path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('@') +
+         QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 // ----------------------------------------------------------- controller ----

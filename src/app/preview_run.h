@@ -49,10 +49,19 @@ class TPreviewRun : public QObject {
   std::shared_ptr<QTemporaryDir> folder_;
 };
 
+// Largest picture a preview shows: decoding it takes this process's memory
+// (about 8 bytes a pixel while it is decoded), not a worker's.
+inline constexpr qint64 kMaxShownPixels = 64'000'000;
+
 // A picture file decoded by content: PNG, JPEG, WEBP, GIF and BMP by the
-// engine's decoder (within the decoding budget, checked from the header),
-// anything else Qt reads (ICO). Null when neither can; for a thread.
+// engine's decoder, anything else Qt reads (ICO). Null when neither can or
+// the picture has more than kMaxShownPixels (checked from its header); for a
+// thread.
 QImage DecodePictureFile(const QString& path);
+
+// What a preview of Path depends on besides the options: the path, its size
+// and its time of change.
+QString FileStamp(const QString& path);
 
 // The common part of the two previews: when to make one, and the work off
 // the window's thread.

@@ -21,11 +21,6 @@ bool IsPictureFormat(const QString& format) {
          format == QLatin1String("BMP") || format == QLatin1String("ICO");
 }
 
-QString Stamp(const QString& path) {
-  const QFileInfo info(path);
-  return QString::number(info.size()) + QLatin1Char('@') + QString::number(info.lastModified().toMSecsSinceEpoch());
-}
-
 }  // namespace
 
 TRasterPreview::TRasterPreview(TPreviewPane* pane, std::function<QString()> currentFile,
@@ -35,6 +30,11 @@ TRasterPreview::TRasterPreview(TPreviewPane* pane, std::function<QString()> curr
     pending_.width = info.value(QStringLiteral("width")).toInt();
     pending_.height = info.value(QStringLiteral("height")).toInt();
     if (IsPictureFormat(pending_.format)) pending_.bytes = QFileInfo(path).size();
+    if (static_cast<qint64>(pending_.width) * pending_.height > kMaxShownPixels) {
+      pending_.tooLarge = pending_.pictureDone = true;
+      ShowWhenComplete();
+      return;
+    }
     // Decoded off the window's thread; the folder stays until then.
     OffThread([this, path, keep = picture_.Folder()] {
       QImage image = DecodePictureFile(path);
@@ -75,7 +75,7 @@ RasterOptions TRasterPreview::PreviewOptions(int* sizes) const {
 QString TRasterPreview::Key(const QString& file) const {
   int sizes = 1;
   const RasterOptions o = PreviewOptions(&sizes);
-  return file + QLatin1Char('|') + Stamp(file) + QLatin1Char('|') + Stamp(o.overlayPath) + QLatin1Char('|') +
+  return FileStamp(file) + QLatin1Char('|') + FileStamp(o.overlayPath) + QLatin1Char('|') +
          QString::fromUtf8(QJsonDocument(RasterOptionsToJson(o)).toJson(QJsonDocument::Compact));
 }
 
@@ -106,7 +106,10 @@ void TRasterPreview::Abandon() {
 
 void TRasterPreview::ShowWhenComplete() {
   if (!pending_.pictureDone || !pending_.bytesDone) return;
-  pane_->View(0)->SetImage(pending_.image, pending_.reduced);
+  if (pending_.image.isNull())
+    pane_->View(0)->SetText(QString());
+  else
+    pane_->View(0)->SetImage(pending_.image, pending_.reduced);
   QString figures = TranslateText(QLatin1String(previewtext::kOutputFigures))
                         .arg(pending_.format)
                         .arg(pending_.width)
@@ -117,6 +120,8 @@ void TRasterPreview::ShowWhenComplete() {
               figures;
   Shown(pending_.key);
   pane_->ShowInfo(figures);
+  if (pending_.tooLarge)
+    pane_->ShowMessage(TranslateText(QLatin1String(previewtext::kTooLarge)).arg(kMaxShownPixels / 1000000));
 }
 
 void TRasterPreview::Fail(const QString& reason) {

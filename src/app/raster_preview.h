@@ -38,5 +38,6 @@ class TRasterPreview : public TPreviewController {
     QImage image, reduced;
     int width = 0, height = 0;
     qint64 bytes = -1;
+    bool tooLarge = false;  // measured, not shown
   } pending_;
 };

@@ -23,12 +23,6 @@ int& TraceLimitOverride() {
   return ms;
 }
 
-QString Stamp(const QString& path) {
-  const QFileInfo info(path);
-  return path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('@') +
-         QString::number(info.lastModified().toMSecsSinceEpoch());
-}
-
 }  // namespace
 
 int TTracePreview::TraceTimeLimitMs() {
@@ -54,28 +48,36 @@ TTracePreview::TTracePreview(TPreviewPane* pane, std::function<QString()> curren
     Shown(pending_.key);
     pane_->ShowMessage(TranslateText(QLatin1String(previewtext::kTraceFailed)).arg(reason));
   });
-  connect(&render_, &TPreviewRun::written, this, [this](const QString& path, const QJsonObject&) {
+  connect(&render_, &TPreviewRun::written, this, [this](const QString& path, const QJsonObject& info) {
+    if (static_cast<qint64>(info.value(QStringLiteral("width")).toInt()) *
+            info.value(QStringLiteral("height")).toInt() >
+        kMaxShownPixels) {
+      pending_.message = TranslateText(QLatin1String(previewtext::kTooLarge)).arg(kMaxShownPixels / 1000000);
+      pending_.traceDone = true;
+      ShowWhenComplete();
+      return;
+    }
     OffThread([this, path, keep = render_.Folder()] {
       QImage image = DecodePictureFile(path);
       QImage reduced = ReducedForView(image);
       return std::function<void()>([this, image, reduced] {
         pending_.trace = image;
         pending_.reduced = reduced;
-        if (image.isNull()) pending_.renderError = QStringLiteral("the drawing cannot be decoded");
+        if (image.isNull()) pending_.message = NotDrawn(QStringLiteral("the drawing cannot be decoded"));
         pending_.traceDone = true;
         ShowWhenComplete();
       });
     });
   });
   connect(&render_, &TPreviewRun::failed, this, [this](const QString& reason) {
-    pending_.renderError = reason;
+    pending_.message = NotDrawn(reason);
     pending_.traceDone = true;
     ShowWhenComplete();
   });
 }
 
 QString TTracePreview::Key(const QString& file) const {
-  return Stamp(file) + QLatin1Char('|') + TracerSwitchText(currentOptions_()) + QLatin1Char('|') +
+  return FileStamp(file) + QLatin1Char('|') + TracerSwitchText(currentOptions_()) + QLatin1Char('|') +
          QString::number(TraceTimeLimitMs());
 }
 
@@ -83,7 +85,7 @@ void TTracePreview::Run(const QString& file) {
   pending_ = Pending{};
   pending_.key = Key(file);
   // The picture itself, decoded once while it stays the same.
-  const QString inputKey = Stamp(file);
+  const QString inputKey = FileStamp(file);
   if (inputKey == inputKey_) {
     pending_.inputDone = true;
   } else {
@@ -129,6 +131,10 @@ void TTracePreview::TraceWritten(const QString& path, const QJsonObject& info) {
   pane_->ShowBusy(TranslateText(QLatin1String(previewtext::kDrawingTrace)));
 }
 
+QString TTracePreview::NotDrawn(const QString& reason) {
+  return TranslateText(QLatin1String(previewtext::kTraceNotDrawn)).arg(reason);
+}
+
 QString TTracePreview::Figures() const {
   return TranslateText(QLatin1String(previewtext::kTraceFigures))
       .arg(pending_.paths)
@@ -142,10 +148,10 @@ void TTracePreview::ShowWhenComplete() {
     pane_->View(1)->SetText(QString());
   else
     pane_->View(1)->SetImage(pending_.trace, pending_.reduced);
-  if (!pending_.renderError.isEmpty()) {
+  if (!pending_.message.isEmpty()) {
     Shown(pending_.key);
     pane_->ShowInfo(Figures());
-    pane_->ShowMessage(TranslateText(QLatin1String(previewtext::kTraceNotDrawn)).arg(pending_.renderError));
+    pane_->ShowMessage(pending_.message);
     return;
   }
   if (input_.isNull()) {

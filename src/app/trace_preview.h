@@ -35,6 +35,7 @@ class TTracePreview : public TPreviewController {
   void ShowWhenComplete();
   void ShowTicking();
   QString Figures() const;
+  static QString NotDrawn(const QString& reason);
 
   std::function<TTracerOptions()> currentOptions_;
   TPreviewRun trace_;
@@ -52,6 +53,6 @@ class TTracePreview : public TPreviewController {
     int paths = 0;
     qint64 bytes = 0;
     qint64 traceMs = 0;
-    QString renderError;
+    QString message;  // why the trace is not drawn
   } pending_;
 };
