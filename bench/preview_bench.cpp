@@ -40,6 +40,30 @@ qint64 WaitForPreview(QApplication& app, TPreviewPane* pane, bool* failed) {
   return t.elapsed();
 }
 
+// The longest gap between the ticks of a 5 ms timer from Start to Stop: the
+// longest time the window could not have answered.
+class PauseMeter {
+ public:
+  PauseMeter() {
+    ticker_.setInterval(5);
+    QObject::connect(&ticker_, &QTimer::timeout, [this] { longest_ = std::max(longest_, sinceTick_.restart()); });
+  }
+  void Start() {
+    longest_ = 0;
+    sinceTick_.start();
+    ticker_.start();
+  }
+  qint64 Stop() {
+    ticker_.stop();
+    return std::max(longest_, sinceTick_.elapsed());
+  }
+
+ private:
+  QTimer ticker_;
+  QElapsedTimer sinceTick_;
+  qint64 longest_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,28 +107,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The event loop's pauses, measured by a 5 ms ticker.
-  QElapsedTimer tick;
-  qint64 longest = 0;
-  QTimer ticker;
-  ticker.setInterval(5);
-  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
-  // The peer: the same ticker with no preview to make.
-  tick.start();
-  ticker.start();
+  // The event loop's pauses; first its peer, the same meter with no preview to make.
+  PauseMeter meter;
+  meter.Start();
   QElapsedTimer idle;
   idle.start();
   while (idle.elapsed() < 2000) app.processEvents(QEventLoop::WaitForMoreEvents);
-  ticker.stop();
-  const qint64 idlePause = longest;
-  longest = 0;
+  const qint64 idlePause = meter.Stop();
+  qint64 longest = 0;
   std::vector<qint64> times;
   for (int round = 0; round < rounds; ++round) {
-    tick.start();
-    ticker.start();
+    meter.Start();
     change(round);
     times.push_back(WaitForPreview(app, pane, &failed));
-    ticker.stop();
+    longest = std::max(longest, meter.Stop());
     if (failed) {
       std::fprintf(stderr, "no preview: %s\n", qPrintable(pane->Message()));
       return 1;

@@ -5,20 +5,16 @@
 #include "core/settings_store.h"
 #include "core/startup.h"
 
-#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMetaProperty>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSlider>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -141,30 +137,18 @@ void TOptionsPage::ArrangePreview() {
 }
 
 void TOptionsPage::WatchOptionControls() {
+  static const QMetaMethod optionsChanged = QMetaMethod::fromSignal(&TOptionsPage::optionsChanged);
   for (QWidget* w : findChildren<QWidget*>()) {
     if (w->property(kWatched).toBool() || w->property("notPreviewed").toBool() || w == hidePreview_) continue;
     if (preview_ && (w == preview_ || preview_->isAncestorOf(w))) continue;
     // The editors inside spin boxes and lists belong to them.
     if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
-    bool watched = true;
-    if (auto* c = qobject_cast<QComboBox*>(w)) {
-      connect(c, &QComboBox::currentIndexChanged, this, &TOptionsPage::optionsChanged);
-      if (c->isEditable()) connect(c, &QComboBox::editTextChanged, this, &TOptionsPage::optionsChanged);
-    } else if (auto* s = qobject_cast<QSpinBox*>(w)) {
-      connect(s, &QSpinBox::valueChanged, this, &TOptionsPage::optionsChanged);
-    } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
-      connect(d, &QDoubleSpinBox::valueChanged, this, &TOptionsPage::optionsChanged);
-    } else if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) {
-      connect(b, &QAbstractButton::toggled, this, &TOptionsPage::optionsChanged);
-    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-      connect(e, &QLineEdit::textChanged, this, &TOptionsPage::optionsChanged);
-    } else if (auto* l = qobject_cast<QSlider*>(w)) {
-      connect(l, &QSlider::valueChanged, this, &TOptionsPage::optionsChanged);
-    } else if (auto* g = qobject_cast<QGroupBox*>(w); g && g->isCheckable()) {
-      connect(g, &QGroupBox::toggled, this, &TOptionsPage::optionsChanged);
-    } else {
-      watched = false;
-    }
-    if (watched) w->setProperty(kWatched, true);
+    // The value a user edits (a list's choice, a number, a check mark, a
+    // text) is the widget's user property; its change signal is the one.
+    if (qobject_cast<QScrollBar*>(w)) continue;
+    const QMetaProperty value = w->metaObject()->userProperty();
+    if (!value.isValid() || !value.hasNotifySignal()) continue;
+    connect(w, value.notifySignal(), this, optionsChanged);
+    w->setProperty(kWatched, true);
   }
 }

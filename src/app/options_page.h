@@ -32,10 +32,11 @@ class TOptionsPage : public QWidget {
   static bool PreviewHiddenSetting();
 
  signals:
-  // An option of the page changed: every list, number, check box, text
-  // field and checkable group of the page emits it, the preview's own
-  // controls and those marked with the property "notPreviewed" excepted.
-  // Controls made after the page is first shown are not watched.
+  // An option of the page changed: every control of the page whose value
+  // the user edits (its user property: a list's choice, a number, a check
+  // mark, a text) emits it, the preview's own controls and those marked with
+  // the property "notPreviewed" excepted. Controls made after the page is
+  // first shown are not watched.
   void optionsChanged();
 
  protected:

@@ -27,7 +27,7 @@ class TPreviewView : public QScrollArea {
   Q_OBJECT
  public:
   explicit TPreviewView(QWidget* parent = nullptr);
-  // Null: nothing. Reduced: the same picture made smaller (ReducedForView),
+  // Null: nothing (no words either). Reduced: the same picture made smaller (ReducedForView),
   // which "Fit" draws from instead: scaling a wallpaper's own pixels at each
   // size would hold up the window.
   void SetImage(const QImage& image, const QImage& reduced = {});

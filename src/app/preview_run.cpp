@@ -166,3 +166,18 @@ void TPreviewController::OffThread(std::function<std::function<void()>()> work) 
         Qt::QueuedConnection);
   });
 }
+
+void TPreviewController::DecodeOffThread(const QString& path, std::shared_ptr<QTemporaryDir> keep,
+                                         std::function<void(const QImage&, const QImage&)> done) {
+  OffThread([path, keep = std::move(keep), done = std::move(done)] {
+    QImage image = DecodePictureFile(path);
+    QImage reduced = ReducedForView(image);
+    return std::function<void()>([image, reduced, done] { done(image, reduced); });
+  });
+}
+
+bool TPreviewController::TooLargeToShow(const QJsonObject& info) {
+  return static_cast<qint64>(info.value(QStringLiteral("width")).toInt()) *
+             info.value(QStringLiteral("height")).toInt() >
+         kMaxShownPixels;
+}

@@ -91,6 +91,13 @@ class TPreviewController : public QObject {
   // Work runs on a pool thread; its result function runs on the window's
   // thread afterwards unless a newer preview has begun (or Stop came).
   void OffThread(std::function<std::function<void()>()> work);
+  // Decodes Path off the window's thread (DecodePictureFile, and its smaller
+  // copy for "Fit"); Done gets both unless a newer preview has begun. Keep
+  // holds the file's folder until then.
+  void DecodeOffThread(const QString& path, std::shared_ptr<QTemporaryDir> keep,
+                       std::function<void(const QImage& image, const QImage& reduced)> done);
+  // Whether an output's info ("width", "height") is more than a preview shows.
+  static bool TooLargeToShow(const QJsonObject& info);
   // Ends a preview: it is shown, under Key.
   void Shown(const QString& key) { shownKey_ = key; }
   int generation() const { return generation_; }

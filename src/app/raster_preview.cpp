@@ -30,24 +30,19 @@ TRasterPreview::TRasterPreview(TPreviewPane* pane, std::function<QString()> curr
     pending_.width = info.value(QStringLiteral("width")).toInt();
     pending_.height = info.value(QStringLiteral("height")).toInt();
     if (IsPictureFormat(pending_.format)) pending_.bytes = QFileInfo(path).size();
-    if (static_cast<qint64>(pending_.width) * pending_.height > kMaxShownPixels) {
+    if (TooLargeToShow(info)) {
       pending_.tooLarge = pending_.pictureDone = true;
       ShowWhenComplete();
       return;
     }
-    // Decoded off the window's thread; the folder stays until then.
-    OffThread([this, path, keep = picture_.Folder()] {
-      QImage image = DecodePictureFile(path);
-      QImage reduced = ReducedForView(image);
-      return std::function<void()>([this, image, reduced] {
-        pending_.image = image;
-        pending_.reduced = reduced;
-        pending_.pictureDone = true;
-        if (image.isNull())
-          Fail(QStringLiteral("the output cannot be decoded"));
-        else
-          ShowWhenComplete();
-      });
+    DecodeOffThread(path, picture_.Folder(), [this](const QImage& image, const QImage& reduced) {
+      pending_.image = image;
+      pending_.reduced = reduced;
+      pending_.pictureDone = true;
+      if (image.isNull())
+        Fail(QStringLiteral("the output cannot be decoded"));
+      else
+        ShowWhenComplete();
     });
   });
   connect(&bytes_, &TPreviewRun::written, this, [this](const QString& path, const QJsonObject&) {
@@ -106,10 +101,7 @@ void TRasterPreview::Abandon() {
 
 void TRasterPreview::ShowWhenComplete() {
   if (!pending_.pictureDone || !pending_.bytesDone) return;
-  if (pending_.image.isNull())
-    pane_->View(0)->SetText(QString());
-  else
-    pane_->View(0)->SetImage(pending_.image, pending_.reduced);
+  pane_->View(0)->SetImage(pending_.image, pending_.reduced);
   QString figures = TranslateText(QLatin1String(previewtext::kOutputFigures))
                         .arg(pending_.format)
                         .arg(pending_.width)

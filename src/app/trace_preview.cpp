@@ -49,24 +49,18 @@ TTracePreview::TTracePreview(TPreviewPane* pane, std::function<QString()> curren
     pane_->ShowMessage(TranslateText(QLatin1String(previewtext::kTraceFailed)).arg(reason));
   });
   connect(&render_, &TPreviewRun::written, this, [this](const QString& path, const QJsonObject& info) {
-    if (static_cast<qint64>(info.value(QStringLiteral("width")).toInt()) *
-            info.value(QStringLiteral("height")).toInt() >
-        kMaxShownPixels) {
+    if (TooLargeToShow(info)) {
       pending_.message = TranslateText(QLatin1String(previewtext::kTooLarge)).arg(kMaxShownPixels / 1000000);
       pending_.traceDone = true;
       ShowWhenComplete();
       return;
     }
-    OffThread([this, path, keep = render_.Folder()] {
-      QImage image = DecodePictureFile(path);
-      QImage reduced = ReducedForView(image);
-      return std::function<void()>([this, image, reduced] {
-        pending_.trace = image;
-        pending_.reduced = reduced;
-        if (image.isNull()) pending_.message = NotDrawn(QStringLiteral("the drawing cannot be decoded"));
-        pending_.traceDone = true;
-        ShowWhenComplete();
-      });
+    DecodeOffThread(path, render_.Folder(), [this](const QImage& image, const QImage& reduced) {
+      pending_.trace = image;
+      pending_.reduced = reduced;
+      if (image.isNull()) pending_.message = NotDrawn(QStringLiteral("the drawing cannot be decoded"));
+      pending_.traceDone = true;
+      ShowWhenComplete();
     });
   });
   connect(&render_, &TPreviewRun::failed, this, [this](const QString& reason) {
@@ -90,19 +84,15 @@ void TTracePreview::Run(const QString& file) {
     pending_.inputDone = true;
   } else {
     pane_->View(0)->SetText(QString());
-    OffThread([this, file, inputKey] {
-      QImage image = DecodePictureFile(file);
-      QImage reduced = ReducedForView(image);
-      return std::function<void()>([this, image, reduced, inputKey] {
-        input_ = image;
-        inputKey_ = inputKey;
-        if (image.isNull())
-          pane_->View(0)->SetText(TranslateText(QLatin1String(previewtext::kInputNotShown)));
-        else
-          pane_->View(0)->SetImage(image, reduced);
-        pending_.inputDone = true;
-        ShowWhenComplete();
-      });
+    DecodeOffThread(file, nullptr, [this, inputKey](const QImage& image, const QImage& reduced) {
+      input_ = image;
+      inputKey_ = inputKey;
+      if (image.isNull())
+        pane_->View(0)->SetText(TranslateText(QLatin1String(previewtext::kInputNotShown)));
+      else
+        pane_->View(0)->SetImage(image, reduced);
+      pending_.inputDone = true;
+      ShowWhenComplete();
     });
   }
   const int limitMs = TraceTimeLimitMs();
@@ -144,10 +134,7 @@ QString TTracePreview::Figures() const {
 
 void TTracePreview::ShowWhenComplete() {
   if (!pending_.inputDone || !pending_.traceDone) return;
-  if (pending_.trace.isNull())
-    pane_->View(1)->SetText(QString());
-  else
-    pane_->View(1)->SetImage(pending_.trace, pending_.reduced);
+  pane_->View(1)->SetImage(pending_.trace, pending_.reduced);
   if (!pending_.message.isEmpty()) {
     Shown(pending_.key);
     pane_->ShowInfo(Figures());
