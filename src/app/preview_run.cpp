@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <cstring>
 
 // ------------------------------------------------------------------ run ----
 
@@ -70,10 +69,11 @@ QImage DecodePictureFile(const QString& path) {
   if (decoded.overBudget) return {};
   if (decoded.ok) {
     // B,G,R,A premultiplied, top-down: Qt's premultiplied ARGB in memory.
-    QImage image(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < picture.height; ++y)
-      std::memcpy(image.scanLine(y), picture.row(y), static_cast<size_t>(picture.width) * 4);
-    return image;
+    // The picture hands its pixels over rather than being copied.
+    auto* pixels = new PixelBuffer(std::move(picture.pixels));
+    return QImage(
+        pixels->data(), picture.width, picture.height, picture.width * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* buffer) { delete static_cast<PixelBuffer*>(buffer); }, pixels);
   }
   QImageReader reader(path);
   reader.setAutoTransform(false);  // as the tracer reads it
