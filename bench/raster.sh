@@ -9,10 +9,8 @@
 # BEFORE_BUILD_DIR, when given, is an earlier build of glyphora-cli whose
 # WEBP run is timed in the same run, alternating with this one.
 #
-# The corpus is made on first use in bench/corpus/ (git-ignored) from two
-# Debian packages fetched with apt-get download: 1000 icons of
-# papirus-icon-theme (64x64/apps, by name) and the large wallpapers of
-# desktop-base (SVG files over 50 KB, duplicates removed).
+# The corpus is made on first use in bench/corpus/ (git-ignored) by
+# bench/corpus.sh.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -26,18 +24,7 @@ trap 'rm -rf "$work"' EXIT
 [ -x "$cli" ] || { echo "build glyphora-cli first ($cli)"; exit 1; }
 command -v rsvg-convert >/dev/null || { echo "rsvg-convert missing (librsvg2-bin)"; exit 1; }
 
-if [ ! -d "$corpus/icons" ] || [ ! -d "$corpus/large" ]; then
-  mkdir -p "$work/dl" && (cd "$work/dl" && apt-get download papirus-icon-theme desktop-base >/dev/null 2>&1)
-  for d in "$work"/dl/*.deb; do dpkg-deb -x "$d" "$work/x"; done
-  mkdir -p "$corpus/icons" "$corpus/large"
-  (cd "$work/x/usr/share/icons/Papirus/64x64/apps" && find . -maxdepth 1 -type f -name '*.svg' | sort | awk 'NR <= 1000' |
-    xargs -I{} cp {} "$corpus/icons/")
-  find "$work/x/usr/share/desktop-base" -type f -name '*.svg' -size +50k -print0 | xargs -0 md5sum | sort |
-    awk '!seen[$1]++ {print $2}' | while read -r f; do
-      cp "$f" "$corpus/large/$(echo "$f" | sed "s|$work/x/usr/share/desktop-base/||; s|/|_|g")"
-    done
-  rm -rf "$work/dl" "$work/x"
-fi
+"$here/corpus.sh" "$corpus"
 
 bytes() { find "$1" -type f -printf '%s\n' | awk '{s+=$1} END {print s+0}'; }
 now() { date +%s.%N; }

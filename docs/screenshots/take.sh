@@ -24,7 +24,7 @@ WID=$(xdotool search --name " - Glyphora" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$WID")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$3-list.png"
 xdotool mousemove $((X + WIDTH - 80)) $((Y + HEIGHT - 42)) click 1   # "Next"
-sleep 0.8
+sleep 3  # the preview is made
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$3-options.png"
 kill $P
 INNER

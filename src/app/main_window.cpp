@@ -233,6 +233,7 @@ void TAppForm::CreateControls(QWidget* central) {
   // shown), gets room where the screen has it.
   connect(vectorOptions_, &TOptionsPage::formResized, this, &TAppForm::FitVectorOptions);
   connect(PageControlV, &QTabWidget::currentChanged, this, &TAppForm::FitVectorOptions);
+  CreatePreviews();
 
   MemoCMD = new QPlainTextEdit(central);
   MemoCMD->setObjectName(QStringLiteral("MemoCMD"));

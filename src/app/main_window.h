@@ -39,6 +39,9 @@ class TChecker;
 class TNewVer;
 class TModeButton;
 class TBatchSession;
+class TPreviewPane;
+class TRasterPreview;
+class TTracePreview;
 struct RasterOptions;
 struct TBatchResult;
 struct TTracerOptions;
@@ -165,6 +168,10 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   // Starts the update check on its first tick (1000 ms) and polls for its end.
   QTimer* TimerChecker = nullptr;
 
+  // The previews beside the options of each mode (main_window_preview.cpp).
+  TPreviewPane* RasterPreviewPane = nullptr;
+  TPreviewPane* TracePreviewPane = nullptr;
+
   TIconCache& IconCache() { return *icons_; }
 
  public slots:
@@ -254,6 +261,9 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   };
 
   void CreateControls(QWidget* central);
+  void CreatePreviews();
+  // The window's first size leaves room for the preview unless it is hidden.
+  void WidenForPreview();
   void CreateMenus();
   TListPageHooks ListPageHooks();
 
@@ -291,6 +301,8 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   TRasterOptionsPage* rasterOptions_ = nullptr;
   TVectorOptionsPage* vectorOptions_ = nullptr;
   TBatchSession* batch_ = nullptr;
+  TRasterPreview* rasterPreview_ = nullptr;
+  TTracePreview* tracePreview_ = nullptr;
 
   // Online services
   bool placedAfterShow_ = false;

@@ -52,6 +52,7 @@ void TAppForm::StartUp(const TAppFormOptions& options) {
   }
   SetSettingsWriteErrorReporter([this](const QString& text) { ShowErrorBox(this, text); });
   RestoreControls();
+  WidenForPreview();
   FitBothModes();
 
   PlaceOnScreen();
@@ -123,6 +124,9 @@ void TAppForm::FitVectorOptions() {
   if (missing <= 0) return;
   resize(width(), height() + missing);
   PlaceOnScreen();
+  // A preview below the options took part of the new height.
+  layout()->activate();
+  vectorOptions_->GiveFormRoom();
 }
 
 void TAppForm::showEvent(QShowEvent* event) {

@@ -1,16 +1,22 @@
 #include "app/options_page.h"
 
 #include "app/page_widgets.h"
+#include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "core/startup.h"
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -35,10 +41,28 @@ class TScrollingForm : public QScrollArea {
 
 }  // namespace
 
+namespace {
+const char* const kHidePreviewKey = "HidePreview";
+const char* const kWatched = "optionWatched";
+// Width the preview needs at least to sit beside the options.
+constexpr int kPreviewBesideWidth = 280;
+}  // namespace
+
 TOptionsPage::TOptionsPage(const char* name, QString& lastFolder, const char* destinationKey)
-    : pageLayout_(new QVBoxLayout(this)), lastFolder_(lastFolder), destinationKey_(QLatin1String(destinationKey)) {
+    : pageLayout_(new QVBoxLayout), lastFolder_(lastFolder), destinationKey_(QLatin1String(destinationKey)) {
   setObjectName(QLatin1String(name));
-  pageLayout_->setContentsMargins(8, 8, 3, 0);
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(8, 8, 3, 0);
+  // The options on the left; the preview, when there is one, takes the rest.
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName(QLatin1String(name) + QStringLiteral("Splitter"));
+  splitter_->setChildrenCollapsible(false);
+  auto* column = new QWidget(splitter_);
+  column->setLayout(pageLayout_);
+  pageLayout_->setContentsMargins(0, 0, 0, 0);
+  splitter_->addWidget(column);
+  splitter_->setStretchFactor(0, 0);
+  outer_->addWidget(splitter_, 1);
 }
 
 QGridLayout* TOptionsPage::MakeForm() {
@@ -51,6 +75,7 @@ QGridLayout* TOptionsPage::MakeForm() {
 TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse,
                                              const char* backName, const char* processName, bool scrolling) {
   destination_ = destination;
+  destination->setProperty("notPreviewed", true);
   form->addWidget(MakeLabel(this, QStringLiteral("Destination:")), row, 0);
   form->addWidget(destination, row, 1);
   form->addWidget(browse, row, 2);
@@ -74,7 +99,7 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
   }
 
   auto* bottom = new QWidget(this);
-  auto* bar = MakeBar(bottom);
+  auto* bar = bar_ = MakeBar(bottom);
   TFoot foot;
   foot.back = MakeButton(bottom, backName, QStringLiteral("Back"), QStringLiteral("previous"), QSize(134, 29));
   foot.process =
@@ -82,7 +107,7 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
   bar->addWidget(foot.back);
   bar->addStretch(1);
   bar->addWidget(foot.process);
-  pageLayout_->addWidget(bottom);
+  outer_->addWidget(bottom);
 
   connect(destination, &QComboBox::editTextChanged, this, &TOptionsPage::DestinationChanged);
   connect(browse, &QPushButton::clicked, this, &TOptionsPage::BrowseDestination);
@@ -109,6 +134,18 @@ int TOptionsPage::MissingFormHeight() const {
   return std::max(0, needed - scrolling_->viewport()->height());
 }
 
+void TOptionsPage::GiveFormRoom() {
+  if (!scrolling_ || !preview_ || preview_->isHidden() || splitter_->orientation() != Qt::Vertical) return;
+  const int missing = MissingFormHeight();
+  if (missing <= 0) return;
+  QList<int> sizes = splitter_->sizes();
+  const int take = std::min(missing, sizes[1] - preview_->minimumSizeHint().height());
+  if (take <= 0) return;
+  sizes[0] += take;
+  sizes[1] -= take;
+  splitter_->setSizes(sizes);
+}
+
 void TOptionsPage::DestinationChanged() { StoreSettingString(destinationKey_, destination_->currentText()); }
 
 void TOptionsPage::BrowseDestination() {
@@ -119,4 +156,69 @@ void TOptionsPage::BrowseDestination() {
     destination_->setEditText(chosen.first());
   }
   DestinationChanged();
+}
+
+void TOptionsPage::SetPreview(QWidget* preview) {
+  preview_ = preview;
+  splitter_->addWidget(preview);
+  splitter_->setStretchFactor(1, 1);
+  hidePreview_ = new QCheckBox(QStringLiteral("Hide preview"), this);
+  hidePreview_->setObjectName(objectName() + QStringLiteral("HidePreview"));
+  hidePreview_->setToolTip(QStringLiteral("For small screens: the options take the whole page"));
+  bar_->insertSpacing(1, 12);
+  bar_->insertWidget(2, hidePreview_);
+  connect(hidePreview_, &QCheckBox::toggled, this, [this](bool hide) {
+    preview_->setVisible(!hide);
+    StoreSettingString(QLatin1String(kHidePreviewKey), hide ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  });
+  WatchOptionControls();
+}
+
+bool TOptionsPage::PreviewHiddenSetting() {
+  return AppSettings().ReadString(QString::fromLatin1(kSettingsSection), QLatin1String(kHidePreviewKey),
+                                  QStringLiteral("OFF")) == QLatin1String("ON");
+}
+
+void TOptionsPage::ShowPreviewSetting() {
+  if (!hidePreview_) return;
+  // The other page may have changed it.
+  const bool hide = PreviewHiddenSetting();
+  const QSignalBlocker block(hidePreview_);
+  hidePreview_->setChecked(hide);
+  preview_->setVisible(!hide);
+}
+
+void TOptionsPage::showEvent(QShowEvent* event) {
+  ShowPreviewSetting();
+  WatchOptionControls();
+  QWidget::showEvent(event);
+}
+
+void TOptionsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ArrangePreview();
+}
+
+void TOptionsPage::ArrangePreview() {
+  if (!preview_) return;
+  const int options = splitter_->widget(0)->minimumSizeHint().width();
+  const Qt::Orientation wanted = width() >= options + kPreviewBesideWidth ? Qt::Horizontal : Qt::Vertical;
+  if (splitter_->orientation() != wanted) splitter_->setOrientation(wanted);
+}
+
+void TOptionsPage::WatchOptionControls() {
+  static const QMetaMethod optionsChanged = QMetaMethod::fromSignal(&TOptionsPage::optionsChanged);
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->property(kWatched).toBool() || w->property("notPreviewed").toBool() || w == hidePreview_) continue;
+    if (preview_ && (w == preview_ || preview_->isAncestorOf(w))) continue;
+    // The editors inside spin boxes and lists belong to them.
+    if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+    // The value a user edits (a list's choice, a number, a check mark, a
+    // text) is the widget's user property; its change signal is the one.
+    if (qobject_cast<QScrollBar*>(w)) continue;
+    const QMetaProperty value = w->metaObject()->userProperty();
+    if (!value.isValid() || !value.hasNotifySignal()) continue;
+    connect(w, value.notifySignal(), this, optionsChanged);
+    w->setProperty(kWatched, true);
+  }
 }

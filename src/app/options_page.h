@@ -1,14 +1,18 @@
 // What the two options pages share: the destination row that ends their
-// form (stored at each change, with its "Browse..."), and the "Back" and
-// "Process" bar at their foot.
+// form (stored at each change, with its "Browse..."), the preview beside the
+// options with its "Hide preview", the "Back" and "Process" bar at their
+// foot, and one signal for any change of an option.
 #pragma once
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QVBoxLayout;
 
 class TOptionsPage : public QWidget {
@@ -23,9 +27,31 @@ class TOptionsPage : public QWidget {
   // A scrolling form whose texts or rows changed asks the page again for its
   // room (a scroll area passes no new sizes on by itself), and says so.
   void FormResized();
+  // With the preview below the options, the preview gives up height (down to
+  // its least) until a scrolling form shows whole.
+  void GiveFormRoom();
+
+  // The preview beside the options, in a splitter the user can move, and
+  // "Hide preview" in the bar at the foot (stored under HidePreview, shared
+  // by both pages). Call after FinishPage. A page too narrow for both side
+  // by side (an 800-pixel screen) has the preview below the options.
+  void SetPreview(QWidget* preview);
+  QCheckBox* HidePreviewBox() const { return hidePreview_; }
+  // Whether settings.ini says the previews are hidden.
+  static bool PreviewHiddenSetting();
 
  signals:
   void formResized();
+  // An option of the page changed: every control of the page whose value
+  // the user edits (its user property: a list's choice, a number, a check
+  // mark, a text) emits it, the preview's own controls and those marked with
+  // the property "notPreviewed" excepted. Controls made after the page is
+  // first shown are not watched.
+  void optionsChanged();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  protected:
   // The page named name, its layout begun. lastFolder: the folder shared
@@ -46,11 +72,22 @@ class TOptionsPage : public QWidget {
   TFoot FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse, const char* backName,
                    const char* processName, bool scrolling = false);
 
+  // The options column (left of the preview); the bar goes below both.
   QVBoxLayout* const pageLayout_;
 
  private:
+  // Connects every control not connected yet to optionsChanged.
+  void WatchOptionControls();
+  void ShowPreviewSetting();
+  void ArrangePreview();
+
   QString& lastFolder_;
   const QString destinationKey_;
   QComboBox* destination_ = nullptr;
   QScrollArea* scrolling_ = nullptr;
+  QVBoxLayout* outer_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QHBoxLayout* bar_ = nullptr;
+  QWidget* preview_ = nullptr;
+  QCheckBox* hidePreview_ = nullptr;
 };

@@ -137,6 +137,9 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
       QStringLiteral("Fields: {name}, {width}, {height}, {format}, {index}; for example {name}-{width}x{height}"));
   ComboBoxExisting = MakeList(this, "ComboBoxExisting",
                               {QStringLiteral("Add a number"), QStringLiteral("Skip"), QStringLiteral("Replace")});
+  // Names never change what an output looks like.
+  for (QWidget* w : {static_cast<QWidget*>(EditNamePattern), static_cast<QWidget*>(ComboBoxExisting)})
+    w->setProperty("notPreviewed", true);
   auto* namesRow = new QHBoxLayout;
   namesRow->addWidget(EditNamePattern, 1);
   namesRow->addSpacing(12);
@@ -259,6 +262,7 @@ void TRasterOptionsPage::ChooseBackground() {
   CheckBoxBackground->setChecked(true);
   ShowBackground();
   StoreOutputControl();
+  emit optionsChanged();
 }
 
 void TRasterOptionsPage::ShowBackground() {
@@ -332,16 +336,19 @@ void TRasterOptionsPage::AddSize() {
   ListView2->setCurrentItem(item);
   ListView2->scrollToItem(item);
   ListView2->setFocus();
+  emit optionsChanged();
 }
 
 void TRasterOptionsPage::DeleteSelectedSizes() {
   qDeleteAll(ListView2->selectedItems());
   if (ListView2->topLevelItemCount() == 0) ListView2->hide();
+  emit optionsChanged();
 }
 
 void TRasterOptionsPage::DeleteAllSizes() {
   ListView2->clear();
   ListView2->hide();
+  emit optionsChanged();
 }
 
 void TRasterOptionsPage::OutputFormatChanged() {

@@ -1,5 +1,8 @@
 #include "vector/vectorize_batch.h"
 
+#include "platform/platform.h"
+
+#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -54,11 +57,29 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
   const QString folder = o.value(kTracerFolder).toString();
   const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
   const QString target = job.tempBase + QStringLiteral(".svg");
+  const quint32 started = platform::TickCount();
   const TVectorizeResult r =
       VectorizeFile(job.source, target, t, folder.isEmpty() ? TracerFolder() : folder, limit, WorkerMemoryBudgetMb());
-  batchproto::OutputMessage out = r.ok ? WrittenOutput(target) : FailedOutput(r.message);
+  const quint32 elapsed = platform::TickCount() - started;
+  QJsonObject info;
+  if (r.ok) {
+    QFile svg(target);
+    info = QJsonObject{{QStringLiteral("traceMs"), static_cast<qint64>(elapsed)},
+                       {QStringLiteral("paths"), svg.open(QIODevice::ReadOnly) ? CountSvgPaths(svg.readAll()) : 0}};
+  }
+  batchproto::OutputMessage out = r.ok ? WrittenOutput(target, info) : FailedOutput(r.message);
   out.log = r.output;
   emitOutput(out);
+}
+
+int CountSvgPaths(const QByteArray& svg) {
+  int count = 0;
+  for (qsizetype at = svg.indexOf("<path"); at >= 0; at = svg.indexOf("<path", at + 5)) {
+    // "<path" followed by a name character is another element (<pathway>).
+    const char next = at + 5 < svg.size() ? svg[at + 5] : '\0';
+    if (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '/' || next == '>') ++count;
+  }
+  return count;
 }
 
 void RegisterVectorJobKinds() { RegisterJobKind(QString::fromLatin1(kTraceJobKind), TraceJob); }

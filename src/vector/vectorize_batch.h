@@ -23,7 +23,13 @@ TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs);
 // setting's or the command line's); 0 or less gives the default.
 int TracerTimeLimitMs(int seconds);
 
+// The number of <path> elements of an SVG text: the tracer writes one a
+// layer (more for a very large layer).
+int CountSvgPaths(const QByteArray& svg);
+
 // The worker side: one picture through the tracer into tempBase + ".svg".
+// The output's info tells what the trace cost and holds: {"traceMs": the
+// tracer's run in milliseconds, "paths": CountSvgPaths of the drawing}.
 void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput);
 
 // Makes "trace" known to this process's worker loop.

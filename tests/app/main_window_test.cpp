@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/batch_session.h"
 #include "app/mode_button.h"
+#include "app/preview_pane.h"
 #include "app/result_form.h"
 #include "app/window_texts.h"
 #include "batch/batch_runner.h"
@@ -1121,7 +1122,7 @@ QStringList AllWindowTexts(TAppForm& f) {
   texts.removeAll(QStringLiteral("Images [0]"));
   texts << QStringLiteral("Images [%1]") << QStringLiteral("Result") << QStringLiteral("Cancel")
         << QStringLiteral("Cancelling...") << QStringLiteral("Resizing ") << QStringLiteral("Vectorizing ")
-        << QStringLiteral("Select folder:");
+        << QStringLiteral("Select folder:") << PreviewTexts();
   return texts;
 }
 

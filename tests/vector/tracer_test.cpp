@@ -1,6 +1,7 @@
 #include "vector/tracer.h"
 #include "fake_tracer_util.h"
 #include "test_util.h"
+#include "vector/vectorize_batch.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -104,6 +105,20 @@ TEST(TracerSettingTable, PresetValuesFollowPresetAndMode) {
     for (double v : s.presetValues) EXPECT_TRUE(std::isnan(v) || (v >= s.minimum && v <= s.maximum)) << s.name;
   }
   EXPECT_EQ(FindTracerSetting(QStringLiteral("preset")), nullptr);
+}
+
+// The path count a trace's info reports: elements, not look-alikes.
+TEST(CountSvgPaths, CountsPathElementsOnly) {
+  const struct {
+    const char* svg;
+    int paths;
+  } rows[] = {
+      {"<svg/>", 0},
+      {"<svg><path d=\"M0 0h1\"/><path\nd=\"M1 1h1\"></path><path/></svg>", 3},
+      {"<svg><pathway/><!-- a path --><g><path\td=\"\"/></g></svg>", 1},
+      {"<svg><path", 0},  // cut off: no element
+  };
+  for (const auto& r : rows) EXPECT_EQ(CountSvgPaths(r.svg), r.paths) << r.svg;
 }
 
 TEST(TracerCommandLine, BuiltPieceByPieceWithPathsUnchanged) {

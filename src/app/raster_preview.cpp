@@ -1,0 +1,128 @@
+#include "app/raster_preview.h"
+
+#include "app/preview_pane.h"
+#include "core/appinfo.h"
+#include "i18n/language.h"
+#include "raster/raster_job.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLocale>
+#include <QTemporaryDir>
+
+namespace {
+
+// Formats whose file is a picture the preview decodes; the others (HTML,
+// PDF) are shown by a PNG of the same options.
+bool IsPictureFormat(const QString& format) {
+  return format == QLatin1String("PNG") || format == QLatin1String("WEBP") || format == QLatin1String("JPG") ||
+         format == QLatin1String("BMP") || format == QLatin1String("ICO");
+}
+
+}  // namespace
+
+TRasterPreview::TRasterPreview(TPreviewPane* pane, std::function<QString()> currentFile,
+                               std::function<RasterOptions()> currentOptions, QObject* parent)
+    : TPreviewController(pane, std::move(currentFile), parent), currentOptions_(std::move(currentOptions)) {
+  connect(&picture_, &TPreviewRun::written, this, [this](const QString& path, const QJsonObject& info) {
+    pending_.width = info.value(QStringLiteral("width")).toInt();
+    pending_.height = info.value(QStringLiteral("height")).toInt();
+    if (IsPictureFormat(pending_.format)) pending_.bytes = QFileInfo(path).size();
+    if (TooLargeToShow(info)) {
+      pending_.tooLarge = pending_.pictureDone = true;
+      ShowWhenComplete();
+      return;
+    }
+    DecodeOffThread(path, picture_.Folder(), [this](const QImage& image, const QImage& reduced) {
+      pending_.image = image;
+      pending_.reduced = reduced;
+      pending_.pictureDone = true;
+      if (image.isNull())
+        Fail(QStringLiteral("the output cannot be decoded"));
+      else
+        ShowWhenComplete();
+    });
+  });
+  connect(&bytes_, &TPreviewRun::written, this, [this](const QString& path, const QJsonObject&) {
+    pending_.bytes = QFileInfo(path).size();
+    pending_.bytesDone = true;
+    ShowWhenComplete();
+  });
+  for (TPreviewRun* run : {&picture_, &bytes_}) connect(run, &TPreviewRun::failed, this, &TRasterPreview::Fail);
+}
+
+RasterOptions TRasterPreview::PreviewOptions(int* sizes) const {
+  RasterOptions o = currentOptions_();
+  *sizes = 1;
+  if (o.sizes.listRows && !o.sizes.listRows->isEmpty()) {
+    *sizes = static_cast<int>(o.sizes.listRows->size());
+    o.sizes.listRows = QList<QPair<QString, QString>>{o.sizes.listRows->first()};
+  }
+  // Nothing of the batch's naming or destination matters here.
+  o.destination.reset();
+  o.namePattern = QStringLiteral("{name}");
+  o.existing = ExistingFiles::Number;
+  return o;
+}
+
+QString TRasterPreview::Key(const QString& file) const {
+  int sizes = 1;
+  const RasterOptions o = PreviewOptions(&sizes);
+  return FileStamp(file) + QLatin1Char('|') + FileStamp(o.overlayPath) + QLatin1Char('|') +
+         QString::fromUtf8(QJsonDocument(RasterOptionsToJson(o)).toJson(QJsonDocument::Compact));
+}
+
+void TRasterPreview::Run(const QString& file) {
+  pending_ = Pending{};
+  pending_.key = Key(file);
+  RasterOptions o = PreviewOptions(&pending_.sizes);
+  pending_.format = o.outputFormat;
+  const TBatchLimits limits = MakeRasterizeLimits(1, RenderTimeLimitMs());
+  if (IsPictureFormat(o.outputFormat)) {
+    pending_.bytesDone = true;
+  } else {
+    bytes_.Start(MakeRasterizePlan({file}, o), limits, DataFolder);
+    // The picture the page or document holds: a PDF's lies on white unless
+    // a background is chosen; the vector PDF and HTML keep transparency.
+    if (o.outputFormat == QLatin1String("PDF") && o.encode.background.isEmpty())
+      o.encode.background = QStringLiteral("#ffffff");
+    o.outputFormat = QStringLiteral("PNG");
+  }
+  picture_.Start(MakeRasterizePlan({file}, o), limits, DataFolder);
+  pane_->ShowBusy(TranslateText(QLatin1String(previewtext::kRendering)));
+}
+
+void TRasterPreview::Abandon() {
+  picture_.Stop();
+  bytes_.Stop();
+}
+
+void TRasterPreview::ShowWhenComplete() {
+  if (!pending_.pictureDone || !pending_.bytesDone) return;
+  pane_->View(0)->SetImage(pending_.image, pending_.reduced);
+  QString figures = TranslateText(QLatin1String(previewtext::kOutputFigures))
+                        .arg(pending_.format)
+                        .arg(pending_.width)
+                        .arg(pending_.height)
+                        .arg(QLocale().toString(pending_.bytes));
+  if (pending_.sizes > 1)
+    figures = TranslateText(QLatin1String(previewtext::kFirstSize)).arg(pending_.sizes) + QStringLiteral(" \u00b7 ") +
+              figures;
+  Shown(pending_.key);
+  pane_->ShowInfo(figures);
+  if (pending_.tooLarge)
+    pane_->ShowMessage(TranslateText(QLatin1String(previewtext::kTooLarge)).arg(kMaxShownPixels / 1000000));
+}
+
+void TRasterPreview::Fail(const QString& reason) {
+  Abandon();
+  const QString key = pending_.key;
+  pending_ = Pending{};
+  // Neither a stale picture nor figures that are not this output's.
+  pane_->View(0)->SetText(QString());
+  pane_->InfoLabel->clear();
+  Shown(key);
+  pane_->ShowMessage(TranslateText(QLatin1String(previewtext::kFailed)).arg(reason));
+}
