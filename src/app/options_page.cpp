@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -46,6 +47,8 @@ const char* const kHidePreviewKey = "HidePreview";
 const char* const kWatched = "optionWatched";
 // Width the preview needs at least to sit beside the options.
 constexpr int kPreviewBesideWidth = 280;
+// Height a preview below the options keeps when the form asks for room.
+constexpr int kPreviewKeptHeight = 200;
 }  // namespace
 
 TOptionsPage::TOptionsPage(const char* name, QString& lastFolder, const char* destinationKey)
@@ -139,7 +142,10 @@ void TOptionsPage::GiveFormRoom() {
   const int missing = MissingFormHeight();
   if (missing <= 0) return;
   QList<int> sizes = splitter_->sizes();
-  const int take = std::min(missing, sizes[1] - preview_->minimumSizeHint().height());
+  // The preview keeps a height that still shows its pictures and figures;
+  // below that the form scrolls instead.
+  const int keep = std::max(preview_->minimumSizeHint().height(), kPreviewKeptHeight);
+  const int take = std::min(missing, sizes[1] - keep);
   if (take <= 0) return;
   sizes[0] += take;
   sizes[1] -= take;
@@ -192,6 +198,7 @@ void TOptionsPage::showEvent(QShowEvent* event) {
   ShowPreviewSetting();
   WatchOptionControls();
   QWidget::showEvent(event);
+  QTimer::singleShot(0, this, &TOptionsPage::KeepPreviewInSight);
 }
 
 void TOptionsPage::resizeEvent(QResizeEvent* event) {
@@ -204,6 +211,21 @@ void TOptionsPage::ArrangePreview() {
   const int options = splitter_->widget(0)->minimumSizeHint().width();
   const Qt::Orientation wanted = width() >= options + kPreviewBesideWidth ? Qt::Horizontal : Qt::Vertical;
   if (splitter_->orientation() != wanted) splitter_->setOrientation(wanted);
+  KeepPreviewInSight();
+}
+
+void TOptionsPage::KeepPreviewInSight() {
+  if (!preview_ || preview_->isHidden() || splitter_->orientation() != Qt::Vertical) return;
+  // A long form asks for all its height, which would leave a preview below
+  // it a sliver; the form scrolls instead.
+  QList<int> sizes = splitter_->sizes();
+  if (sizes.size() < 2) return;
+  const int keep =
+      std::min(std::max(preview_->minimumSizeHint().height(), kPreviewKeptHeight), (sizes[0] + sizes[1]) / 2);
+  if (sizes[1] >= keep) return;
+  sizes[0] -= keep - sizes[1];
+  sizes[1] = keep;
+  splitter_->setSizes(sizes);
 }
 
 void TOptionsPage::WatchOptionControls() {

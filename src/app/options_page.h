@@ -28,7 +28,7 @@ class TOptionsPage : public QWidget {
   // room (a scroll area passes no new sizes on by itself), and says so.
   void FormResized();
   // With the preview below the options, the preview gives up height (down to
-  // its least) until a scrolling form shows whole.
+  // what still shows it) until a scrolling form shows whole.
   void GiveFormRoom();
 
   // The preview beside the options, in a splitter the user can move, and
@@ -80,6 +80,7 @@ class TOptionsPage : public QWidget {
   void WatchOptionControls();
   void ShowPreviewSetting();
   void ArrangePreview();
+  void KeepPreviewInSight();
 
   QString& lastFolder_;
   const QString destinationKey_;
