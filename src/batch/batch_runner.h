@@ -47,6 +47,11 @@ struct TBatchPlan {
   // With a destination: each output goes to the folder of its input relative
   // to this folder, under the destination (made as needed).
   std::optional<QString> treeRoot;
+  // Commit each input's outputs as soon as the input is done rather than in
+  // list order, so that one slow input holds up none behind it. Only for
+  // outputs whose names do not matter (thumbnails): with the same stem,
+  // which one gets " (2)" then depends on the workers.
+  bool anyOrder = false;
 };
 
 // Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
@@ -178,6 +183,9 @@ class TBatchRunner : public QObject {
   void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
+  void commitInAnyOrder();
+  // Input Index's outputs (or its skip by a cancel) into the result.
+  void commitFile(int index);
   // The outputs of input Index that are ok are about to be committed: the
   // folder of a mirrored tree is made and committing() announces them.
   void announceOutputs(int index, int okOutputs);
@@ -198,7 +206,8 @@ class TBatchRunner : public QObject {
   std::vector<FileState> files_;
   std::vector<std::unique_ptr<Worker>> workers_;
   int nextDispatch_ = 0;
-  int nextCommit_ = 0;
+  int nextCommit_ = 0;  // every input before it is committed
+  int committed_ = 0;   // inputs committed
   int skippedByCancel_ = 0;
   std::vector<int> requeue_;  // sent to a worker that died before starting them
   int startFailures_ = 0;

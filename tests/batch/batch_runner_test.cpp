@@ -92,6 +92,36 @@ TEST_P(WorkerKindTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 
+// In any order, a slow first input holds up none of the others, and a crash
+// or a cancel still ends the batch with every input counted.
+TEST_P(WorkerKindTest, AnyOrderCommitsEachInputWhenItIsDone) {
+  const QStringList files = {Input("slow.svg", "sleep 1500"), Input("a.svg"), Input("b.svg", "crash"),
+                             Input("c.svg", "outputs 2"), Input("d.svg")};
+  TBatchPlan plan = Plan(files, dir.filePath("out"));
+  plan.anyOrder = true;
+  QList<int> order;
+  QObject::connect(&runner, &TBatchRunner::outputWritten, &runner,
+                   [&](int index, const QString&, const QJsonObject&) { order << index; });
+  TBatchResult r = runner.runToEnd(plan, Limits(2));
+  EXPECT_EQ(order, (QList<int>{1, 3, 3, 4, 0})) << Reasons(r).toStdString();
+  EXPECT_EQ(r.written, 5);
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(r.outputs.last(), dir.filePath("out/slow.png"));
+
+  // Cancelled at the first output: the inputs in progress are still committed.
+  QStringList many;
+  for (int i = 0; i < 8; ++i) many << Input(QString("f%1.svg").arg(i), "sleep 150");
+  plan = Plan(many, dir.filePath("out2"));
+  plan.anyOrder = true;
+  QObject::connect(&runner, &TBatchRunner::progress, &runner, [&](int done, int) {
+    if (done == 1) runner.cancel();
+  });
+  r = runner.runToEnd(plan, Limits(2));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_GE(r.written, 1);
+  EXPECT_EQ(r.written + r.notProcessed, 8);
+}
+
 // One input of a kind this program knows runs in this process, starting
 // nothing: its outputs are committed in order, a failure reads as from a
 // worker, and the memory limit holds for the job and is lifted after it.
