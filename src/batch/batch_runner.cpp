@@ -180,6 +180,7 @@ void TBatchRunner::spawnWorker() {
   QStringList args{QStringLiteral("worker")};
   if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
   if (limits_.memoryBudgetMb > 0) args << QStringLiteral("--budget-mb") << QString::number(limits_.memoryBudgetMb);
+  if (limits_.niceness > 0) args << QStringLiteral("--nice") << QString::number(limits_.niceness);
   connect(raw->proc, &TWorkerProcess::outputReady, this, [this, raw] { onWorkerOutput(raw); });
   connect(raw->proc, &TWorkerProcess::errorReady, this, [raw] {
     raw->errTail += raw->proc->readError();

@@ -83,6 +83,9 @@ struct TBatchLimits {
   int memoryBudgetMb = 0;  // decoding budget of each job; 0 = the default
   QString workerProgram;   // empty = glyphora-cli beside the running program
   QString tempParent;      // the batch's temporary folder goes here; empty = system temp
+  // The workers' nice value at least: above 0 they give way to the program
+  // that started them (work in the background of a window).
+  int niceness = 0;
   // For a program that has registered the plan's job kind (RegisterJobKind)
   // and ends when the batch does, as glyphora-cli: a batch of one input runs
   // in this process under the limits above (the memory limit then applies to
