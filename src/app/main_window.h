@@ -34,6 +34,7 @@ class QWidget;
 class TIconCache;
 class TListPage;
 class TScanPacer;
+class TThumbnailer;
 struct TListPageHooks;
 class TChecker;
 class TNewVer;
@@ -147,6 +148,9 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   QAction* AddFiles1 = nullptr;
   QAction* AddFolder1 = nullptr;
   QAction* Exit1 = nullptr;
+  // "View" -> "Thumbnails": a small picture of each file in both lists;
+  // off by default.
+  QAction* Thumbnails1 = nullptr;
   QAction* DisplayIcons1 = nullptr;
   QAction* IncludeSubfolders1 = nullptr;
   QAction* ResettoDefaults1 = nullptr;
@@ -166,6 +170,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   QTimer* TimerChecker = nullptr;
 
   TIconCache& IconCache() { return *icons_; }
+  TThumbnailer& Thumbnailer() { return *thumbnails_; }
 
  public slots:
   // Mode and pages
@@ -205,6 +210,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   void Properties1Click();
   void MenuItem3Click();
   void DisplayIcons1Click();
+  void Thumbnails1Click();
   void KacItemVarGuncelle1();
   void KacItemVarGuncelle2();
   void ImageListSifirla();
@@ -282,6 +288,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   std::optional<TAppMode> startMode_;
   QString languagesFolder_;
   std::unique_ptr<TIconCache> icons_;
+  std::unique_ptr<TThumbnailer> thumbnails_;
   std::unique_ptr<TScanPacer> pacer_;
   TMode vectorize_;
   TMode rasterize_;

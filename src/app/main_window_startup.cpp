@@ -18,11 +18,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QGroupBox>
-#include <QLayout>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -172,6 +172,10 @@ void TAppForm::RestoreControls() {
     DisplayIcons1->setChecked(false);
     DisplayIcons1Click();
   }
+  if (startupState_.thumbnails) {
+    Thumbnails1->setChecked(true);
+    Thumbnails1Click();
+  }
   QComboBox* const trace[4] = {ComboBox4, ComboBox5, ComboBox6, ComboBox7};
   for (int i = 0; i < 4; ++i) trace[i]->setCurrentIndex(startupState_.trace[i]);
   RememberOptions();
@@ -203,6 +207,8 @@ void TAppForm::RememberOptions() {
           [onOff](bool on) { StoreSettingString(QStringLiteral("NativeDialogs"), onOff(on)); });
   connect(DisplayIcons1, &QAction::toggled, this,
           [onOff](bool on) { StoreSettingString(QStringLiteral("DisplayIcons"), onOff(on)); });
+  connect(Thumbnails1, &QAction::toggled, this,
+          [onOff](bool on) { StoreSettingString(QStringLiteral("Thumbnails"), onOff(on)); });
   QComboBox* const trace[4] = {ComboBox4, ComboBox5, ComboBox6, ComboBox7};
   for (int i = 0; i < 4; ++i) {
     connect(trace[i], &QComboBox::currentIndexChanged, this,
