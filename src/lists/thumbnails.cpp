@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -122,10 +123,14 @@ void TThumbnailer::StartBatch() {
   batchKeys_ = keys;
   batchAnswered_ = QList<bool>(files.size(), false);
   if (!folder_) {
-    folder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("glyphora-thumbnails-XXXXXX")));
+    // The session's runtime folder is in memory (tmpfs) on a desktop: the
+    // small files of every thumbnail never wait for a busy disk there.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QDir parent = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? QDir(runtime) : QDir::temp();
+    folder_ = std::make_unique<QTemporaryDir>(parent.filePath(QStringLiteral("glyphora-thumbnails-XXXXXX")));
     if (!folder_->isValid() || !QDir(folder_->path()).mkpath(QStringLiteral("out"))) {
       const QString reason =
-          QStringLiteral("cannot create a temporary folder in %1: %2").arg(QDir::tempPath(), folder_->errorString());
+          QStringLiteral("cannot create a temporary folder in %1: %2").arg(parent.path(), folder_->errorString());
       folder_.reset();  // tried again with the next files
       for (int i = 0; i < files.size(); ++i) Store(i, Thumbnail{Thumbnail::State::Broken, {}, reason});
       return;
