@@ -16,14 +16,7 @@
 
 namespace {
 
-// Processes this one started that have not been waited for yet.
-QStringList ChildProcesses() {
-  QStringList pids;
-  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    pids += QString::fromLatin1(testutil::ReadFile(QStringLiteral("/proc/self/task/%1/children").arg(task)))
-                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  return pids;
-}
+using testutil::ChildProcesses;
 
 class BatchRunnerTest : public ::testing::Test {
  protected:
@@ -95,7 +88,7 @@ TEST_P(WorkerKindTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
 // In any order, a slow first input holds up none of the others, and a crash
 // or a cancel still ends the batch with every input counted.
 TEST_P(WorkerKindTest, AnyOrderCommitsEachInputWhenItIsDone) {
-  const QStringList files = {Input("slow.svg", "sleep 1500"), Input("a.svg"), Input("b.svg", "crash"),
+  const QStringList files = {Input("slow.svg", "sleep 2500"), Input("a.svg"), Input("b.svg", "crash"),
                              Input("c.svg", "outputs 2"), Input("d.svg")};
   TBatchPlan plan = Plan(files, dir.filePath("out"));
   plan.anyOrder = true;

@@ -21,20 +21,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 using State = TThumbnailer::Thumbnail::State;
 
-// Processes this one started that have not been waited for yet.
-QStringList ChildProcesses() {
-  QStringList pids;
-  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    pids += QString::fromLatin1(testutil::ReadFile(QStringLiteral("/proc/self/task/%1/children").arg(task)))
-                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  return pids;
-}
+using testutil::ChildProcesses;
 
 class ThumbnailsTest : public ::testing::Test {
  protected:
@@ -92,7 +86,8 @@ MATCHER_P2(Near, colour, alpha, "") {
 
 TEST_F(ThumbnailsTest, DrawingsShowThemselvesAndBrokenOnesTheMarkWhileTheWindowAnswers) {
   TAppForm& f = Start();
-  f.Thumbnailer().SetTimeLimitMs(1500);
+  // Short for the drawing that hangs, long enough for a worker to start on a busy machine.
+  f.Thumbnailer().SetTimeLimitMs(5000);
   f.ButtonRClick();
   const QStringList paths = {Make("red.svg", rasterfix::FilledSvg("10", "10", "#ff0000")),
                              Make("wide.svg", rasterfix::FilledSvg("40", "10", "#00ff00")), Make("<b>junk.svg", "junk"),
@@ -114,7 +109,7 @@ TEST_F(ThumbnailsTest, DrawingsShowThemselvesAndBrokenOnesTheMarkWhileTheWindowA
   const struct {
     int row;
     const char* reason;
-  } broken[] = {{2, "cannot parse &lt;b&gt;junk.svg: "}, {3, "The worker crashed"}, {4, "time limit of 1.5 seconds"}};
+  } broken[] = {{2, "cannot parse &lt;b&gt;junk.svg: "}, {3, "The worker crashed"}, {4, "time limit of 5 seconds"}};
   for (const auto& b : broken) {
     SCOPED_TRACE(b.row);
     EXPECT_TRUE(IsBroken(f.ListView1, b.row));
@@ -204,16 +199,21 @@ TEST_F(ThumbnailsTest, ClearingTheListOrClosingTheWindowStopsTheWorkAtOnce) {
   f.Thumbnails1->trigger();
   f.AddDroppedPaths({Make("hangs.svg", rasterfix::HangingSvg())});
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.Thumbnailer().IsBusy(); }, 10000));
-  QTest::qWait(300);
-  // The workers give way to the window.
-  const QStringList workers = ChildProcesses();
-  ASSERT_FALSE(workers.isEmpty());
-  for (const QString& pid : workers) {
+  // The workers give way to the window, once they are up.
+  auto niceOf = [](const QString& pid) {
     const QString stat = QString::fromLatin1(testutil::ReadFile(QStringLiteral("/proc/%1/stat").arg(pid)));
-    // The nice value is the 19th field, the 17th after the name's closing parenthesis.
-    EXPECT_EQ(stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' ')).value(16), QStringLiteral("10"))
-        << stat.toStdString();
-  }
+    // The 19th field, the 17th after the name's closing parenthesis.
+    return stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' ')).value(16);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QStringList workers = ChildProcesses();
+        return !workers.isEmpty() && std::all_of(workers.begin(), workers.end(), [&](const QString& pid) {
+          return niceOf(pid) == QLatin1String("10");
+        });
+      },
+      20000));
+  QTest::qWait(300);
   f.ButtonClearClick();
   EXPECT_FALSE(f.Thumbnailer().IsBusy());
   EXPECT_TRUE(ChildProcesses().isEmpty()) << ChildProcesses().join(' ').toStdString();
