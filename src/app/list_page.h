@@ -127,9 +127,6 @@ class TListPage : public QWidget {
   // "View" -> "Thumbnails": rows as tall as a thumbnail, which they show
   // once it is made; off, the rows of before.
   void SetThumbnails(bool on);
-  bool ThumbnailsOn() const { return thumbnailsOn_; }
-  // The rows on screen, first and last (-1, -1 when none).
-  std::pair<int, int> RowsOnScreen() const;
 
   // Rows.
   void DeleteSelected();
@@ -146,6 +143,8 @@ class TListPage : public QWidget {
 
  private:
   QString SelectedPath() const;
+  // The rows on screen, first and last (-1, -1 when none).
+  std::pair<int, int> RowsOnScreen() const;
   // Asks the thumbnailer for the rows on screen a moment later. Restart:
   // the moment starts again (scrolling asks once it pauses); otherwise a
   // wait already running is kept (rows drawn while a scan adds rows below).

@@ -49,7 +49,7 @@ class TThumbnailer : public QObject {
   void Cancel();
 
   void SetTimeLimitMs(int ms) { timeLimitMs_ = ms; }
-  // Files sent to the workers and not answered yet.
+  // A batch of thumbnails is running.
   bool IsBusy() const;
   // Thumbnails and broken marks made since the start.
   int Made() const { return made_; }
