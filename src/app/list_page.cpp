@@ -3,6 +3,7 @@
 #include "app/page_widgets.h"
 #include "i18n/language.h"
 #include "lists/input_adders.h"
+#include "lists/thumbnails.h"
 #include "platform/shell.h"
 #include "ui/file_list_model.h"
 #include "ui/message_boxes.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -25,6 +27,8 @@ namespace {
 
 constexpr int kEventsEveryMs = 10;    // a scan lets events through this often
 constexpr int kAnnounceEveryMs = 50;  // and shows its new rows and count this often
+// Thumbnails are asked for once the rows on screen have stayed put this long.
+constexpr int kThumbnailRequestMs = 80;
 
 }  // namespace
 
@@ -78,7 +82,8 @@ TListPage::TListPage(const TListPageDesign& design, const TListPageHooks& hooks,
   QFont listFont = View->font();
   listFont.setPixelSize(14);
   View->setFont(listFont);
-  View->verticalHeader()->setDefaultSectionSize(QFontMetrics(listFont).height() + 6);
+  rowHeight_ = QFontMetrics(listFont).height() + 6;
+  View->verticalHeader()->setDefaultSectionSize(rowHeight_);
   View->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   View->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   View->horizontalHeader()->resizeSection(1, 150);
@@ -117,6 +122,19 @@ TListPage::TListPage(const TListPageDesign& design, const TListPageHooks& hooks,
   connect(props, &QAction::triggered, this, &TListPage::ShowSelectedProperties);
   connect(deleteItem, &QAction::triggered, this, &TListPage::DeleteSelected);
   connect(clearItem, &QAction::triggered, this, &TListPage::Clear);
+
+  thumbnailRequest_.setSingleShot(true);
+  thumbnailRequest_.setInterval(kThumbnailRequestMs);
+  connect(&thumbnailRequest_, &QTimer::timeout, this, &TListPage::RequestThumbnails);
+  // Rows drawn without their thumbnail (new rows, rows scrolled to, a
+  // page shown, a file changed) ask; scrolling waits until it pauses.
+  connect(model_, &TFileListModel::thumbnailMissing, this, [this] { RequestThumbnailsSoon(false); });
+  connect(View->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RequestThumbnailsSoon(true); });
+  if (hooks_.thumbnails) {
+    connect(hooks_.thumbnails, &TThumbnailer::updated, this, [this] {
+      if (thumbnailsOn_ && isVisible()) View->viewport()->update();
+    });
+  }
 }
 
 const TMyRecordList& TListPage::Records() const { return model_->Records(); }
@@ -218,9 +236,13 @@ void TListPage::DeleteSelected() {
   View->clearSelection();
   View->viewport()->update();
   UpdateCount();
+  // Work for rows that are gone stops: the rows on screen are the wish now.
+  RequestThumbnailsSoon(true);
 }
 
 void TListPage::Clear() {
+  // Thumbnails of the rows that were there are not wanted any more.
+  if (thumbnailsOn_ && isVisible()) hooks_.thumbnails->Cancel();
   model_->Clear();
   hooks_.resetIcons();
   View->clearSelection();
@@ -234,6 +256,39 @@ void TListPage::Next() {
   } else {
     QApplication::beep();
   }
+}
+
+// ----------------------------------------------------------- thumbnails ----
+
+void TListPage::SetThumbnails(bool on) {
+  if (!hooks_.thumbnails || on == thumbnailsOn_) return;
+  thumbnailsOn_ = on;
+  const int side = on ? kThumbnailSide : 16;
+  View->setIconSize(QSize(side, side));
+  View->verticalHeader()->setDefaultSectionSize(on ? std::max(rowHeight_, kThumbnailSide + 4) : rowHeight_);
+  model_->SetThumbnails(on ? hooks_.thumbnails : nullptr);
+}
+
+std::pair<int, int> TListPage::RowsOnScreen() const {
+  const int first = View->rowAt(0);
+  if (first < 0) return {-1, -1};
+  int last = View->rowAt(View->viewport()->height() - 1);
+  if (last < 0) last = model_->rowCount() - 1;
+  return {first, last};
+}
+
+void TListPage::RequestThumbnailsSoon(bool restart) {
+  if (thumbnailsOn_ && (restart || !thumbnailRequest_.isActive())) thumbnailRequest_.start();
+}
+
+void TListPage::RequestThumbnails() {
+  // Only the page on screen asks: the other mode's page keeps still.
+  if (!thumbnailsOn_ || !isVisible()) return;
+  const auto [first, last] = RowsOnScreen();
+  QStringList paths;
+  const TMyRecordList& list = model_->Records();
+  for (int row = std::max(first, 0); row <= last && row < list.size(); ++row) paths.append(list.at(row).FName);
+  hooks_.thumbnails->Request(paths);
 }
 
 bool TListPage::eventFilter(QObject* watched, QEvent* event) {

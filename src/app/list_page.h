@@ -7,9 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <tuple>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -18,6 +20,11 @@ class QTabWidget;
 class QTableView;
 class TFileListModel;
 class TIconCache;
+class TThumbnailer;
+
+// A row's thumbnail, in the window's pixels (the thumbnailer makes them at
+// this size times the screen's scale).
+inline constexpr int kThumbnailSide = 48;
 
 // What differs between the two list pages: the object names of the window
 // design, the "Add Files" dialog and the type test of scans, drops and the
@@ -76,6 +83,8 @@ struct TListPageHooks {
   // Resets the shared icon cache (both lists ask again for their icons).
   std::function<void()> resetIcons;
   TScanPacer* pacer = nullptr;
+  // Shared by both lists; asked for the rows on screen while thumbnails are on.
+  TThumbnailer* thumbnails = nullptr;
 };
 
 class TListPage : public QWidget {
@@ -115,6 +124,10 @@ class TListPage : public QWidget {
   // The caption "Images [count]".
   void UpdateCount();
 
+  // "View" -> "Thumbnails": rows as tall as a thumbnail, which they show
+  // once it is made; off, the rows of before.
+  void SetThumbnails(bool on);
+
   // Rows.
   void DeleteSelected();
   void Clear();
@@ -130,9 +143,19 @@ class TListPage : public QWidget {
 
  private:
   QString SelectedPath() const;
+  // The rows on screen, first and last (-1, -1 when none).
+  std::pair<int, int> RowsOnScreen() const;
+  // Asks the thumbnailer for the rows on screen a moment later. Restart:
+  // the moment starts again (scrolling asks once it pauses); otherwise a
+  // wait already running is kept (rows drawn while a scan adds rows below).
+  void RequestThumbnailsSoon(bool restart);
+  void RequestThumbnails();
 
   const TListPageDesign& design_;
   TListPageHooks hooks_;
   QTabWidget* pages_;
   TFileListModel* model_;
+  bool thumbnailsOn_ = false;
+  int rowHeight_ = 0;  // without thumbnails
+  QTimer thumbnailRequest_;
 };

@@ -9,6 +9,7 @@
 #include "core/window_rules.h"
 #include "i18n/language.h"
 #include "lists/input_lists.h"
+#include "lists/thumbnails.h"
 #include "online/check.h"
 #include "online/update_store.h"
 #include "platform/shell.h"
@@ -40,6 +41,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <cstdio>
 
 namespace {
@@ -104,6 +106,7 @@ TAppForm::TAppForm(QWidget* parent, const TAppFormOptions& options) : QMainWindo
     QCoreApplication::quit();
   };
   icons_ = std::make_unique<TIconCache>();
+  thumbnails_ = std::make_unique<TThumbnailer>(qCeil(kThumbnailSide * devicePixelRatioF()));
   pacer_ = std::make_unique<TScanPacer>([this] {
     rasterize_.list->AnnounceRows();
     vectorize_.list->AnnounceRows();
@@ -263,6 +266,7 @@ TListPageHooks TAppForm::ListPageHooks() {
   hooks.includeSubfolders = [this] { return IncludeSubfolders1->isChecked(); };
   hooks.resetIcons = [this] { ImageListSifirla(); };
   hooks.pacer = pacer_.get();
+  hooks.thumbnails = thumbnails_.get();
   return hooks;
 }
 
@@ -277,6 +281,11 @@ void TAppForm::CreateMenus() {
   AddFolder1 = AddMenuItem(file, "AddFolder1", QStringLiteral("Add F&older..."), QStringLiteral("folder_add"));
   file->addSeparator();
   Exit1 = AddMenuItem(file, "Exit1", QStringLiteral("E&xit"), QStringLiteral("exit"));
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("View1"));
+  Thumbnails1 = AddMenuItem(view, "Thumbnails1", QStringLiteral("&Thumbnails"));
+  Thumbnails1->setCheckable(true);
 
   QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
   settings->setObjectName(QStringLiteral("Settings1"));
@@ -343,6 +352,7 @@ void TAppForm::CreateMenus() {
   connect(AddFolder1, &QAction::triggered, this, &TAppForm::AddFolder1Click);
   connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
   connect(DisplayIcons1, &QAction::triggered, this, &TAppForm::DisplayIcons1Click);
+  connect(Thumbnails1, &QAction::triggered, this, &TAppForm::Thumbnails1Click);
   connect(IncludeSubfolders1, &QAction::triggered, this, &TAppForm::IncludeSubfolders1Click);
   connect(ResettoDefaults1, &QAction::triggered, this, &TAppForm::ResettoDefaults1Click);
   connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
@@ -526,6 +536,14 @@ void TAppForm::DisplayIcons1Click() {
   vectorize_.list->Model().SetDisplayIcons(on);
 }
 
+void TAppForm::Thumbnails1Click() {
+  // The action has already toggled its check mark.
+  const bool on = Thumbnails1->isChecked();
+  if (!on) thumbnails_->Cancel();
+  rasterize_.list->SetThumbnails(on);
+  vectorize_.list->SetThumbnails(on);
+}
+
 // ------------------------------------------------------------- options ----
 
 void TAppForm::SpinEdit1IniKaydet() { rasterOptions_->StoreWidth(); }
@@ -577,5 +595,6 @@ void TAppForm::About1Click() {
 
 void TAppForm::closeEvent(QCloseEvent* event) {
   pacer_->Close();  // a running scan stops at its next entry
+  thumbnails_->Cancel();
   QMainWindow::closeEvent(event);
 }

@@ -34,6 +34,7 @@ class QWidget;
 class TIconCache;
 class TListPage;
 class TScanPacer;
+class TThumbnailer;
 struct TListPageHooks;
 class TChecker;
 class TNewVer;
@@ -150,6 +151,9 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   QAction* AddFiles1 = nullptr;
   QAction* AddFolder1 = nullptr;
   QAction* Exit1 = nullptr;
+  // "View" -> "Thumbnails": a small picture of each file in both lists;
+  // off by default.
+  QAction* Thumbnails1 = nullptr;
   QAction* DisplayIcons1 = nullptr;
   QAction* IncludeSubfolders1 = nullptr;
   QAction* ResettoDefaults1 = nullptr;
@@ -173,6 +177,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   TPreviewPane* TracePreviewPane = nullptr;
 
   TIconCache& IconCache() { return *icons_; }
+  TThumbnailer& Thumbnailer() { return *thumbnails_; }
 
  public slots:
   // Mode and pages
@@ -212,6 +217,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   void Properties1Click();
   void MenuItem3Click();
   void DisplayIcons1Click();
+  void Thumbnails1Click();
   void KacItemVarGuncelle1();
   void KacItemVarGuncelle2();
   void ImageListSifirla();
@@ -295,6 +301,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   std::optional<TAppMode> startMode_;
   QString languagesFolder_;
   std::unique_ptr<TIconCache> icons_;
+  std::unique_ptr<TThumbnailer> thumbnails_;
   std::unique_ptr<TScanPacer> pacer_;
   TMode vectorize_;
   TMode rasterize_;

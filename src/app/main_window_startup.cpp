@@ -184,6 +184,10 @@ void TAppForm::RestoreControls() {
     DisplayIcons1->setChecked(false);
     DisplayIcons1Click();
   }
+  if (startupState_.thumbnails) {
+    Thumbnails1->setChecked(true);
+    Thumbnails1Click();
+  }
   // The tracer's lists without their change handlers (a preset chosen would
   // clear the fine settings), then its fine settings.
   QComboBox* const trace[4] = {ComboBox4, ComboBox5, ComboBox6, ComboBox7};
@@ -222,6 +226,8 @@ void TAppForm::RememberOptions() {
           [onOff](bool on) { StoreSettingString(QStringLiteral("NativeDialogs"), onOff(on)); });
   connect(DisplayIcons1, &QAction::toggled, this,
           [onOff](bool on) { StoreSettingString(QStringLiteral("DisplayIcons"), onOff(on)); });
+  connect(Thumbnails1, &QAction::toggled, this,
+          [onOff](bool on) { StoreSettingString(QStringLiteral("Thumbnails"), onOff(on)); });
   QComboBox* const trace[4] = {ComboBox4, ComboBox5, ComboBox6, ComboBox7};
   for (int i = 0; i < 4; ++i) {
     connect(trace[i], &QComboBox::currentIndexChanged, this,

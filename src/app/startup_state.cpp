@@ -51,6 +51,7 @@ StartupState ComputeStartupState(const SettingsStore& store, const std::function
   st.includeSubfolders = store.ReadString(S, QStringLiteral("IncludeSubfolders"), QString()) != QLatin1String("OFF");
   st.nativeDialogs = store.ReadString(S, QStringLiteral("NativeDialogs"), QString()) == QLatin1String("ON");
   st.displayIcons = store.ReadString(S, QStringLiteral("DisplayIcons"), QString()) != QLatin1String("OFF");
+  st.thumbnails = store.ReadString(S, QStringLiteral("Thumbnails"), QString()) == QLatin1String("ON");
   for (int i = 0; i < 4; ++i) {
     const int v = store.ReadInteger(S, QLatin1String(kTraceKeys[i]), 0);
     st.trace[i] = (v >= 0 && v < kTraceChoices[i]) ? v : 0;

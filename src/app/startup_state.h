@@ -25,10 +25,10 @@ struct StartupState {
   QString overlay;                       // "Overlay"
   QList<QPair<QString, QString>> sizes;  // "Sizes": "W x H" rows, "512x512,64x64"
   bool includeSubfolders = true;         // unchecked only by "IncludeSubfolders" "OFF"
-  bool displayIcons = true;
-  bool nativeDialogs =
-      false;  // checked only by "NativeDialogs" "ON"              // unchecked only by "DisplayIcons" "OFF"
-  int trace[4] = {0, 0, 0, 0};  // "TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"
+  bool displayIcons = true;              // unchecked only by "DisplayIcons" "OFF"
+  bool nativeDialogs = false;            // checked only by "NativeDialogs" "ON"
+  bool thumbnails = false;               // checked only by "Thumbnails" "ON"
+  int trace[4] = {0, 0, 0, 0};           // "TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"
   // The tracer's fine settings ("TracerColors", ...; only those fields are
   // read): unset when missing, empty or not a number in range.
   TTracerOptions tracer;

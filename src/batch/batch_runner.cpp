@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 struct TBatchRunner::Output {
   bool ok = false;
@@ -36,6 +37,7 @@ struct TBatchRunner::FileState {
   enum class State { Pending, Running, Done } state = State::Pending;
   bool skipped = false;         // left out by a cancel before it started
   bool committedEarly = false;  // outputs committed as they came (run in this process)
+  bool committed = false;       // its outputs are in the result
   QList<Output> outputs;
 };
 
@@ -105,6 +107,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   files_.assign(static_cast<size_t>(plan_.files.size()), FileState{});
   nextDispatch_ = 0;
   nextCommit_ = 0;
+  committed_ = 0;
   skippedByCancel_ = 0;
   requeue_.clear();
   startFailures_ = 0;
@@ -177,6 +180,7 @@ void TBatchRunner::spawnWorker() {
   QStringList args{QStringLiteral("worker")};
   if (limits_.memoryLimitMb > 0) args << QStringLiteral("--memory-mb") << QString::number(limits_.memoryLimitMb);
   if (limits_.memoryBudgetMb > 0) args << QStringLiteral("--budget-mb") << QString::number(limits_.memoryBudgetMb);
+  if (limits_.niceness > 0) args << QStringLiteral("--nice") << QString::number(limits_.niceness);
   connect(raw->proc, &TWorkerProcess::outputReady, this, [this, raw] { onWorkerOutput(raw); });
   connect(raw->proc, &TWorkerProcess::errorReady, this, [raw] {
     raw->errTail += raw->proc->readError();
@@ -406,24 +410,51 @@ void TBatchRunner::commitReady() {
   if (!running_ || finishing_ || committing_) return;
   committing_ = true;
   const auto done = qScopeGuard([this] { committing_ = false; });
+  if (plan_.anyOrder) {
+    commitInAnyOrder();
+    return;
+  }
   while (nextCommit_ < static_cast<int>(files_.size()) &&
          files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Done) {
-    const int index = nextCommit_;
-    FileState& f = files_[static_cast<size_t>(index)];
-    if (f.skipped) ++skippedByCancel_;
-    if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
-      f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
-    announceOutputs(index, static_cast<int>(std::count_if(f.outputs.cbegin(), f.outputs.cend(),
-                                                          [](const Output& o) { return o.ok; })));
-    for (const Output& o : f.outputs) commitOutput(index, o);
-    f.outputs.clear();
+    commitFile(nextCommit_);
     ++nextCommit_;
-    emit progress(nextCommit_, static_cast<int>(files_.size()));
+    emit progress(committed_, static_cast<int>(files_.size()));
     if (nextCommit_ < static_cast<int>(files_.size()) &&
         files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Running) {
       emit fileStarted(nextCommit_, plan_.files[nextCommit_]);
     }
   }
+}
+
+void TBatchRunner::commitInAnyOrder() {
+  // A slot may cancel (which marks waiting inputs done, before or after this
+  // one) or end the batch: look again until a pass commits nothing.
+  for (bool again = true; again;) {
+    again = false;
+    for (int index = nextCommit_; index < static_cast<int>(files_.size()); ++index) {
+      const FileState& f = files_[static_cast<size_t>(index)];
+      if (f.state != FileState::State::Done || f.committed) continue;
+      commitFile(index);
+      while (nextCommit_ < static_cast<int>(files_.size()) && files_[static_cast<size_t>(nextCommit_)].committed)
+        ++nextCommit_;
+      emit progress(committed_, static_cast<int>(files_.size()));
+      if (finishing_ || !running_) return;
+      again = true;
+    }
+  }
+}
+
+void TBatchRunner::commitFile(int index) {
+  FileState& f = files_[static_cast<size_t>(index)];
+  if (f.skipped) ++skippedByCancel_;
+  if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
+    f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
+  announceOutputs(index, static_cast<int>(std::count_if(f.outputs.cbegin(), f.outputs.cend(),
+                                                        [](const Output& o) { return o.ok; })));
+  const QList<Output> outputs = std::exchange(f.outputs, {});
+  f.committed = true;
+  ++committed_;
+  for (const Output& o : outputs) commitOutput(index, o);
 }
 
 void TBatchRunner::announceOutputs(int index, int okOutputs) {

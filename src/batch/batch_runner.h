@@ -47,6 +47,11 @@ struct TBatchPlan {
   // With a destination: each output goes to the folder of its input relative
   // to this folder, under the destination (made as needed).
   std::optional<QString> treeRoot;
+  // Commit each input's outputs as soon as the input is done rather than in
+  // list order, so that one slow input holds up none behind it. Only for
+  // outputs whose names do not matter (thumbnails): with the same stem,
+  // which one gets " (2)" then depends on the workers.
+  bool anyOrder = false;
 };
 
 // Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
@@ -78,6 +83,9 @@ struct TBatchLimits {
   int memoryBudgetMb = 0;  // decoding budget of each job; 0 = the default
   QString workerProgram;   // empty = glyphora-cli beside the running program
   QString tempParent;      // the batch's temporary folder goes here; empty = system temp
+  // The workers' nice value at least: above 0 they give way to the program
+  // that started them (work in the background of a window).
+  int niceness = 0;
   // For a program that has registered the plan's job kind (RegisterJobKind)
   // and ends when the batch does, as glyphora-cli: a batch of one input runs
   // in this process under the limits above (the memory limit then applies to
@@ -178,6 +186,9 @@ class TBatchRunner : public QObject {
   void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
+  void commitInAnyOrder();
+  // Input Index's outputs (or its skip by a cancel) into the result.
+  void commitFile(int index);
   // The outputs of input Index that are ok are about to be committed: the
   // folder of a mirrored tree is made and committing() announces them.
   void announceOutputs(int index, int okOutputs);
@@ -198,7 +209,8 @@ class TBatchRunner : public QObject {
   std::vector<FileState> files_;
   std::vector<std::unique_ptr<Worker>> workers_;
   int nextDispatch_ = 0;
-  int nextCommit_ = 0;
+  int nextCommit_ = 0;  // every input before it is committed
+  int committed_ = 0;   // inputs committed
   int skippedByCancel_ = 0;
   std::vector<int> requeue_;  // sent to a worker that died before starting them
   int startFailures_ = 0;

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QHash>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <deque>
@@ -125,9 +126,16 @@ void SetWorkerMemoryBudgetMb(int mb) { gBudgetMb = mb; }
 
 int RunBatchWorker(const QStringList& args) {
   long memoryMb = 0;
+  int niceness = 0;
   for (qsizetype i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--memory-mb") && i + 1 < args.size()) memoryMb = args[++i].toLong();
     if (args[i] == QLatin1String("--budget-mb") && i + 1 < args.size()) gBudgetMb = args[++i].toInt();
+    if (args[i] == QLatin1String("--nice") && i + 1 < args.size()) niceness = args[++i].toInt();
+  }
+  if (niceness > 0) {
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && current < niceness) ::setpriority(PRIO_PROCESS, 0, std::min(niceness, 19));
   }
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::signal(SIGPIPE, SIG_IGN);

@@ -34,7 +34,8 @@ void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput,
 void KeepFreedMemoryForReuse();
 
 // The worker loop. Args: [--memory-mb N] (address space) [--budget-mb N]
-// (decoding budget of each job). Returns the exit status.
+// (decoding budget of each job) [--nice N] (its nice value at least N).
+// Returns the exit status.
 int RunBatchWorker(const QStringList& args);
 
 // The decoding budget of this worker's jobs, in megabytes (--budget-mb, else

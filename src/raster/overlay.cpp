@@ -18,13 +18,16 @@ std::uint32_t Le16(const QByteArray& b, qsizetype at) {
   return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8;
 }
 std::uint32_t Le32(const QByteArray& b, qsizetype at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
+std::uint32_t Be16(const QByteArray& b, qsizetype at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at])) << 8 | static_cast<std::uint8_t>(b[at + 1]);
+}
 std::uint32_t Be32(const QByteArray& b, qsizetype at) {
   return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at])) << 24 |
          static_cast<std::uint8_t>(b[at + 1]) << 16 | static_cast<std::uint8_t>(b[at + 2]) << 8 |
          static_cast<std::uint8_t>(b[at + 3]);
 }
 
-enum class Kind { None, Png, Jpeg, Gif, Bmp, Webp };
+enum class Kind { None, Png, Jpeg, Gif, Bmp, Webp, Tiff };
 
 Kind KindOf(const QByteArray& b) {
   if (b.startsWith("\x89PNG\r\n\x1a\n")) return Kind::Png;
@@ -32,7 +35,30 @@ Kind KindOf(const QByteArray& b) {
   if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) return Kind::Gif;
   if (b.startsWith("BM")) return Kind::Bmp;
   if (b.size() >= 12 && b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") return Kind::Webp;
+  if (b.startsWith(QByteArray("II*\0", 4)) || b.startsWith(QByteArray("MM\0*", 4))) return Kind::Tiff;
   return Kind::None;
+}
+
+// The first picture's width and height tags of a classic TIFF file.
+bool TiffSize(const QByteArray& b, std::uint64_t& w, std::uint64_t& h) {
+  const bool le = b.startsWith("II");
+  auto u16 = [&](qsizetype at) { return le ? Le16(b, at) : Be16(b, at); };
+  auto u32 = [&](qsizetype at) { return le ? Le32(b, at) : Be32(b, at); };
+  if (b.size() < 8) return false;
+  const qsizetype ifd = u32(4);
+  if (ifd < 8 || ifd + 2 > b.size()) return false;
+  const qsizetype entries = u16(ifd);
+  w = h = 0;
+  for (qsizetype i = 0; i < entries; ++i) {
+    const qsizetype e = ifd + 2 + i * 12;
+    if (e + 12 > b.size()) return false;
+    const std::uint32_t tag = u16(e), type = u16(e + 2);
+    if (tag != 256 && tag != 257) continue;
+    // SHORT values sit in the first two bytes of the value field, LONG in all four.
+    const std::uint64_t v = type == 3 ? u16(e + 8) : type == 4 ? u32(e + 8) : 0;
+    (tag == 256 ? w : h) = v;
+  }
+  return w > 0 && h > 0;
 }
 
 // A GIF's pictures may reach past its logical screen: the largest extent counts.
@@ -96,25 +122,34 @@ bool HeaderSize(const QByteArray& b, Kind kind, std::uint64_t& w, std::uint64_t&
       w = static_cast<std::uint64_t>(ww), h = static_cast<std::uint64_t>(wh);
       return ok;
     }
+    case Kind::Tiff:
+      return TiffSize(b, w, h);
     case Kind::None:
       break;
   }
   return false;
 }
 
-OverlayResult CheckHeader(const QByteArray& b, qint64 budget) {
+// What a decoder of this file reads: overlays are PNG, JPEG, WEBP, GIF or
+// BMP; pictures (the Vectorize inputs) TIFF as well.
+enum class Reading { Overlay, Picture };
+
+OverlayResult CheckHeader(const QByteArray& b, qint64 budget, Reading reading = Reading::Overlay) {
   OverlayResult r;
   std::uint64_t w = 0, h = 0;
-  if (!HeaderSize(b, KindOf(b), w, h) || w == 0 || h == 0) {
-    r.error = QStringLiteral("not a readable PNG, JPEG, WEBP, GIF or BMP picture");
+  const Kind kind = KindOf(b);
+  if ((kind == Kind::Tiff && reading == Reading::Overlay) || !HeaderSize(b, kind, w, h) || w == 0 || h == 0) {
+    r.error = reading == Reading::Overlay ? QStringLiteral("not a readable PNG, JPEG, WEBP, GIF or BMP picture")
+                                          : QStringLiteral("not a readable PNG, JPEG, TIFF, WEBP, GIF or BMP picture");
     return r;
   }
   const std::uint64_t need = w * h * kOverlayBytesPerPixel;
   if (w > (1u << 20) || h > (1u << 20) || need > static_cast<std::uint64_t>(budget)) {
     r.overBudget = true;
     r.error = QStringLiteral(
-                  "the overlay is too large for the memory budget (%1 x %2 pixels need about %3 MB; "
-                  "the budget is %4 MB)")
+                  "the %1 is too large for the memory budget (%2 x %3 pixels need about %4 MB; "
+                  "the budget is %5 MB)")
+                  .arg(reading == Reading::Overlay ? QStringLiteral("overlay") : QStringLiteral("picture"))
                   .arg(w)
                   .arg(h)
                   .arg((need + (1 << 20) - 1) >> 20)
@@ -167,7 +202,25 @@ bool HasAdobeMarker(const QByteArray& b) {
   return false;
 }
 
-bool DecodeJpeg(const QByteArray& bytes, int w, int h, RasterPicture& out) {
+// The smallest of the decoder's own reduced scales (1/2, 1/4, 1/8, ...) at
+// which the longer side still has MinSide pixels; the full size without one.
+void JpegScaledSize(int& w, int& h, int minSide) {
+  if (minSide <= 0) return;
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  int bestW = w, bestH = h;
+  for (int i = 0; factors && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num >= f.denom) continue;
+    const int sw = TJSCALED(w, f), sh = TJSCALED(h, f);
+    if (std::max(sw, sh) >= minSide && sw >= 1 && sh >= 1 && sw < bestW) bestW = sw, bestH = sh;
+  }
+  w = bestW, h = bestH;
+}
+
+// MinSide > 0: at a reduced scale (see JpegScaledSize), which costs a
+// fraction of the full decode.
+bool DecodeJpeg(const QByteArray& bytes, int w, int h, RasterPicture& out, int minSide = 0) {
   tjhandle tj = tjInitDecompress();
   if (!tj) return false;
   int jw = 0, jh = 0, subsamp = 0, colorspace = 0;
@@ -175,6 +228,7 @@ bool DecodeJpeg(const QByteArray& bytes, int w, int h, RasterPicture& out) {
   bool ok = tjDecompressHeader3(tj, data, bytes.size(), &jw, &jh, &subsamp, &colorspace) == 0 && jw == w && jh == h;
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   if (ok) {
+    JpegScaledSize(w, h, minSide);
     // No alpha: B,G,R,A straight is already premultiplied.
     out.allocate(w, h);
     ok = tjDecompress2(tj, data, bytes.size(), out.pixels.data(), w, w * 4, h, cmyk ? TJPF_CMYK : TJPF_BGRA, 0) == 0;
@@ -228,10 +282,12 @@ OverlayResult ProbeOverlayFile(const QString& path, qint64 budgetBytes) {
   return CheckHeader(file.bytes, budgetBytes);
 }
 
-OverlayResult DecodeOverlayFile(const QString& path, RasterPicture& out, qint64 budgetBytes) {
+namespace {
+
+OverlayResult DecodeFile(const QString& path, RasterPicture& out, qint64 budgetBytes, Reading reading, int minSide) {
   const platform::FileBytes file = platform::ReadRegularFile(path, kMaxOverlayFileBytes);
   if (!file.ok) return OverlayResult{false, false, 0, 0, file.error};
-  OverlayResult r = CheckHeader(file.bytes, budgetBytes);
+  OverlayResult r = CheckHeader(file.bytes, budgetBytes, reading);
   if (!r.ok) return r;
   const QByteArray& b = file.bytes;
   switch (KindOf(b)) {
@@ -239,7 +295,10 @@ OverlayResult DecodeOverlayFile(const QString& path, RasterPicture& out, qint64 
       r.ok = DecodeWithPixbuf(b, "png", out);
       break;
     case Kind::Jpeg:
-      r.ok = DecodeJpeg(b, r.width, r.height, out);
+      r.ok = DecodeJpeg(b, r.width, r.height, out, minSide);
+      break;
+    case Kind::Tiff:
+      r.ok = DecodeWithPixbuf(b, "tiff", out);
       break;
     case Kind::Gif:
       r.ok = DecodeWithPixbuf(b, "gif", out);
@@ -259,6 +318,16 @@ OverlayResult DecodeOverlayFile(const QString& path, RasterPicture& out, qint64 
     r.error = QStringLiteral("the picture cannot be decoded");
   }
   return r;
+}
+
+}  // namespace
+
+OverlayResult DecodeOverlayFile(const QString& path, RasterPicture& out, qint64 budgetBytes) {
+  return DecodeFile(path, out, budgetBytes, Reading::Overlay, 0);
+}
+
+OverlayResult DecodePictureFile(const QString& path, RasterPicture& out, qint64 budgetBytes, int minSide) {
+  return DecodeFile(path, out, budgetBytes, Reading::Picture, minSide);
 }
 
 // ---- overlay drawing --------------------------------------------------------

@@ -31,6 +31,11 @@ OverlayResult ProbeOverlayFile(const QString& path, qint64 budgetBytes);
 OverlayResult DecodeOverlayFile(const QString& path, RasterPicture& out,
                                 qint64 budgetBytes = kDefaultDecodeBudgetBytes);
 
+// A picture of the Vectorize list, decoded as an overlay is, TIFF (its first
+// picture) too. MinSide > 0 lets a JPEG decode at a reduced scale whose
+// longer side still has MinSide pixels; Width and Height are the file's own.
+OverlayResult DecodePictureFile(const QString& path, RasterPicture& out, qint64 budgetBytes, int minSide = 0);
+
 // Draws Overlay over Picture at its own size, its top-left corner at
 // ((W - w) / 2, (H - h) / 2) in floating point, sampled with the cubic
 // Mitchell-Netravali filter (B = C = 1/3), blended source-over, clipped at

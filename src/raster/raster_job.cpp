@@ -1,6 +1,7 @@
 #include "raster/raster_job.h"
 
 #include "raster/output_formats.h"
+#include "raster/thumbnail_job.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -103,7 +104,10 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
   }
 }
 
-void RegisterRasterJobKinds() { RegisterJobKind(QString::fromLatin1(kRenderJobKind), RenderJob); }
+void RegisterRasterJobKinds() {
+  RegisterJobKind(QString::fromLatin1(kRenderJobKind), RenderJob);
+  RegisterJobKind(QString::fromLatin1(kThumbnailJobKind), ThumbnailJob);
+}
 
 namespace {
 

@@ -34,5 +34,5 @@ TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs = kDefaultRenderTimeL
 // {"width", "height"}.
 void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput);
 
-// Makes "render" known to this process's worker loop.
+// Makes "render" and "thumbnail" (thumbnail_job.h) known to this process's worker loop.
 void RegisterRasterJobKinds();

@@ -1,7 +1,11 @@
 #include "ui/file_list_model.h"
 
 #include "i18n/language.h"
+#include "lists/thumbnails.h"
 #include "ui/icon_cache.h"
+
+#include <QFileInfo>
+#include <QPixmap>
 
 TFileListModel::TFileListModel(TIconCache* icons, QObject* parent) : QAbstractTableModel(parent), icons_(icons) {}
 
@@ -15,8 +19,25 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
   if (index.column() == 0) {
     if (role == Qt::DisplayRole) return path;
     if (role == Qt::DecorationRole) {
+      if (thumbnails_) {
+        const TThumbnailer::Thumbnail t = thumbnails_->Find(path);
+        if (t.state == TThumbnailer::Thumbnail::State::Ready) return QIcon(QPixmap::fromImage(t.image));
+        if (t.state == TThumbnailer::Thumbnail::State::Broken) return icons_->BrokenIcon();
+        emit const_cast<TFileListModel*>(this)->thumbnailMissing();
+      }
       if (!displayIcons_) return icons_->BlankIcon();
       return icons_->IconAt(icons_->GetFileIconIndex(path));
+    }
+    if (role == Qt::ToolTipRole && thumbnails_) {
+      const TThumbnailer::Thumbnail t = thumbnails_->Find(path);
+      if (t.state != TThumbnailer::Thumbnail::State::Broken) return {};
+      // The row shows the path: the reason names the file alone. Rich text
+      // wraps in a tooltip (at the first line's width); the texts in it stay
+      // plain (escaped).
+      const QString reason = QString(t.reason).replace(path, QFileInfo(path).fileName());
+      return QStringLiteral("<p style=\"white-space:pre\">%1</p><p>%2</p>")
+          .arg(TranslateText(QStringLiteral("Broken file: no thumbnail could be made.")).toHtmlEscaped(),
+               reason.toHtmlEscaped());
     }
   } else {
     if (role == Qt::DisplayRole) return FileSizeText(path);
@@ -68,6 +89,11 @@ void TFileListModel::Clear() {
 
 void TFileListModel::SetDisplayIcons(bool on) {
   displayIcons_ = on;
+  Repaint();
+}
+
+void TFileListModel::SetThumbnails(TThumbnailer* thumbnails) {
+  thumbnails_ = thumbnails;
   Repaint();
 }
 

@@ -1,6 +1,10 @@
 // The virtual list behind ListView1 and ListView3: the view knows the row
 // count and asks for a row's texts and icon only when it draws the row.
 //
+// With thumbnails on, a row's picture comes from the thumbnailer's cache; a
+// row drawn without one says so (thumbnailMissing), and the page asks the
+// thumbnailer for the rows on screen.
+//
 // Rows appended by a scan are announced in batches (Flush), so a folder of
 // 100,000 files does not pay one view update per file; the list itself is
 // always complete and in order.
@@ -12,6 +16,7 @@
 #include <QSet>
 
 class TIconCache;
+class TThumbnailer;
 
 class TFileListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -34,11 +39,22 @@ class TFileListModel : public QAbstractTableModel {
 
   void SetDisplayIcons(bool on);
   bool DisplayIcons() const { return displayIcons_; }
+  // Rows show the thumbnail of their file once Thumbnails has it (a broken
+  // mark, with the reason as tooltip, when it could not be made) and their
+  // icon until then; null: icons only.
+  void SetThumbnails(TThumbnailer* thumbnails);
+  TThumbnailer* Thumbnails() const { return thumbnails_; }
   void Repaint();  // every shown row asks again (sizes, icons)
+
+ signals:
+  // A row's decoration was asked for while its file had no thumbnail (or
+  // one made before the file changed).
+  void thumbnailMissing();
 
  private:
   TIconCache* icons_;
   TMyRecordList list_;
   int shown_ = 0;
   bool displayIcons_ = true;
+  TThumbnailer* thumbnails_ = nullptr;
 };

@@ -7,7 +7,7 @@
 #include <QMimeDatabase>
 #include <QStyle>
 
-TIconCache::TIconCache() : blank_(QStringLiteral(":/art/clear.svg")) {
+TIconCache::TIconCache() : blank_(QStringLiteral(":/art/clear.svg")), broken_(QStringLiteral(":/art/broken.svg")) {
   // Without a desktop session Qt knows no icon theme; use the one installed.
   if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }

@@ -18,6 +18,8 @@ class TIconCache {
   void ImageListSifirla();
   // The blank page shown on every row while "Display Icons" is off.
   QIcon BlankIcon() const { return blank_; }
+  // The mark of a file whose thumbnail could not be made.
+  QIcon BrokenIcon() const { return broken_; }
 
   int Count() const { return static_cast<int>(images_.size()); }
   const QHash<QString, int>& IconIndexMap() const { return map_; }
@@ -30,4 +32,5 @@ class TIconCache {
   QList<QIcon> images_;
   QStringList names_;
   QIcon blank_;
+  QIcon broken_;
 };

@@ -741,7 +741,8 @@ TEST_F(WindowTest, MenusHaveMnemonicsAndTheCommandsTheirKeys) {
   TAppForm& f = Start();
   QStringList titles;
   for (QAction* a : f.menuBar()->actions()) titles << a->text();
-  EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Settings"), QStringLiteral("&Help")}));
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Settings"),
+                                 QStringLiteral("&Help")}));
   for (QAction* a : f.menuBar()->actions()) {
     QSet<QChar> letters;
     for (QAction* item : a->menu()->actions()) {
@@ -921,6 +922,9 @@ TEST_F(WindowTest, ARestartKeepsEveryOption) {
   f.Button1Click();
   f.IncludeSubfolders1->trigger();
   f.DisplayIcons1->trigger();
+  EXPECT_FALSE(f.Thumbnails1->isChecked());
+  f.Thumbnails1->trigger();
+  EXPECT_EQ(Setting(QStringLiteral("Thumbnails")), QStringLiteral("ON"));
   f.ComboBox4->setCurrentIndex(2);
   f.ComboBox5->setCurrentIndex(3);
   f.ComboBox6->setCurrentIndex(1);
@@ -935,6 +939,8 @@ TEST_F(WindowTest, ARestartKeepsEveryOption) {
   EXPECT_EQ(again.ListView2->topLevelItem(1)->text(0), QStringLiteral("128"));
   EXPECT_FALSE(again.IncludeSubfolders1->isChecked());
   EXPECT_FALSE(again.DisplayIcons1->isChecked());
+  EXPECT_TRUE(again.Thumbnails1->isChecked());
+  EXPECT_EQ(again.ListView3->iconSize(), QSize(48, 48));
   EXPECT_EQ((std::array{again.ComboBox4->currentIndex(), again.ComboBox5->currentIndex(),
                         again.ComboBox6->currentIndex(), again.ComboBox7->currentIndex()}),
             (std::array{2, 3, 1, 3}));
@@ -952,6 +958,9 @@ TEST_F(WindowTest, ARestartKeepsEveryOption) {
   EXPECT_EQ(damaged.ComboBox4->currentIndex(), 0);
   EXPECT_FALSE(damaged.CheckBoxGrayscale->isChecked());
   EXPECT_TRUE(damaged.IncludeSubfolders1->isChecked());
+  // A file of before, without the key: no thumbnails, rows as they were.
+  EXPECT_FALSE(damaged.Thumbnails1->isChecked());
+  EXPECT_EQ(damaged.ListView3->iconSize(), QSize(16, 16));
 }
 
 // The Advanced section of the Vectorize options is closed at first; a preset
@@ -1122,7 +1131,8 @@ QStringList AllWindowTexts(TAppForm& f) {
   texts.removeAll(QStringLiteral("Images [0]"));
   texts << QStringLiteral("Images [%1]") << QStringLiteral("Result") << QStringLiteral("Cancel")
         << QStringLiteral("Cancelling...") << QStringLiteral("Resizing ") << QStringLiteral("Vectorizing ")
-        << QStringLiteral("Select folder:") << PreviewTexts();
+        << QStringLiteral("Select folder:") << PreviewTexts()
+        << QStringLiteral("Broken file: no thumbnail could be made.");
   return texts;
 }
 

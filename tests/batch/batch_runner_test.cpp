@@ -16,14 +16,7 @@
 
 namespace {
 
-// Processes this one started that have not been waited for yet.
-QStringList ChildProcesses() {
-  QStringList pids;
-  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    pids += QString::fromLatin1(testutil::ReadFile(QStringLiteral("/proc/self/task/%1/children").arg(task)))
-                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  return pids;
-}
+using testutil::ChildProcesses;
 
 class BatchRunnerTest : public ::testing::Test {
  protected:
@@ -90,6 +83,36 @@ TEST_P(WorkerKindTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
   EXPECT_EQ(r.written, 6);
   // The batch's temporary folder is gone.
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
+}
+
+// In any order, a slow first input holds up none of the others, and a crash
+// or a cancel still ends the batch with every input counted.
+TEST_P(WorkerKindTest, AnyOrderCommitsEachInputWhenItIsDone) {
+  const QStringList files = {Input("slow.svg", "sleep 2500"), Input("a.svg"), Input("b.svg", "crash"),
+                             Input("c.svg", "outputs 2"), Input("d.svg")};
+  TBatchPlan plan = Plan(files, dir.filePath("out"));
+  plan.anyOrder = true;
+  QList<int> order;
+  QObject::connect(&runner, &TBatchRunner::outputWritten, &runner,
+                   [&](int index, const QString&, const QJsonObject&) { order << index; });
+  TBatchResult r = runner.runToEnd(plan, Limits(2));
+  EXPECT_EQ(order, (QList<int>{1, 3, 3, 4, 0})) << Reasons(r).toStdString();
+  EXPECT_EQ(r.written, 5);
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(r.outputs.last(), dir.filePath("out/slow.png"));
+
+  // Cancelled at the first output: the inputs in progress are still committed.
+  QStringList many;
+  for (int i = 0; i < 8; ++i) many << Input(QString("f%1.svg").arg(i), "sleep 150");
+  plan = Plan(many, dir.filePath("out2"));
+  plan.anyOrder = true;
+  QObject::connect(&runner, &TBatchRunner::progress, &runner, [&](int done, int) {
+    if (done == 1) runner.cancel();
+  });
+  r = runner.runToEnd(plan, Limits(2));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_GE(r.written, 1);
+  EXPECT_EQ(r.written + r.notProcessed, 8);
 }
 
 // One input of a kind this program knows runs in this process, starting

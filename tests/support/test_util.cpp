@@ -1,11 +1,20 @@
 #include "test_util.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <stdexcept>
 
 namespace testutil {
+
+QStringList ChildProcesses() {
+  QStringList pids;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    pids += QString::fromLatin1(ReadFile(QStringLiteral("/proc/self/task/%1/children").arg(task)))
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return pids;
+}
 
 QString BinDir() { return QStringLiteral(GLYPHORA_BIN_DIR); }
 QString SourceDir() { return QStringLiteral(GLYPHORA_SOURCE_DIR); }

@@ -25,4 +25,7 @@ struct ProcessResult {
 ProcessResult Run(const QString& program, const QStringList& args, int timeoutMs = 120000,
                   const QStringList& extraEnv = {});
 
+// Processes this one started that have not been waited for yet (their ids).
+QStringList ChildProcesses();
+
 }  // namespace testutil
