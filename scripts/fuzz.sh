@@ -6,11 +6,13 @@
 #   scripts/fuzz.sh 3600       # an hour a harness
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# JOBS caps the build and test parallelism (a shared machine: JOBS=2).
+JOBS=${JOBS:-$(nproc)}
 SECONDS_EACH=${1:-120}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHORA_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target decoders_fuzzer svg_fuzzer
+cmake --build "$BUILD_DIR" -j"$JOBS" --target decoders_fuzzer svg_fuzzer
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

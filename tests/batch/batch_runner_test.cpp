@@ -76,6 +76,11 @@ TEST_F(BatchRunnerTest, SameFolderKeepsExistingFilesAndCountsOn) {
 }
 
 TEST_F(BatchRunnerTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoesOn) {
+#if defined(GLYPHORA_SANITIZED)
+  // The worker sets no address-space limit there (the sanitizer reserves
+  // terabytes), and the sanitizer's operator new aborts instead of throwing.
+  GTEST_SKIP() << "the worker's memory limit is off under the address sanitizer";
+#endif
   const QStringList files = {Input("1.svg", "crash"),       Input("2.svg", "hang"),        Input("3.svg", "alloc 2000"),
                              dir.filePath("4-missing.svg"), Input("5.svg", "crash-after"), Input("6.svg")};
   TBatchLimits limits = Limits(2);
