@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -98,6 +99,20 @@ TEST_F(BatchRunnerTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGo
   EXPECT_EQ(r.failures[4].index, 4);
   EXPECT_EQ(failed.count(), 5);
   EXPECT_EQ(r.outputs, (QStringList{dir.filePath("out/5.png"), dir.filePath("out/6.png")}));
+}
+
+// By the time a batch reports its end, every worker has been reaped (not even
+// a zombie is left) and its temporary folder is gone.
+TEST_F(BatchRunnerTest, WorkersAreReapedBeforeTheBatchEnds) {
+  const QStringList files = {Input("a.svg", "pid"), Input("b.svg", "pid"), Input("c.svg", "pid")};
+  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
+  ASSERT_EQ(r.written, 3) << Reasons(r).toStdString();
+  for (const QString& out : r.outputs) {
+    const pid_t pid = testutil::ReadFile(out).toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1) << "worker " << pid << " was not reaped";
+  }
+  EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(BatchRunnerTest, CancelStopsAfterTheInputsInProgress) {

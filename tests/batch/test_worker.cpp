@@ -1,7 +1,8 @@
 // The worker program of the runner's tests: the real worker loop with the
 // real job kinds, plus "test", whose inputs say what to do on their first
 // line: "sleep MS", "crash", "hang", "alloc MB", "fail WHY", "outputs N",
-// "crash-after" (one output, then abort); an empty line makes one output.
+// "crash-after" (one output, then abort), "pid" (the output holds the worker's
+// process id); an empty line makes one output.
 #include "batch/batch_worker.h"
 #include "raster/raster_job.h"
 #include "vector/vectorize_batch.h"
@@ -39,10 +40,12 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
   if (verb == QLatin1String("outputs")) outputs = arg;
   for (int k = 0; k < outputs; ++k) {
     const QString temp = job.tempBase + QStringLiteral("-%1.").arg(k) + job.extension;
+    const QByteArray content =
+        verb == QLatin1String("pid")
+            ? QByteArray::number(QCoreApplication::applicationPid())
+            : (job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8();
     QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write((job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8()) <
-            0) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) < 0) {
       emitOutput(FailedOutput(out.errorString()));
       continue;
     }
