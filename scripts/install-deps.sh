@@ -18,8 +18,10 @@ PACKAGES=(
   libcurl4-openssl-dev libicu-dev libssl-dev ca-certificates libcpp-httplib-dev
   # tracer
   libpotrace-dev libopencv-core-dev libopencv-imgproc-dev
-  # tests; clang with its sanitizer and libFuzzer runtimes (scripts/sanitize-tests.sh, scripts/fuzz.sh)
-  libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev llvm
+  # tests; clang with its sanitizer and libFuzzer runtimes (libclang-rt-dev: compiler-rt of the
+  # default clang, only recommended by it) and llvm-symbolizer (llvm) for readable sanitizer
+  # stacks (scripts/sanitize-tests.sh, scripts/fuzz.sh)
+  libgtest-dev libgmock-dev googletest clang libclang-rt-dev llvm
   # independent checkers and headless display used by tests and screenshots
   xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
   util-linux openssl fonts-dejavu-core desktop-file-utils

@@ -161,6 +161,10 @@ TFatalGuard::TFatalGuard(const QString& folder, long memoryLimitMb) {
   sigfillset(&alarm.sa_mask);
   ::sigaction(SIGALRM, &alarm, &gState->previousAlarm);
 
+  // The address sanitizer reserves terabytes of address space: no limit there.
+#if defined(__SANITIZE_ADDRESS__) || defined(GLYPHORA_SANITIZED)
+  memoryLimitMb = 0;
+#endif
   if (memoryLimitMb > 0 && ::getrlimit(RLIMIT_AS, &gState->previousLimit) == 0) {
     rlimit lim = gState->previousLimit;
     const rlim_t want = static_cast<rlim_t>(memoryLimitMb) * 1024 * 1024;

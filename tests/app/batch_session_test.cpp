@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -33,7 +34,7 @@ class BatchSessionTest : public ::testing::Test {
     window.statusBar()->addWidget(status, 1);
     window.setCentralWidget(destination);
     window.show();
-    session = new TBatchSession(&window, window.statusBar(), [this](const QString& t) {
+    session = std::make_unique<TBatchSession>(&window, window.statusBar(), [this](const QString& t) {
       status->setText(t);
       statusTexts << t;
     });
@@ -71,7 +72,8 @@ class BatchSessionTest : public ::testing::Test {
   QComboBox* destination;
   QPushButton* button;
   QLabel* status;
-  TBatchSession* session;
+  // Declared after the window: it goes first, while the window it reports to still stands.
+  std::unique_ptr<TBatchSession> session;
   QStringList statusTexts;
   QList<TBatchResult> results;
   QStringList elapsedTexts;

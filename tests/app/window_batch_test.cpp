@@ -45,7 +45,9 @@ struct SeenResult {
 
 // Arms a catcher for the result dialog that ends a batch.
 void CatchResult(SeenResult* out) {
-  testutil::CatchNextModal(new testutil::SeenDialog, [out](QWidget* w) {
+  // The catcher's record lives as long as the catcher that fills it.
+  auto seen = std::make_shared<testutil::SeenDialog>();
+  testutil::CatchNextModal(seen.get(), [out, seen](QWidget* w) {
     auto* d = qobject_cast<TFormResult*>(w);
     if (!d) return;
     out->seen = true;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -119,6 +120,9 @@ TEST_P(WorkerKindTest, AnyOrderCommitsEachInputWhenItIsDone) {
 // nothing: its outputs are committed in order, a failure reads as from a
 // worker, and the memory limit holds for the job and is lifted after it.
 TEST_F(BatchRunnerTest, OneInputRunsInThisProgramUnderTheMemoryLimit) {
+#if defined(GLYPHORA_SANITIZED)
+  GTEST_SKIP() << "no address-space limit under the address sanitizer, which reserves terabytes";
+#endif
   RegisterJobKind("test", TestJob);
   TBatchLimits limits = Limits(2);
   limits.inThisProgram = true;
@@ -151,6 +155,11 @@ TEST_F(BatchRunnerTest, SameFolderKeepsExistingFilesAndCountsOn) {
 }
 
 TEST_P(WorkerKindTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoesOn) {
+#if defined(GLYPHORA_SANITIZED)
+  // The worker sets no address-space limit there (the sanitizer reserves
+  // terabytes), and the sanitizer's operator new aborts instead of throwing.
+  GTEST_SKIP() << "the worker's memory limit is off under the address sanitizer";
+#endif
   const QStringList files = {Input("1.svg", "crash"),       Input("2.svg", "hang"),        Input("3.svg", "alloc 2000"),
                              dir.filePath("4-missing.svg"), Input("5.svg", "crash-after"), Input("6.svg")};
   TBatchLimits limits = Limits(2);
@@ -172,6 +181,20 @@ TEST_P(WorkerKindTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoe
   // input open would keep that one waiting) and is waited for.
   EXPECT_TRUE(QTest::qWaitFor([] { return ChildProcesses().isEmpty(); }, 10000))
       << ChildProcesses().join(' ').toStdString();
+}
+
+// By the time a batch reports its end, every worker has been reaped (not even
+// a zombie is left) and its temporary folder is gone.
+TEST_P(WorkerKindTest, WorkersAreReapedBeforeTheBatchEnds) {
+  const QStringList files = {Input("a.svg", "pid"), Input("b.svg", "pid"), Input("c.svg", "pid")};
+  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
+  ASSERT_EQ(r.written, 3) << Reasons(r).toStdString();
+  for (const QString& out : r.outputs) {
+    const pid_t pid = testutil::ReadFile(out).toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1) << "worker " << pid << " was not reaped";
+  }
+  EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 
 TEST_P(WorkerKindTest, CancelStopsAfterTheInputsInProgress) {

@@ -1,5 +1,6 @@
 #include "test_job.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 #include <cstdlib>
@@ -30,10 +31,12 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
   if (verb == QLatin1String("outputs")) outputs = arg;
   for (int k = 0; k < outputs; ++k) {
     const QString temp = job.tempBase + QStringLiteral("-%1.").arg(k) + job.extension;
+    const QByteArray content =
+        verb == QLatin1String("pid")
+            ? QByteArray::number(QCoreApplication::applicationPid())
+            : (job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8();
     QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write((job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8()) <
-            0) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) < 0) {
       emitOutput(FailedOutput(out.errorString()));
       continue;
     }

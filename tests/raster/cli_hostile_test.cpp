@@ -63,7 +63,13 @@ TEST(CliHostile, SizeSurvivesADrawingThatCrashesTheParser) {
   const QString self = Write(dir.path(), QStringLiteral("self.svg"),
                              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xi=\"http://www.w3.org/2001/XInclude\" "
                              "width=\"10\" height=\"10\"><xi:include href=\"self.svg\"/></svg>");
-  auto r = RunCli({QStringLiteral("size"), self}, tmp.path());
+  QStringList env{QStringLiteral("TMPDIR=") + tmp.path()};
+#if defined(GLYPHORA_SANITIZED)
+  // The stack overflow is librsvg's own and expected: the child dies of the
+  // signal as in a normal build instead of leaving a sanitizer report.
+  env << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":handle_segv=0");
+#endif
+  auto r = testutil::Run(Cli(), {QStringLiteral("size"), self}, 60000, env);
   EXPECT_FALSE(r.crashed);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(r.err.contains("self.svg: the SVG parser")) << r.err.constData();

@@ -87,14 +87,20 @@ TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
   testutil::WriteFile(fine, Svg("10", "10"));
   RasterOptions o;
   o.destination = dir.filePath("out");
-  TBatchLimits limits = MakeRasterizeLimits(1, 1500);
+#if defined(GLYPHORA_SANITIZED)
+  // The instrumented worker starts and renders several times slower.
+  constexpr int kLimitMs = 6000;
+#else
+  constexpr int kLimitMs = 1500;
+#endif
+  TBatchLimits limits = MakeRasterizeLimits(1, kLimitMs);
   limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
   TBatchRunner runner;
   const TBatchResult r = runner.runToEnd(MakeRasterizePlan({aborts, hangs, fine}, o), limits);
   EXPECT_EQ(r.outputs, QStringList{dir.filePath("out/fine.png")});
   ASSERT_EQ(r.failures.size(), 2);
   EXPECT_TRUE(r.failures[0].reason.startsWith("The worker crashed (Aborted)")) << r.failures[0].reason.toStdString();
-  EXPECT_EQ(r.failures[1].reason, "Stopped after the time limit of 1.5 seconds");
+  EXPECT_EQ(r.failures[1].reason, QString("Stopped after the time limit of %1 seconds").arg(kLimitMs / 1000.0));
 }
 
 }  // namespace

@@ -242,7 +242,8 @@ TEST(Overlay, LargerThanPictureShowsItsCentre) {
   EXPECT_EQ(At(pic, 257, 100), (Px{0, 255, 0, 255}));
 }
 
-// Every overlay type decodes, keeps its colour under grayscale and lands centred.
+// Every overlay type decodes, keeps its colour under grayscale and lands centred;
+// "cmyk.jpg" is ImageMagick's CMYK JPEG, stored as Adobe's inverted YCCK.
 class OverlayFormats : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OverlayFormats, DecodedAndDrawnAtOwnSize) {
@@ -253,7 +254,10 @@ TEST_P(OverlayFormats, DecodedAndDrawnAtOwnSize) {
   ASSERT_TRUE(img.save(src));
   const QString ov = dir.filePath(QStringLiteral("ov.") + QLatin1String(GetParam()));
   if (QLatin1String(GetParam()) != QLatin1String("png")) {
-    const auto r = testutil::Run(QStringLiteral("convert"), {src, ov});
+    const QStringList args = QLatin1String(GetParam()) == QLatin1String("cmyk.jpg")
+                                 ? QStringList{src, QStringLiteral("-colorspace"), QStringLiteral("CMYK"), ov}
+                                 : QStringList{src, ov};
+    const auto r = testutil::Run(QStringLiteral("convert"), args);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   }
   const QString svg = Write(dir.path(), QStringLiteral("r.svg"), FilledSvg("10", "10", "#ff0000"));
@@ -269,7 +273,7 @@ TEST_P(OverlayFormats, DecodedAndDrawnAtOwnSize) {
   EXPECT_EQ(edge.blue(), 54);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, OverlayFormats, ::testing::Values("png", "jpg", "webp", "gif", "bmp"));
+INSTANTIATE_TEST_SUITE_P(Types, OverlayFormats, ::testing::Values("png", "jpg", "webp", "gif", "bmp", "cmyk.jpg"));
 
 TEST(Overlay, MissingOrUndecodableIsLeftOut) {
   QTemporaryDir dir;
