@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 
@@ -36,6 +37,7 @@ struct TBatchRunner::FileState {
   enum class State { Pending, Running, Done } state = State::Pending;
   bool skipped = false;         // left out by a cancel before it started
   bool committedEarly = false;  // outputs committed as they came (run in this process)
+  int stops = 0;                // its worker was stopped by a signal from outside
   QList<Output> outputs;
 };
 
@@ -58,6 +60,10 @@ QString LastLine(const QByteArray& bytes) {
 }
 
 QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
+
+// Signals that stop a process on request (a scheduler cancelling a task, a
+// shutdown, kill): the runner itself only ever kills with SIGKILL.
+bool IsStopSignal(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP; }
 
 // Jobs a worker holds at once: the one in progress and the next, so it never
 // waits for us between two jobs.
@@ -105,6 +111,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   files_.assign(static_cast<size_t>(plan_.files.size()), FileState{});
   nextDispatch_ = 0;
   nextCommit_ = 0;
+  listCut_ = false;
   skippedByCancel_ = 0;
   requeue_.clear();
   startFailures_ = 0;
@@ -186,8 +193,11 @@ void TBatchRunner::spawnWorker() {
     raw->gone = true;
     onWorkerOutput(raw);  // a last answer may still wait in the pipe
     QString reason = raw->killReason;
+    const bool stopped = reason.isEmpty() && crashed && IsStopSignal(code);
     if (reason.isEmpty()) {
-      if (crashed) {
+      if (stopped) {
+        reason = QStringLiteral("The worker was stopped (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
+      } else if (crashed) {
         reason = QStringLiteral("The worker crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
       } else {
         reason = QStringLiteral("The worker ended unexpectedly (exit code %1)").arg(code);
@@ -195,7 +205,7 @@ void TBatchRunner::spawnWorker() {
       const QString detail = LastLine(raw->errTail);
       if (!detail.isEmpty()) reason += QStringLiteral(": ") + detail;
     }
-    onWorkerDied(raw, reason, false);
+    onWorkerDied(raw, reason, false, stopped);
   });
   connect(raw->proc, &TWorkerProcess::failedToStart, this, [this, raw](const QString& why) {
     onWorkerDied(raw, QStringLiteral("The worker program %1 cannot be started: %2").arg(limits_.workerProgram, why),
@@ -261,9 +271,10 @@ void TBatchRunner::runHere() {
           if (!out.log.isEmpty()) emit jobLog(index, out.log);
           // Committed at once: what is finished stays if a later output
           // takes the process down.
-          announceOutputs(index, out.outcome == Outcome::Written ? 1 : 0);
-          commitOutput(index, Output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
-                                     out.outcome == Outcome::NotSupported});
+          const Output output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
+                              out.outcome == Outcome::NotSupported};
+          announceOutputs(index, {output});
+          commitOutput(index, output);
           f.committedEarly = true;
           arm();
         },
@@ -345,15 +356,24 @@ void TBatchRunner::handleMessage(Worker* w, const batchproto::Message& msg) {
   }
 }
 
-void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToStart) {
+void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToStart, bool stopped) {
   if (w->dead) return;
   w->dead = true;
   w->timer->stop();
   if (!w->queue.empty()) {
     FileState& f = files_[static_cast<size_t>(w->queue.front())];
-    f.outputs.append(Output{false, {}, reason, {}});
-    f.state = FileState::State::Done;
-    w->queue.pop_front();
+    // Stopped from outside (a scheduler cancelling the whole task stops the
+    // workers with the runner): not the input's fault. Committing half of
+    // its outputs would leave the rest missing for good (a journal would show
+    // the input done), so it runs again whole like the jobs behind it, or not
+    // at all after a cancel. Stopped a second time, it fails.
+    if (stopped && (cancelRequested_ || f.stops++ == 0)) {
+      dropOutputs(f);
+    } else {
+      f.outputs.append(Output{false, {}, reason, {}});
+      f.state = FileState::State::Done;
+      w->queue.pop_front();
+    }
     // The jobs behind it never started: another worker takes them (or, after
     // a cancel, nobody does).
     for (int index : w->queue) {
@@ -410,11 +430,19 @@ void TBatchRunner::commitReady() {
          files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Done) {
     const int index = nextCommit_;
     FileState& f = files_[static_cast<size_t>(index)];
-    if (f.skipped) ++skippedByCancel_;
+    // A cancelled batch ends where the list does: once an input is left out,
+    // the finished ones after it are left out too. Committing them would
+    // give them the names of the inputs left out, and a later run over the
+    // rest (a resumed journal) would number differently from one run.
+    if (f.skipped) listCut_ = true;
+    if (listCut_) {
+      f.skipped = true;
+      dropOutputs(f);
+      ++skippedByCancel_;
+    }
     if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
       f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
-    announceOutputs(index, static_cast<int>(std::count_if(f.outputs.cbegin(), f.outputs.cend(),
-                                                          [](const Output& o) { return o.ok; })));
+    announceOutputs(index, f.outputs);
     for (const Output& o : f.outputs) commitOutput(index, o);
     f.outputs.clear();
     ++nextCommit_;
@@ -426,12 +454,20 @@ void TBatchRunner::commitReady() {
   }
 }
 
-void TBatchRunner::announceOutputs(int index, int okOutputs) {
+void TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
+  const int okOutputs =
+      static_cast<int>(std::count_if(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; }));
   if (okOutputs <= 0) return;
   const QString wanted = WantedOutputPath(plan_.files[index], plan_.destination, plan_.extension, plan_.treeRoot);
   // A mirrored tree grows as its outputs arrive.
   if (plan_.treeRoot) QDir().mkpath(QFileInfo(wanted).path());
   emit committing(index, wanted, okOutputs);
+}
+
+void TBatchRunner::dropOutputs(FileState& f) {
+  for (const Output& o : f.outputs)
+    if (o.ok) QFile::remove(o.temp);
+  f.outputs.clear();
 }
 
 void TBatchRunner::commitOutput(int index, const Output& o) {

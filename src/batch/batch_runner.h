@@ -175,12 +175,15 @@ class TBatchRunner : public QObject {
   int takeNextIndex();
   void dispatch();
   void onWorkerOutput(Worker* w);
-  void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
+  // Stopped: the worker ended by a stop signal the runner did not send.
+  void onWorkerDied(Worker* w, const QString& reason, bool failedToStart, bool stopped = false);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
-  // The outputs of input Index that are ok are about to be committed: the
-  // folder of a mirrored tree is made and committing() announces them.
-  void announceOutputs(int index, int okOutputs);
+  // Outputs of input Index are about to be committed: the folder of a
+  // mirrored tree is made and committing() announces them.
+  void announceOutputs(int index, const QList<Output>& outputs);
+  // Removes the finished files of F's outputs and forgets them.
+  static void dropOutputs(FileState& f);
   void commitOutput(int index, const Output& output);
   QString wantedPath(int index, const QJsonObject& info) const;
   void maybeFinish();
@@ -199,6 +202,7 @@ class TBatchRunner : public QObject {
   std::vector<std::unique_ptr<Worker>> workers_;
   int nextDispatch_ = 0;
   int nextCommit_ = 0;
+  bool listCut_ = false;  // an input was left out by a cancel: the rest are too
   int skippedByCancel_ = 0;
   std::vector<int> requeue_;  // sent to a worker that died before starting them
   int startFailures_ = 0;

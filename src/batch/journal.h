@@ -9,6 +9,10 @@
 // when recorded, so ours) are removed and the input runs again, taking the
 // same names again.
 //
+// An input counts as done only once all its outputs were committed or
+// failed on their own: a worker stopped from outside (a scheduler stopping
+// the task) leaves its input to the next run, whole.
+//
 // Lines are JSON objects: {"e":"names","in":INPUT,"names":[...]},
 // {"e":"ok","in":INPUT,"out":PATH,"bytes":N}, {"e":"fail","in":INPUT,
 // "reason":TEXT}, {"e":"done","in":INPUT}, {"e":"reset","in":INPUT}. A torn

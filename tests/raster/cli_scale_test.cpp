@@ -79,6 +79,17 @@ QMap<QString, QStringList> Pairs(const QStringList& journals, const QString& des
   return pairs;
 }
 
+// Processes Pid started (its workers).
+QList<pid_t> Children(qint64 pid) {
+  QList<pid_t> kids;
+  for (const QString& task :
+       QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QByteArray& kid :
+         testutil::ReadFile(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task)).split(' '))
+      if (!kid.trimmed().isEmpty()) kids << static_cast<pid_t>(kid.trimmed().toInt());
+  return kids;
+}
+
 // Every file below Dir (relative path -> bytes).
 QMap<QString, QByteArray> Tree(const QString& dir) {
   QMap<QString, QByteArray> files;
@@ -266,4 +277,63 @@ TEST(CliScale, ResumeRemovesAnOutputCutOffMidCommitAndRetakesItsName) {
   ASSERT_EQ(lines.size(), 3) << report.out.constData();  // one failure per output size
   EXPECT_EQ(lines[0], QStringLiteral("2 input(s) done, 4 output(s) written, 2 failed, 0 unfinished"));
   EXPECT_TRUE(lines[1].startsWith(QStringLiteral("failed: ") + junk + QStringLiteral(": "))) << lines[1].toStdString();
+}
+
+// A scheduler cancels a task by stopping the command and its workers at once
+// (SIGTERM). Caught between two sizes of a drawing, the run must not count it
+// done with one output: resumed, the batch has the names and bytes of one run.
+TEST(CliScale, JournalRunStoppedWithItsWorkersMidDrawingResumesAsOneRun) {
+  QTemporaryDir dir;
+  for (const char* folder : {"in/a", "in/b", "tmp"}) QDir().mkpath(dir.filePath(QString::fromLatin1(folder)));
+  // The big size of the first drawing takes a while: the stop comes then.
+  const QStringList files = {
+      Write(dir.filePath(QStringLiteral("in/a")), QStringLiteral("x.svg"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><filter id=\"f\">"
+            "<feTurbulence baseFrequency=\"0.05\" numOctaves=\"4\"/></filter>"
+            "<rect width=\"100\" height=\"100\" filter=\"url(#f)\"/></svg>"),
+      Write(dir.filePath(QStringLiteral("in/b")), QStringLiteral("x.svg"), FilledSvg("10", "12"))};
+  const QStringList sizes = {QStringLiteral("rasterize"), QStringLiteral("--size"), QStringLiteral("8x8"),
+                             QStringLiteral("--size"), QStringLiteral("1000x1000")};
+  const QString one = dir.filePath(QStringLiteral("one"));
+  ASSERT_EQ(Cli(sizes + files + QStringList{QStringLiteral("--dest"), one}).exitCode, 0);
+
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const QString journal = dir.filePath(QStringLiteral("run.journal"));
+  const QStringList args = sizes + files + QStringList{QStringLiteral("--jobs"),    QStringLiteral("1"),
+                                                       QStringLiteral("--dest"),    dest,
+                                                       QStringLiteral("--journal"), journal};
+  const QString tmp = dir.filePath(QStringLiteral("tmp"));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TMPDIR"), tmp);
+  p.setProcessEnvironment(env);
+  p.start(CliProgram(), args);
+  ASSERT_TRUE(p.waitForStarted());
+  // The first size is finished and the second begun when the batch's
+  // temporary folder holds two files.
+  const auto tempFiles = [&tmp] {
+    int n = 0;
+    for (const QString& batch : QDir(tmp).entryList({QStringLiteral("glyphora-batch-*")}, QDir::Dirs))
+      n += QDir(tmp + QLatin1Char('/') + batch).entryList(QDir::Files).size();
+    return n;
+  };
+  QElapsedTimer t;
+  t.start();
+  while (p.state() == QProcess::Running && tempFiles() < 2 && t.elapsed() < 60000) QThread::usleep(500);
+  ASSERT_EQ(p.state(), QProcess::Running) << "the run ended before the stop";
+  const QList<pid_t> workers = Children(p.processId());
+  ASSERT_FALSE(workers.isEmpty());
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  for (pid_t worker : workers) ::kill(worker, SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 143) << p.readAllStandardError().constData();
+
+  const auto again = Cli(args);
+  EXPECT_EQ(again.exitCode, 0) << again.err.constData();
+  const auto expected = Tree(one);
+  EXPECT_EQ(expected.size(), 4);
+  EXPECT_EQ(Tree(dest), expected);
+  const auto report = Cli({QStringLiteral("report"), journal});
+  EXPECT_EQ(report.out, QByteArray("2 input(s) done, 4 output(s) written, 0 failed, 0 unfinished\n"))
+      << report.out.constData();
 }
