@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -455,13 +456,27 @@ void TBatchRunner::commitReady() {
 }
 
 void TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
-  const int okOutputs =
-      static_cast<int>(std::count_if(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; }));
-  if (okOutputs <= 0) return;
-  const QString wanted = WantedOutputPath(plan_.files[index], plan_.destination, plan_.extension, plan_.treeRoot);
+  if (std::none_of(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; })) return;
   // A mirrored tree grows as its outputs arrive.
-  if (plan_.treeRoot) QDir().mkpath(QFileInfo(wanted).path());
-  emit committing(index, wanted, okOutputs);
+  if (plan_.treeRoot) QDir().mkpath(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
+  if (!isSignalConnected(QMetaMethod::fromSignal(&TBatchRunner::committing))) return;
+  // The names commitOutput is about to create, found the way it finds them.
+  QStringList names;
+  QSet<QString> planned;
+  for (const Output& o : outputs) {
+    if (!o.ok) continue;
+    const QString target = wantedPath(index, o.info);
+    const bool ours = planned.contains(target) || isOwnOutput(target);
+    if (!ours && plan_.existing != ExistingFiles::Number && OutputNameTaken(target)) {
+      // Skipped, or replaced in one rename: a run again does the same, and
+      // the file there is not one to remove when mending a cut-off commit.
+      if (plan_.existing == ExistingFiles::Replace) planned.insert(target);
+      continue;
+    }
+    names << UniqueFileName(target, planned);
+    planned.insert(names.last());
+  }
+  if (!names.isEmpty()) emit committing(index, names);
 }
 
 void TBatchRunner::dropOutputs(FileState& f) {
@@ -477,7 +492,7 @@ void TBatchRunner::commitOutput(int index, const Output& o) {
     const QString target = wantedPath(index, o.info);
     // Names this batch wrote itself are numbered: its own outputs never
     // skip or replace each other.
-    const bool ours = committedPaths_.contains(target);
+    const bool ours = isOwnOutput(target);
     if (plan_.existing == ExistingFiles::Skip && !ours && OutputNameTaken(target)) {
       QFile::remove(o.temp);
       ++result_.skipped;
@@ -502,6 +517,10 @@ void TBatchRunner::commitOutput(int index, const Output& o) {
   const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
   result_.failures.append(failure);
   emit outputFailed(failure, o.info);
+}
+
+bool TBatchRunner::isOwnOutput(const QString& path) const {
+  return committedPaths_.contains(path) || (earlierOutputs_ && earlierOutputs_(path));
 }
 
 QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {

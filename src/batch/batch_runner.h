@@ -135,6 +135,9 @@ class TBatchRunner : public QObject {
   bool start(const TBatchPlan& plan, const TBatchLimits& limits);
   bool isRunning() const { return running_; }
   void setLastWords(const TLastWords& lastWords) { lastWords_ = lastWords; }
+  // Files that earlier runs of the same batch committed (a resumed journal's
+  // outputs): like the batch's own, they are never skipped or replaced.
+  void setEarlierOutputs(std::function<bool(const QString&)> test) { earlierOutputs_ = std::move(test); }
   // Runs a batch to its end in a local event loop (for the command line).
   TBatchResult runToEnd(const TBatchPlan& plan, const TBatchLimits& limits);
 
@@ -158,9 +161,11 @@ class TBatchRunner : public QObject {
   void outputSkipped(int index, const QString& existingPath, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
-  // Outputs of input Index are about to be committed under WantedPath (the
-  // first free names of its family): a journal records them first.
-  void committing(int index, const QString& wantedPath, int outputs);
+  // Outputs of input Index are about to be committed: Names are the files
+  // the commit will create (free now), so a journal records them first.
+  // Names an existing file keeps (skipped) or gets replaced under are not
+  // among them.
+  void committing(int index, const QStringList& names);
   // Inputs finished and committed, of Total.
   void progress(int done, int total);
   void finished(const TBatchResult& result);
@@ -180,12 +185,15 @@ class TBatchRunner : public QObject {
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
   // Outputs of input Index are about to be committed: the folder of a
-  // mirrored tree is made and committing() announces them.
+  // mirrored tree is made and committing() announces the names they take.
   void announceOutputs(int index, const QList<Output>& outputs);
   // Removes the finished files of F's outputs and forgets them.
   static void dropOutputs(FileState& f);
   void commitOutput(int index, const Output& output);
   QString wantedPath(int index, const QJsonObject& info) const;
+  // Written by this batch (or an earlier run of it): numbered, never
+  // skipped or replaced.
+  bool isOwnOutput(const QString& path) const;
   void maybeFinish();
   void finish();
   void stopWorkers(bool kill);
@@ -211,6 +219,7 @@ class TBatchRunner : public QObject {
   std::unique_ptr<class QTemporaryDir> tempDir_;
   TLastWords lastWords_;
   QSet<QString> committedPaths_;  // written by this batch: never skipped or replaced
+  std::function<bool(const QString&)> earlierOutputs_;
 };
 
 // "1.234 seconds": the elapsed time with three decimals and the user's

@@ -1,7 +1,6 @@
 #include "batch/journal.h"
 
 #include "batch/batch_runner.h"
-#include "batch/output_naming.h"
 #include "batch/shard.h"
 #include "platform/platform.h"
 
@@ -15,6 +14,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 
 namespace {
 
@@ -41,9 +41,11 @@ struct InputState {
 };
 
 using StateMap = std::unordered_map<TJournalKey, InputState, TJournalKeyHash>;
+using KeySet = std::unordered_set<TJournalKey, TJournalKeyHash>;
 
 // Applies one line; a line that does not parse (a torn end) is skipped.
-void Apply(const QByteArray& line, bool keepText, StateMap& states) {
+// Outputs, when given, collects the committed outputs.
+void Apply(const QByteArray& line, bool keepText, StateMap& states, KeySet* outputs) {
   const QJsonObject r = QJsonDocument::fromJson(line).object();
   const QString event = r.value(kEvent).toString();
   const QString input = r.value(kInput).toString();
@@ -58,6 +60,7 @@ void Apply(const QByteArray& line, bool keepText, StateMap& states) {
     s.attemptFailures.clear();
   } else if (event == QLatin1String("ok")) {
     ++s.attemptOk;
+    if (outputs) outputs->insert(JournalKey(r.value(QStringLiteral("out")).toString()));
   } else if (event == QLatin1String("fail")) {
     s.attemptFailures << (keepText ? r.value(QStringLiteral("reason")).toString() : QString());
     if (keepText) s.input = input;
@@ -83,7 +86,8 @@ void Apply(const QByteArray& line, bool keepText, StateMap& states) {
   }
 }
 
-bool ReadJournal(const QString& path, bool keepText, StateMap& states, bool* endsTorn, QString* error) {
+bool ReadJournal(const QString& path, bool keepText, StateMap& states, KeySet* outputs, bool* endsTorn,
+                 QString* error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     *error = QStringLiteral("%1: %2").arg(path, f.errorString());
@@ -94,7 +98,7 @@ bool ReadJournal(const QString& path, bool keepText, StateMap& states, bool* end
   while (!f.atEnd()) {
     line = f.readLine();
     lastComplete = line.endsWith('\n');
-    if (lastComplete) Apply(line, keepText, states);
+    if (lastComplete) Apply(line, keepText, states, outputs);
   }
   if (endsTorn) *endsTorn = !lastComplete;
   return true;
@@ -126,11 +130,12 @@ TBatchJournal::~TBatchJournal() {
   }
 }
 
-bool TBatchJournal::Open(const QString& path, QString* error) {
+bool TBatchJournal::Open(const QString& path, bool keepOutputs, QString* error) {
   path_ = path;
   StateMap states;
   bool torn = false;
-  if (QFileInfo::exists(path) && !ReadJournal(path, false, states, &torn, error)) return false;
+  if (QFileInfo::exists(path) && !ReadJournal(path, false, states, keepOutputs ? &outputs_ : nullptr, &torn, error))
+    return false;
   fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
@@ -164,15 +169,6 @@ bool TBatchJournal::TakeFinished(const QString& input) {
   return true;
 }
 
-QStringList TBatchJournal::FreeNames(const QString& wantedPath, int count) {
-  QStringList names;
-  for (int n = 1; names.size() < count && n < 1000000; ++n) {
-    const QString candidate = NumberedFileName(wantedPath, n);
-    if (!FileTaken(candidate)) names << candidate;
-  }
-  return names;
-}
-
 void TBatchJournal::Append(const QJsonObject& record, bool sync) {
   if (fd_ < 0) return;
   // write() alone survives any kill of the process; the disk is forced at
@@ -188,15 +184,16 @@ void TBatchJournal::Sync() {
 }
 
 void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
-  QObject::connect(
-      runner, &TBatchRunner::committing, runner, [this, plan](int index, const QString& wanted, int outputs) {
-        // Written before the first name is taken: a resume must know
-        // which files may be this input's.
-        Append(QJsonObject{{kEvent, QStringLiteral("names")},
-                           {kInput, plan->files[index]},
-                           {QStringLiteral("names"), QJsonArray::fromStringList(FreeNames(wanted, outputs))}},
-               false);
-      });
+  if (!outputs_.empty())
+    runner->setEarlierOutputs([this](const QString& path) { return outputs_.count(JournalKey(path)) > 0; });
+  QObject::connect(runner, &TBatchRunner::committing, runner, [this, plan](int index, const QStringList& names) {
+    // Written before the first name is taken: a resume must know which
+    // files may be this input's.
+    Append(QJsonObject{{kEvent, QStringLiteral("names")},
+                       {kInput, plan->files[index]},
+                       {QStringLiteral("names"), QJsonArray::fromStringList(names)}},
+           false);
+  });
   QObject::connect(runner, &TBatchRunner::outputWritten, runner,
                    [this, plan](int index, const QString& path, const QJsonObject&) {
                      Append(QJsonObject{{kEvent, QStringLiteral("ok")},
@@ -218,7 +215,7 @@ void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
 bool TBatchJournal::Summarize(const QStringList& paths, TJournalSummary* out, QString* error) {
   StateMap states;
   for (const QString& path : paths) {
-    if (!ReadJournal(path, true, states, nullptr, error)) return false;
+    if (!ReadJournal(path, true, states, nullptr, nullptr, error)) return false;
   }
   *out = TJournalSummary{};
   for (const auto& [key, s] : states) {

@@ -4,10 +4,12 @@
 // and leaves every output exactly once, under the names of one whole run.
 //
 // Before the outputs of an input are committed, the names they are about to
-// take are recorded (written before the commit; forced to disk once a second). A journal that ends between that
-// record and the input's end is mended on reopening: those files (free names
-// when recorded, so ours) are removed and the input runs again, taking the
-// same names again.
+// take are recorded, exactly as the runner names them (name pattern,
+// numbering, existing-file policy; written before the commit, forced to disk
+// once a second). A journal that ends between that record and the input's
+// end is mended on reopening: those files (free names when recorded, so
+// ours) are removed and the input runs again, taking the same names again. A
+// file replaced in place is not among them: the run again replaces it again.
 //
 // An input counts as done only once all its outputs were committed or
 // failed on their own: a worker stopped from outside (a scheduler stopping
@@ -25,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <unordered_map>
+#include <unordered_set>
 
 class TBatchRunner;
 struct TBatchPlan;
@@ -62,8 +65,11 @@ class TBatchJournal {
   TBatchJournal& operator=(const TBatchJournal&) = delete;
 
   // Opens Path for appending (creating it), reads what earlier runs recorded
-  // and mends an attempt they left cut off. False with *Error on failure.
-  bool Open(const QString& path, QString* error);
+  // and mends an attempt they left cut off. With KeepOutputs the outputs they
+  // committed are kept too (Attach hands them to the runner, for an existing-
+  // file policy that must tell the batch's own files from the user's). False
+  // with *Error on failure.
+  bool Open(const QString& path, bool keepOutputs, QString* error);
 
   // True when an earlier run finished Input (each finish is taken once, so
   // an input listed twice and finished once runs once more).
@@ -71,13 +77,11 @@ class TBatchJournal {
   int skipped() const { return skipped_; }
   int mendedFiles() const { return mended_; }
 
-  // Records what Runner commits of Plan (which must outlive the run).
+  // Records what Runner commits of Plan (which must outlive the run), and
+  // tells it the outputs of earlier runs (see Open).
   void Attach(TBatchRunner* runner, const TBatchPlan* plan);
   // Forces what was recorded onto the disk.
   void Sync();
-
-  // The first Count free names of WantedPath's family, as the commit takes them.
-  static QStringList FreeNames(const QString& wantedPath, int count);
 
   // Reads journals and adds them up. False with *Error for an unreadable one.
   static bool Summarize(const QStringList& paths, TJournalSummary* out, QString* error);
@@ -90,6 +94,7 @@ class TBatchJournal {
   QElapsedTimer sinceSync_;
   QString path_;
   std::unordered_map<TJournalKey, int, TJournalKeyHash> finished_;
+  std::unordered_set<TJournalKey, TJournalKeyHash> outputs_;
   int skipped_ = 0;
   int mended_ = 0;
 };

@@ -87,10 +87,10 @@ QString NumberedFileName(const QString& path, int n) {
   return folder + base + number + ext;
 }
 
-QString UniqueFileName(const QString& path) {
+QString UniqueFileName(const QString& path, const QSet<QString>& alsoTaken) {
   for (int n = 1; n < kMaxCandidates; ++n) {
     const QString candidate = NumberedFileName(path, n);
-    if (!FileTaken(candidate)) return candidate;
+    if (!alsoTaken.contains(candidate) && !FileTaken(candidate)) return candidate;
   }
   return NumberedFileName(path, kMaxCandidates);
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -77,6 +78,18 @@ QMap<QString, QStringList> Pairs(const QStringList& journals, const QString& des
     }
   }
   return pairs;
+}
+
+// Input -> the names its "names" record announced before its commit.
+QMap<QString, QStringList> Announced(const QString& journal) {
+  QMap<QString, QStringList> names;
+  for (const QByteArray& line : testutil::ReadFile(journal).split('\n')) {
+    const QJsonObject r = QJsonDocument::fromJson(line).object();
+    if (r.value(QStringLiteral("e")).toString() != QLatin1String("names")) continue;
+    QStringList& list = names[r.value(QStringLiteral("in")).toString()];
+    for (const QJsonValue& v : r.value(QStringLiteral("names")).toArray()) list << v.toString();
+  }
+  return names;
 }
 
 // Processes Pid started (its workers).
@@ -336,4 +349,58 @@ TEST(CliScale, JournalRunStoppedWithItsWorkersMidDrawingResumesAsOneRun) {
   const auto report = Cli({QStringLiteral("report"), journal});
   EXPECT_EQ(report.out, QByteArray("2 input(s) done, 4 output(s) written, 0 failed, 0 unfinished\n"))
       << report.out.constData();
+}
+
+// What the journal announces before a commit are the names the outputs then
+// take, whatever the name pattern and the existing-file policy; and a run
+// resumed after an input of a family treats that input's outputs as the
+// batch's own, as one run does (never skipped or replaced).
+TEST(CliScale, JournalFollowsTheNamePatternAndTheExistingFilePolicy) {
+  QTemporaryDir dir;
+  const QStringList files = MakeDrawings(dir.filePath(QStringLiteral("in")), 2, 1);  // one family
+  struct Case {
+    const char* name;
+    QStringList options;
+    QString existing;  // a file of the user's in the destination
+  } cases[] = {
+      {"pattern", {QStringLiteral("--name"), QStringLiteral("{name}-{width}")}, {}},
+      {"pattern, skip",
+       {QStringLiteral("--name"), QStringLiteral("{name}-{width}"), QStringLiteral("--existing"),
+        QStringLiteral("skip")},
+       QStringLiteral("icon0-24.png")},
+      {"replace", {QStringLiteral("--existing"), QStringLiteral("replace")}, QStringLiteral("icon0.png")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString base = dir.filePath(QString::number(n++));
+    const auto run = [&](const QString& dest, const QStringList& inputs, const QString& journal) {
+      return Cli(Rasterize(c.options + inputs +
+                           QStringList{QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal}));
+    };
+    const auto prepare = [&](const QString& dest) {
+      QDir().mkpath(dest);
+      if (!c.existing.isEmpty()) testutil::WriteFile(dest + QLatin1Char('/') + c.existing, "mine");
+    };
+    const QString one = base + QStringLiteral("/one");
+    prepare(one);
+    const QString journal = base + QStringLiteral("/one.journal");
+    ASSERT_EQ(run(one, files, journal).exitCode, 0) << c.name;
+    const auto written = Pairs({journal}, one);
+    const auto announced = Announced(journal);
+    for (const QString& input : files) {
+      QStringList expected;
+      for (const QString& out : written.value(input))
+        if (out != c.existing) expected << one + QLatin1Char('/') + out;  // a replaced file is no new name
+      EXPECT_EQ(announced.value(input), expected) << c.name << " " << input.toStdString();
+    }
+    // The first input alone, then the batch again: the second runs after
+    // the first's outputs exist.
+    const QString resumed = base + QStringLiteral("/resumed");
+    prepare(resumed);
+    const QString split = base + QStringLiteral("/split.journal");
+    ASSERT_EQ(run(resumed, files.mid(0, 1), split).exitCode, 0) << c.name;
+    const auto rest = run(resumed, files, split);
+    EXPECT_EQ(rest.exitCode, 0) << c.name << rest.err.constData();
+    EXPECT_EQ(Tree(resumed), Tree(one)) << c.name;
+  }
 }
