@@ -274,8 +274,7 @@ void TBatchRunner::runHere() {
           // takes the process down.
           const Output output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
                               out.outcome == Outcome::NotSupported};
-          announceOutputs(index, {output});
-          commitOutput(index, output);
+          commitOutput(index, output, announceOutputs(index, {output}).value(0));
           f.committedEarly = true;
           arm();
         },
@@ -443,8 +442,8 @@ void TBatchRunner::commitReady() {
     }
     if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
       f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
-    announceOutputs(index, f.outputs);
-    for (const Output& o : f.outputs) commitOutput(index, o);
+    const QStringList names = announceOutputs(index, f.outputs);
+    for (qsizetype i = 0; i < f.outputs.size(); ++i) commitOutput(index, f.outputs[i], names.value(i));
     f.outputs.clear();
     ++nextCommit_;
     emit progress(nextCommit_, static_cast<int>(files_.size()));
@@ -455,17 +454,18 @@ void TBatchRunner::commitReady() {
   }
 }
 
-void TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
-  if (std::none_of(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; })) return;
+QStringList TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
+  if (std::none_of(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; })) return {};
   // A mirrored tree grows as its outputs arrive.
   if (plan_.treeRoot) QDir().mkpath(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
-  if (!isSignalConnected(QMetaMethod::fromSignal(&TBatchRunner::committing))) return;
+  if (!isSignalConnected(QMetaMethod::fromSignal(&TBatchRunner::committing))) return {};
   // The names commitOutput is about to create, found the way it finds them.
-  QStringList names;
+  QStringList names(outputs.size());
+  QStringList created;
   QSet<QString> planned;
-  for (const Output& o : outputs) {
-    if (!o.ok) continue;
-    const QString target = wantedPath(index, o.info);
+  for (qsizetype i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i].ok) continue;
+    const QString target = wantedPath(index, outputs[i].info);
     const bool ours = planned.contains(target) || isOwnOutput(target);
     if (!ours && plan_.existing != ExistingFiles::Number && OutputNameTaken(target)) {
       // Skipped, or replaced in one rename: a run again does the same, and
@@ -473,10 +473,12 @@ void TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
       if (plan_.existing == ExistingFiles::Replace) planned.insert(target);
       continue;
     }
-    names << UniqueFileName(target, planned);
-    planned.insert(names.last());
+    names[i] = UniqueFileName(target, planned);
+    planned.insert(names[i]);
+    created << names[i];
   }
-  if (!names.isEmpty()) emit committing(index, names);
+  if (!created.isEmpty()) emit committing(index, created);
+  return names;
 }
 
 void TBatchRunner::dropOutputs(FileState& f) {
@@ -485,7 +487,7 @@ void TBatchRunner::dropOutputs(FileState& f) {
   f.outputs.clear();
 }
 
-void TBatchRunner::commitOutput(int index, const Output& o) {
+void TBatchRunner::commitOutput(int index, const Output& o, const QString& plannedName) {
   const QString& source = plan_.files[index];
   QString reason = o.message;
   if (o.ok) {
@@ -500,8 +502,9 @@ void TBatchRunner::commitOutput(int index, const Output& o) {
       emit outputSkipped(index, target, o.info);
       return;
     }
-    const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours ? CommitReplacing(o.temp, target)
-                                                                             : CommitExclusive(o.temp, target);
+    const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours
+                               ? CommitReplacing(o.temp, target)
+                               : CommitExclusive(o.temp, target, plannedName);
     if (c.ok) {
       committedPaths_.insert(c.path);
       ++result_.written;

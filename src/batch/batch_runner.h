@@ -186,10 +186,13 @@ class TBatchRunner : public QObject {
   void commitReady();
   // Outputs of input Index are about to be committed: the folder of a
   // mirrored tree is made and committing() announces the names they take.
-  void announceOutputs(int index, const QList<Output>& outputs);
+  // Those names, one per output (empty for one that makes no new file), or
+  // none when nobody listens.
+  QStringList announceOutputs(int index, const QList<Output>& outputs);
   // Removes the finished files of F's outputs and forgets them.
   static void dropOutputs(FileState& f);
-  void commitOutput(int index, const Output& output);
+  // PlannedName: the name announceOutputs found for it, tried first.
+  void commitOutput(int index, const Output& output, const QString& plannedName = {});
   QString wantedPath(int index, const QJsonObject& info) const;
   // Written by this batch (or an earlier run of it): numbered, never
   // skipped or replaced.

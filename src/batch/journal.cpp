@@ -104,6 +104,56 @@ bool ReadJournal(const QString& path, bool keepText, StateMap& states, KeySet* o
   return true;
 }
 
+// Appends Text as a JSON string the way QJsonDocument writes one (UTF-8, a
+// lone surrogate as U+FFFD). Records are put together by hand: a QJsonObject
+// per record cost as much as all the rest of the journal.
+void AppendJsonString(QByteArray& out, const QString& text) {
+  QString fixed;
+  const QString* source = &text;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!text[i].isSurrogate()) continue;
+    const bool paired = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    if (paired) {
+      ++i;
+      continue;
+    }
+    if (source == &text) fixed = text;
+    fixed[i] = QChar::ReplacementCharacter;
+    source = &fixed;
+  }
+  const QByteArray utf8 = source->toUtf8();
+  out += '"';
+  qsizetype plain = 0;  // start of the bytes not yet copied
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(utf8.constData() + plain, i - plain);
+    plain = i + 1;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += "\\u00";
+      out += QByteArray::number(c, 16).rightJustified(2, '0');
+    }
+  }
+  out.append(utf8.constData() + plain, utf8.size() - plain);
+  out += '"';
+}
+
+// {"e":EVENT,"in":INPUT and the rest of the record.
+QByteArray RecordStart(const char* event, const QString& input) {
+  QByteArray line;
+  line.reserve(64 + input.size() * 2);
+  line += "{\"e\":\"";
+  line += event;
+  line += "\",\"in\":";
+  AppendJsonString(line, input);
+  return line;
+}
+
 bool WriteAll(int fd, const QByteArray& bytes) {
   const char* p = bytes.constData();
   size_t n = static_cast<size_t>(bytes.size());
@@ -125,7 +175,7 @@ TBatchJournal::TBatchJournal() = default;
 
 TBatchJournal::~TBatchJournal() {
   if (fd_ >= 0) {
-    ::fdatasync(fd_);
+    Sync();
     ::close(fd_);
   }
 }
@@ -141,11 +191,13 @@ bool TBatchJournal::Open(const QString& path, bool keepOutputs, QString* error) 
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
     return false;
   }
+  sinceSync_.start();  // nothing new to force yet
   // A line torn by a kill is closed, so the next record stands on its own.
   if (torn && !WriteAll(fd_, QByteArrayLiteral("\n"))) {
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
     return false;
   }
+  bool reset = false;
   for (auto& [key, s] : states) {
     if (s.finished > 0) finished_[key] = s.finished;
     if (!s.open) continue;
@@ -155,8 +207,10 @@ bool TBatchJournal::Open(const QString& path, bool keepOutputs, QString* error) 
     for (const QString& name : s.names) {
       if (FileTaken(name) && ::unlink(QFile::encodeName(name).constData()) == 0) ++mended_;
     }
-    Append(QJsonObject{{kEvent, QStringLiteral("reset")}, {kInput, s.input}}, true);
+    Append(RecordStart("reset", s.input) + "}\n", false);
+    reset = true;
   }
+  if (reset) Sync();
   return true;
 }
 
@@ -169,16 +223,27 @@ bool TBatchJournal::TakeFinished(const QString& input) {
   return true;
 }
 
-void TBatchJournal::Append(const QJsonObject& record, bool sync) {
+void TBatchJournal::Append(const QByteArray& line, bool now) {
   if (fd_ < 0) return;
-  // write() alone survives any kill of the process; the disk is forced at
-  // most once a second (a sync per input would cost more than the input),
-  // at a mend and at the end.
-  WriteAll(fd_, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
-  if (sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= kSyncIntervalMs) Sync();
+  // What is written survives any kill of the process. A names record goes
+  // out at once, with the records before it, ahead of the commit it
+  // announces; the records after a commit may wait for it (lost, they only
+  // make the input run again). The disk is forced at most once a second (a
+  // sync per input would cost more than the input), at a mend and at the end.
+  pending_ += line;
+  const bool syncDue = sinceSync_.elapsed() >= kSyncIntervalMs;
+  if (now || syncDue || pending_.size() >= kPendingBytes) Flush();
+  if (syncDue) Sync();
+}
+
+void TBatchJournal::Flush() {
+  if (fd_ < 0 || pending_.isEmpty()) return;
+  WriteAll(fd_, pending_);
+  pending_.clear();
 }
 
 void TBatchJournal::Sync() {
+  Flush();
   if (fd_ >= 0) ::fdatasync(fd_);
   sinceSync_.start();
 }
@@ -189,26 +254,26 @@ void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
   QObject::connect(runner, &TBatchRunner::committing, runner, [this, plan](int index, const QStringList& names) {
     // Written before the first name is taken: a resume must know which
     // files may be this input's.
-    Append(QJsonObject{{kEvent, QStringLiteral("names")},
-                       {kInput, plan->files[index]},
-                       {QStringLiteral("names"), QJsonArray::fromStringList(names)}},
-           false);
+    QByteArray line = RecordStart("names", plan->files[index]) + ",\"names\":[";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      if (i > 0) line += ',';
+      AppendJsonString(line, names[i]);
+    }
+    Append(line + "]}\n", true);
   });
   QObject::connect(runner, &TBatchRunner::outputWritten, runner,
                    [this, plan](int index, const QString& path, const QJsonObject&) {
-                     Append(QJsonObject{{kEvent, QStringLiteral("ok")},
-                                        {kInput, plan->files[index]},
-                                        {QStringLiteral("bytes"), QFileInfo(path).size()},
-                                        {QStringLiteral("out"), path}},
-                            false);
+                     QByteArray line = RecordStart("ok", plan->files[index]) + ",\"out\":";
+                     AppendJsonString(line, path);
+                     Append(line + ",\"bytes\":" + QByteArray::number(QFileInfo(path).size()) + "}\n", false);
                    });
   QObject::connect(runner, &TBatchRunner::outputFailed, runner, [this](const TBatchFailure& f, const QJsonObject&) {
-    Append(QJsonObject{{kEvent, QStringLiteral("fail")}, {kInput, f.source}, {QStringLiteral("reason"), f.reason}},
-           false);
+    QByteArray line = RecordStart("fail", f.source) + ",\"reason\":";
+    AppendJsonString(line, f.reason);
+    Append(line + "}\n", false);
   });
-  QObject::connect(runner, &TBatchRunner::progress, runner, [this, plan](int done, int) {
-    Append(QJsonObject{{kEvent, QStringLiteral("done")}, {kInput, plan->files[done - 1]}}, false);
-  });
+  QObject::connect(runner, &TBatchRunner::progress, runner,
+                   [this, plan](int done, int) { Append(RecordStart("done", plan->files[done - 1]) + "}\n", false); });
   QObject::connect(runner, &TBatchRunner::finished, runner, [this](const TBatchResult&) { Sync(); });
 }
 

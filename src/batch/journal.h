@@ -1,15 +1,18 @@
 // The journal of a batch: one line for each committed output and each
-// failure, appended as it happens so that a run killed at any moment (by a
+// failure, appended as the batch goes so that a run killed at any moment (by a
 // scheduler, SIGKILL, a lost node) can be started again with the same journal
 // and leaves every output exactly once, under the names of one whole run.
 //
 // Before the outputs of an input are committed, the names they are about to
 // take are recorded, exactly as the runner names them (name pattern,
-// numbering, existing-file policy; written before the commit, forced to disk
-// once a second). A journal that ends between that record and the input's
-// end is mended on reopening: those files (free names when recorded, so
-// ours) are removed and the input runs again, taking the same names again. A
-// file replaced in place is not among them: the run again replaces it again.
+// numbering, existing-file policy). That record is written at once, with the
+// records waiting before it; the records after a commit wait for the next
+// one (at most a second): lost in a kill, they only make that input run
+// again. The file is forced to disk once a second and at the end. A journal
+// that ends between an input's names and its end is mended on reopening:
+// those files (free names when recorded, so ours) are removed and the input
+// runs again, taking the same names again. A file replaced in place is not
+// among them: the run again replaces it again.
 //
 // An input counts as done only once all its outputs were committed or
 // failed on their own: a worker stopped from outside (a scheduler stopping
@@ -80,16 +83,20 @@ class TBatchJournal {
   // Records what Runner commits of Plan (which must outlive the run), and
   // tells it the outputs of earlier runs (see Open).
   void Attach(TBatchRunner* runner, const TBatchPlan* plan);
-  // Forces what was recorded onto the disk.
+  // Writes what waits and forces what was recorded onto the disk.
   void Sync();
 
   // Reads journals and adds them up. False with *Error for an unreadable one.
   static bool Summarize(const QStringList& paths, TJournalSummary* out, QString* error);
 
  private:
-  void Append(const class QJsonObject& record, bool sync);
+  // Adds a record (a whole line); Now writes it, and what waits before it, at once.
+  void Append(const QByteArray& line, bool now);
+  void Flush();
 
   static constexpr int kSyncIntervalMs = 1000;
+  static constexpr qsizetype kPendingBytes = 64 * 1024;
+  QByteArray pending_;  // records not yet written
   int fd_ = -1;
   QElapsedTimer sinceSync_;
   QString path_;

@@ -43,8 +43,10 @@ struct CommitResult {
 // Moves the finished file TempPath to the first free candidate of WantedPath.
 // The name is taken exclusively (a hard link, else an O_EXCL copy); when
 // another process takes it first, the next number is tried. Nothing is ever
-// overwritten. TempPath is removed in every case.
-CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath);
+// overwritten. TempPath is removed in every case. FirstTry, when given, is
+// the candidate just found free (UniqueFileName): it is taken without a
+// second lookup, or, taken meanwhile, the candidates are tried as usual.
+CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath, const QString& firstTry = {});
 
 // Moves the finished file TempPath over WantedPath in one rename: it is first
 // brought into a hidden temporary file in WantedPath's folder, so a reader

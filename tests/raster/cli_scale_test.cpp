@@ -258,6 +258,33 @@ TEST(CliScale, JournalRunKilledAnyMomentLeavesEveryOutputOnce) {
       << report.out.constData();
 }
 
+// Names with quotes, backslashes, control characters and any Unicode come
+// back from the journal as they went in: the run again finds every input done
+// and every recorded output where it is.
+TEST(CliScale, JournalKeepsNamesOfAnyCharacters) {
+  QTemporaryDir dir;
+  QStringList files;
+  for (const QString& name : {QStringLiteral("q\"uote\\back"), QStringLiteral("line\nbreak\ttab\x01"),
+                              QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80")})
+    files << Write(dir.path(), name + QStringLiteral(".svg"), FilledSvg("5", "5"));
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const QString journal = dir.filePath(QStringLiteral("j"));
+  const QStringList args =
+      Rasterize(files + QStringList{QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal});
+  ASSERT_EQ(Cli(args).exitCode, 0);
+  const auto again = Cli(args);
+  EXPECT_TRUE(again.err.contains("3 input(s) already done by the journal")) << again.err.constData();
+  EXPECT_TRUE(again.out.isEmpty()) << again.out.constData();
+  const auto pairs = Pairs({journal}, dest);
+  const auto tree = Tree(dest);
+  EXPECT_EQ(tree.size(), 6);
+  ASSERT_EQ(pairs.size(), files.size());
+  for (const QString& file : files) {
+    EXPECT_EQ(pairs.value(file).size(), 2) << file.toStdString();
+    for (const QString& out : pairs.value(file)) EXPECT_TRUE(tree.contains(out)) << out.toStdString();
+  }
+}
+
 TEST(CliScale, ResumeRemovesAnOutputCutOffMidCommitAndRetakesItsName) {
   QTemporaryDir dir;
   const QStringList files = MakeDrawings(dir.filePath(QStringLiteral("in")), 2, 1);
