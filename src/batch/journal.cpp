@@ -193,6 +193,7 @@ bool TBatchJournal::Open(const QString& path, bool keepOutputs, QString* error) 
   }
   sinceSync_.start();  // nothing new to force yet
   // A line torn by a kill is closed, so the next record stands on its own.
+  unsynced_ = torn;
   if (torn && !WriteAll(fd_, QByteArrayLiteral("\n"))) {
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
     return false;
@@ -240,11 +241,14 @@ void TBatchJournal::Flush() {
   if (fd_ < 0 || pending_.isEmpty()) return;
   WriteAll(fd_, pending_);
   pending_.clear();
+  unsynced_ = true;
 }
 
 void TBatchJournal::Sync() {
   Flush();
-  if (fd_ >= 0) ::fdatasync(fd_);
+  // Each one waits for the disk (1 to 30 ms on a busy one): none without news.
+  if (fd_ >= 0 && unsynced_) ::fdatasync(fd_);
+  unsynced_ = false;
   sinceSync_.start();
 }
 

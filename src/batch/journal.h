@@ -96,7 +96,8 @@ class TBatchJournal {
 
   static constexpr int kSyncIntervalMs = 1000;
   static constexpr qsizetype kPendingBytes = 64 * 1024;
-  QByteArray pending_;  // records not yet written
+  QByteArray pending_;     // records not yet written
+  bool unsynced_ = false;  // written since the last forced write
   int fd_ = -1;
   QElapsedTimer sinceSync_;
   QString path_;
