@@ -92,6 +92,10 @@ for ((r = 1; r <= rounds; r++)); do
 done
 col() { cut -d' ' -f"$2" "$work/$1" | median; }
 echo "| median | $(col plain 1) | $(col plain 2) | $(col plain 3) | $(col journal 1) | $(col journal 2) | $(col journal 3) |"
+pct() { echo "scale=4; ($2 - $1) * 100 / $3" | bc; }
+printf 'journal overhead, medians: wall %+.1f %%, CPU %+.1f %%, own CPU %+.1f %% (of the run'"'"'s CPU)\n' \
+  "$(pct "$(col plain 1)" "$(col journal 1)" "$(col plain 1)")" "$(pct "$(col plain 2)" "$(col journal 2)" "$(col plain 2)")" \
+  "$(pct "$(col plain 3)" "$(col journal 3)" "$(col plain 2)")"
 # Per round: the journal's extra time against the whole run's CPU time.
 paired() { paste -d' ' "$work/plain" "$work/journal" | awk -v a="$1" -v b="$2" '{ printf "%.4f\n", ($(b + 3) - $b) * 100 / $(a) }' | median; }
 printf 'journal overhead, median of the rounds: wall %+.1f %%, CPU %+.1f %%, own CPU %+.1f %% (of the run'"'"'s CPU); load average at the end: %s\n' \
