@@ -2,14 +2,16 @@
 # Batches past one machine, measured on this one: files per second of 1, 2
 # and 4 shards running at once (the CPUs split between them), with and
 # without --keep-tree; the cost of --journal against the same run without it
-# (alternated, ROUNDS each); and the peak memory of a task reading a list of
-# a million paths of which its shard keeps a thousandth. Run from the source
-# tree after a Release build in build/. Icons: papirus-icon-theme.
-#   bench/scale.sh [COUNT] [ROUNDS]
+# (alternated, ROUNDS each, wall and CPU time, medians); and the peak memory of
+# a task reading a list of a million paths of which its shard keeps a
+# thousandth. Run from the source tree after a Release build in build/.
+# Icons: papirus-icon-theme. PARTS "journal" runs only the journal's rounds.
+#   bench/scale.sh [COUNT] [ROUNDS] [all|journal]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-1500}
 rounds=${2:-5}
+parts=${3:-all}
 cli=$PWD/build/bin/glyphora-cli
 cpus=$(nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/glyphora-scale-bench.XXXXXX")
@@ -34,32 +36,71 @@ shards() {
   for p in "${pids[@]}"; do wait "$p"; done
 }
 
-echo "$count icons, $cpus CPUs, ${options[*]}"
-echo "| shards | jobs each | --keep-tree | seconds | files/s |"
-echo "|---|---|---|---|---|"
-for tree in no yes; do
-  for n in 1 2 4; do
-    extra=()
-    [[ $tree == yes ]] && extra=(--keep-tree /usr/share/icons)
-    rm -rf "$work/out"
-    t0=$(now)
-    shards "$n" "$work/out" "${extra[@]}"
-    t1=$(now)
-    printf '| %s | %s | %s | %.2f | %s |\n' "$n" "$((cpus / n > 0 ? cpus / n : 1))" "$tree" "$(echo "$t1 - $t0" | bc)" "$(rate "$t0" "$t1")"
+echo "$count icons, $cpus CPUs, ${options[*]}; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ $parts == all ]]; then
+  echo "| shards | jobs each | --keep-tree | seconds | files/s |"
+  echo "|---|---|---|---|---|"
+  for tree in no yes; do
+    for n in 1 2 4; do
+      extra=()
+      [[ $tree == yes ]] && extra=(--keep-tree /usr/share/icons)
+      rm -rf "$work/out"
+      t0=$(now)
+      shards "$n" "$work/out" "${extra[@]}"
+      t1=$(now)
+      printf '| %s | %s | %s | %.2f | %s |\n' "$n" "$((cpus / n > 0 ? cpus / n : 1))" "$tree" "$(echo "$t1 - $t0" | bc)" "$(rate "$t0" "$t1")"
+    done
   done
-done
+fi
 
-echo
-echo "| round | without journal s | with journal s | overhead |"
-echo "|---|---|---|---|"
-for ((r = 1; r <= rounds; r++)); do
+# One run of the whole list on every CPU: its wall seconds, CPU seconds (the
+# workers included) and, with perf, the CPU seconds of the command itself
+# (the journal works only there, and without the workers' share the load of
+# other programs blurs it less), appended to File.
+timed() {
+  local file=$1
+  shift
   rm -rf "$work/out" "$work/j"
-  t0=$(now); shards 1 "$work/out"; t1=$(now)
-  rm -rf "$work/out"
-  t2=$(now); shards 1 "$work/out" --journal "$work/j"; t3=$(now)
-  a=$(echo "$t1 - $t0" | bc); b=$(echo "$t3 - $t2" | bc)
-  printf '| %d | %.2f | %.2f | %+.1f %% |\n' "$r" "$a" "$b" "$(echo "scale=4; ($b - $a) * 100 / $a" | bc)"
+  local own=(perf stat -i -x, -e task-clock -o "$work/perf")
+  command -v perf >/dev/null || own=()
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "${own[@]}" "$cli" "${options[@]}" --jobs "$cpus" \
+    --files-from "$work/list" --dest "$work/out" "$@" >/dev/null 2>>"$work/err"
+  local self=0
+  [[ ${#own[@]} -gt 0 ]] && self=$(awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }' "$work/perf")
+  awk -v self="$self" '{ printf "%s %.2f %s\n", $1, $2 + $3, self }' "$work/time" >>"$file"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# Alternated, and the order swapped every round, so a change of load hits
+# both; each round compares its own pair.
+echo
+echo "| round | without journal: wall s | CPU s | own CPU s | with journal: wall s | CPU s | own CPU s |"
+echo "|---|---|---|---|---|---|---|"
+: >"$work/plain"
+: >"$work/journal"
+for ((r = 1; r <= rounds; r++)); do
+  if ((r % 2)); then
+    timed "$work/plain"
+    timed "$work/journal" --journal "$work/j"
+  else
+    timed "$work/journal" --journal "$work/j"
+    timed "$work/plain"
+  fi
+  read -r pw pc po < <(tail -1 "$work/plain")
+  read -r jw jc jo < <(tail -1 "$work/journal")
+  echo "| $r | $pw | $pc | $po | $jw | $jc | $jo |"
 done
+col() { cut -d' ' -f"$2" "$work/$1" | median; }
+echo "| median | $(col plain 1) | $(col plain 2) | $(col plain 3) | $(col journal 1) | $(col journal 2) | $(col journal 3) |"
+pct() { echo "scale=4; ($2 - $1) * 100 / $3" | bc; }
+printf 'journal overhead, medians: wall %+.1f %%, CPU %+.1f %%, own CPU %+.1f %% (of the run'"'"'s CPU)\n' \
+  "$(pct "$(col plain 1)" "$(col journal 1)" "$(col plain 1)")" "$(pct "$(col plain 2)" "$(col journal 2)" "$(col plain 2)")" \
+  "$(pct "$(col plain 3)" "$(col journal 3)" "$(col plain 2)")"
+# Per round: the journal's extra time against the whole run's CPU time.
+paired() { paste -d' ' "$work/plain" "$work/journal" | awk -v a="$1" -v b="$2" '{ printf "%.4f\n", ($(b + 3) - $b) * 100 / $(a) }' | median; }
+printf 'journal overhead, median of the rounds: wall %+.1f %%, CPU %+.1f %%, own CPU %+.1f %% (of the run'"'"'s CPU); load average at the end: %s\n' \
+  "$(paired 1 1)" "$(paired 2 2)" "$(paired 2 3)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+[[ $parts == all ]] || exit 0
 
 # Memory: a million-line list, the shard keeps 1 in 1000 (the peer: the
 # same inputs listed alone). The paths name no files: each input fails at

@@ -16,11 +16,13 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -38,6 +40,7 @@ struct TBatchRunner::FileState {
   bool skipped = false;         // left out by a cancel before it started
   bool committedEarly = false;  // outputs committed as they came (run in this process)
   bool committed = false;       // its outputs are in the result
+  int stops = 0;                // its worker was stopped by a signal from outside
   QList<Output> outputs;
 };
 
@@ -60,6 +63,10 @@ QString LastLine(const QByteArray& bytes) {
 }
 
 QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
+
+// Signals that stop a process on request (a scheduler cancelling a task, a
+// shutdown, kill): the runner itself only ever kills with SIGKILL.
+bool IsStopSignal(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP; }
 
 // Jobs a worker holds at once: the one in progress and the next, so it never
 // waits for us between two jobs.
@@ -108,6 +115,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   nextDispatch_ = 0;
   nextCommit_ = 0;
   committed_ = 0;
+  listCut_ = false;
   skippedByCancel_ = 0;
   requeue_.clear();
   startFailures_ = 0;
@@ -190,8 +198,11 @@ void TBatchRunner::spawnWorker() {
     raw->gone = true;
     onWorkerOutput(raw);  // a last answer may still wait in the pipe
     QString reason = raw->killReason;
+    const bool stopped = reason.isEmpty() && crashed && IsStopSignal(code);
     if (reason.isEmpty()) {
-      if (crashed) {
+      if (stopped) {
+        reason = QStringLiteral("The worker was stopped (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
+      } else if (crashed) {
         reason = QStringLiteral("The worker crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
       } else {
         reason = QStringLiteral("The worker ended unexpectedly (exit code %1)").arg(code);
@@ -199,7 +210,7 @@ void TBatchRunner::spawnWorker() {
       const QString detail = LastLine(raw->errTail);
       if (!detail.isEmpty()) reason += QStringLiteral(": ") + detail;
     }
-    onWorkerDied(raw, reason, false);
+    onWorkerDied(raw, reason, false, stopped);
   });
   connect(raw->proc, &TWorkerProcess::failedToStart, this, [this, raw](const QString& why) {
     onWorkerDied(raw, QStringLiteral("The worker program %1 cannot be started: %2").arg(limits_.workerProgram, why),
@@ -265,9 +276,9 @@ void TBatchRunner::runHere() {
           if (!out.log.isEmpty()) emit jobLog(index, out.log);
           // Committed at once: what is finished stays if a later output
           // takes the process down.
-          announceOutputs(index, out.outcome == Outcome::Written ? 1 : 0);
-          commitOutput(index, Output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
-                                     out.outcome == Outcome::NotSupported});
+          const Output output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
+                              out.outcome == Outcome::NotSupported};
+          commitOutput(index, output, announceOutputs(index, {output}).value(0));
           f.committedEarly = true;
           arm();
         },
@@ -349,15 +360,24 @@ void TBatchRunner::handleMessage(Worker* w, const batchproto::Message& msg) {
   }
 }
 
-void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToStart) {
+void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToStart, bool stopped) {
   if (w->dead) return;
   w->dead = true;
   w->timer->stop();
   if (!w->queue.empty()) {
     FileState& f = files_[static_cast<size_t>(w->queue.front())];
-    f.outputs.append(Output{false, {}, reason, {}});
-    f.state = FileState::State::Done;
-    w->queue.pop_front();
+    // Stopped from outside (a scheduler cancelling the whole task stops the
+    // workers with the runner): not the input's fault. Committing half of
+    // its outputs would leave the rest missing for good (a journal would show
+    // the input done), so it runs again whole like the jobs behind it, or not
+    // at all after a cancel. Stopped a second time, it fails.
+    if (stopped && (cancelRequested_ || f.stops++ == 0)) {
+      dropOutputs(f);
+    } else {
+      f.outputs.append(Output{false, {}, reason, {}});
+      f.state = FileState::State::Done;
+      w->queue.pop_front();
+    }
     // The jobs behind it never started: another worker takes them (or, after
     // a cancel, nobody does).
     for (int index : w->queue) {
@@ -416,7 +436,18 @@ void TBatchRunner::commitReady() {
   }
   while (nextCommit_ < static_cast<int>(files_.size()) &&
          files_[static_cast<size_t>(nextCommit_)].state == FileState::State::Done) {
-    commitFile(nextCommit_);
+    const int index = nextCommit_;
+    FileState& f = files_[static_cast<size_t>(index)];
+    // A cancelled batch ends where the list does: once an input is left out,
+    // the finished ones after it are left out too. Committing them would
+    // give them the names of the inputs left out, and a later run over the
+    // rest (a resumed journal) would number differently from one run.
+    if (f.skipped) listCut_ = true;
+    if (listCut_) {
+      f.skipped = true;
+      dropOutputs(f);
+    }
+    commitFile(index);
     ++nextCommit_;
     emit progress(committed_, static_cast<int>(files_.size()));
     if (nextCommit_ < static_cast<int>(files_.size()) &&
@@ -449,30 +480,54 @@ void TBatchRunner::commitFile(int index) {
   if (f.skipped) ++skippedByCancel_;
   if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
     f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
-  announceOutputs(index, static_cast<int>(std::count_if(f.outputs.cbegin(), f.outputs.cend(),
-                                                        [](const Output& o) { return o.ok; })));
   const QList<Output> outputs = std::exchange(f.outputs, {});
+  const QStringList names = announceOutputs(index, outputs);
   f.committed = true;
   ++committed_;
-  for (const Output& o : outputs) commitOutput(index, o);
+  for (qsizetype i = 0; i < outputs.size(); ++i) commitOutput(index, outputs[i], names.value(i));
 }
 
-void TBatchRunner::announceOutputs(int index, int okOutputs) {
-  if (okOutputs <= 0) return;
-  const QString wanted = WantedOutputPath(plan_.files[index], plan_.destination, plan_.extension, plan_.treeRoot);
+QStringList TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
+  if (std::none_of(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; })) return {};
   // A mirrored tree grows as its outputs arrive.
-  if (plan_.treeRoot) QDir().mkpath(QFileInfo(wanted).path());
-  emit committing(index, wanted, okOutputs);
+  if (plan_.treeRoot) QDir().mkpath(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
+  if (!isSignalConnected(QMetaMethod::fromSignal(&TBatchRunner::committing))) return {};
+  // The names commitOutput is about to create, found the way it finds them.
+  QStringList names(outputs.size());
+  QStringList created;
+  QSet<QString> planned;
+  for (qsizetype i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i].ok) continue;
+    const QString target = wantedPath(index, outputs[i].info);
+    const bool ours = planned.contains(target) || isOwnOutput(target);
+    if (!ours && plan_.existing != ExistingFiles::Number && OutputNameTaken(target)) {
+      // Skipped, or replaced in one rename: a run again does the same, and
+      // the file there is not one to remove when mending a cut-off commit.
+      if (plan_.existing == ExistingFiles::Replace) planned.insert(target);
+      continue;
+    }
+    names[i] = UniqueFileName(target, planned);
+    planned.insert(names[i]);
+    created << names[i];
+  }
+  if (!created.isEmpty()) emit committing(index, created);
+  return names;
 }
 
-void TBatchRunner::commitOutput(int index, const Output& o) {
+void TBatchRunner::dropOutputs(FileState& f) {
+  for (const Output& o : f.outputs)
+    if (o.ok) QFile::remove(o.temp);
+  f.outputs.clear();
+}
+
+void TBatchRunner::commitOutput(int index, const Output& o, const QString& plannedName) {
   const QString& source = plan_.files[index];
   QString reason = o.message;
   if (o.ok) {
     const QString target = wantedPath(index, o.info);
     // Names this batch wrote itself are numbered: its own outputs never
     // skip or replace each other.
-    const bool ours = committedPaths_.contains(target);
+    const bool ours = isOwnOutput(target);
     if (plan_.existing == ExistingFiles::Skip && !ours && OutputNameTaken(target)) {
       QFile::remove(o.temp);
       ++result_.skipped;
@@ -480,8 +535,9 @@ void TBatchRunner::commitOutput(int index, const Output& o) {
       emit outputSkipped(index, target, o.info);
       return;
     }
-    const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours ? CommitReplacing(o.temp, target)
-                                                                             : CommitExclusive(o.temp, target);
+    const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours
+                               ? CommitReplacing(o.temp, target)
+                               : CommitExclusive(o.temp, target, plannedName);
     if (c.ok) {
       committedPaths_.insert(c.path);
       ++result_.written;
@@ -497,6 +553,10 @@ void TBatchRunner::commitOutput(int index, const Output& o) {
   const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
   result_.failures.append(failure);
   emit outputFailed(failure, o.info);
+}
+
+bool TBatchRunner::isOwnOutput(const QString& path) const {
+  return committedPaths_.contains(path) || (earlierOutputs_ && earlierOutputs_(path));
 }
 
 QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {

@@ -143,6 +143,9 @@ class TBatchRunner : public QObject {
   bool start(const TBatchPlan& plan, const TBatchLimits& limits);
   bool isRunning() const { return running_; }
   void setLastWords(const TLastWords& lastWords) { lastWords_ = lastWords; }
+  // Files that earlier runs of the same batch committed (a resumed journal's
+  // outputs): like the batch's own, they are never skipped or replaced.
+  void setEarlierOutputs(std::function<bool(const QString&)> test) { earlierOutputs_ = std::move(test); }
   // Runs a batch to its end in a local event loop (for the command line).
   TBatchResult runToEnd(const TBatchPlan& plan, const TBatchLimits& limits);
 
@@ -166,9 +169,11 @@ class TBatchRunner : public QObject {
   void outputSkipped(int index, const QString& existingPath, const QJsonObject& info);
   // What the job printed (the tracer's console output).
   void jobLog(int index, const QString& text);
-  // Outputs of input Index are about to be committed under WantedPath (the
-  // first free names of its family): a journal records them first.
-  void committing(int index, const QString& wantedPath, int outputs);
+  // Outputs of input Index are about to be committed: Names are the files
+  // the commit will create (free now), so a journal records them first.
+  // Names an existing file keeps (skipped) or gets replaced under are not
+  // among them.
+  void committing(int index, const QStringList& names);
   // Inputs finished and committed, of Total.
   void progress(int done, int total);
   void finished(const TBatchResult& result);
@@ -183,17 +188,26 @@ class TBatchRunner : public QObject {
   int takeNextIndex();
   void dispatch();
   void onWorkerOutput(Worker* w);
-  void onWorkerDied(Worker* w, const QString& reason, bool failedToStart);
+  // Stopped: the worker ended by a stop signal the runner did not send.
+  void onWorkerDied(Worker* w, const QString& reason, bool failedToStart, bool stopped = false);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
   void commitInAnyOrder();
   // Input Index's outputs (or its skip by a cancel) into the result.
   void commitFile(int index);
-  // The outputs of input Index that are ok are about to be committed: the
-  // folder of a mirrored tree is made and committing() announces them.
-  void announceOutputs(int index, int okOutputs);
-  void commitOutput(int index, const Output& output);
+  // Outputs of input Index are about to be committed: the folder of a
+  // mirrored tree is made and committing() announces the names they take.
+  // Those names, one per output (empty for one that makes no new file), or
+  // none when nobody listens.
+  QStringList announceOutputs(int index, const QList<Output>& outputs);
+  // Removes the finished files of F's outputs and forgets them.
+  static void dropOutputs(FileState& f);
+  // PlannedName: the name announceOutputs found for it, tried first.
+  void commitOutput(int index, const Output& output, const QString& plannedName = {});
   QString wantedPath(int index, const QJsonObject& info) const;
+  // Written by this batch (or an earlier run of it): numbered, never
+  // skipped or replaced.
+  bool isOwnOutput(const QString& path) const;
   void maybeFinish();
   void finish();
   void stopWorkers(bool kill);
@@ -209,8 +223,9 @@ class TBatchRunner : public QObject {
   std::vector<FileState> files_;
   std::vector<std::unique_ptr<Worker>> workers_;
   int nextDispatch_ = 0;
-  int nextCommit_ = 0;  // every input before it is committed
-  int committed_ = 0;   // inputs committed
+  int nextCommit_ = 0;    // every input before it is committed
+  int committed_ = 0;     // inputs committed
+  bool listCut_ = false;  // an input was left out by a cancel: the rest are too
   int skippedByCancel_ = 0;
   std::vector<int> requeue_;  // sent to a worker that died before starting them
   int startFailures_ = 0;
@@ -219,6 +234,7 @@ class TBatchRunner : public QObject {
   std::unique_ptr<class QTemporaryDir> tempDir_;
   TLastWords lastWords_;
   QSet<QString> committedPaths_;  // written by this batch: never skipped or replaced
+  std::function<bool(const QString&)> earlierOutputs_;
 };
 
 // "1.234 seconds": the elapsed time with three decimals and the user's

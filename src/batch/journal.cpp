@@ -1,7 +1,6 @@
 #include "batch/journal.h"
 
 #include "batch/batch_runner.h"
-#include "batch/output_naming.h"
 #include "batch/shard.h"
 #include "platform/platform.h"
 
@@ -15,6 +14,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 
 namespace {
 
@@ -41,9 +41,11 @@ struct InputState {
 };
 
 using StateMap = std::unordered_map<TJournalKey, InputState, TJournalKeyHash>;
+using KeySet = std::unordered_set<TJournalKey, TJournalKeyHash>;
 
 // Applies one line; a line that does not parse (a torn end) is skipped.
-void Apply(const QByteArray& line, bool keepText, StateMap& states) {
+// Outputs, when given, collects the committed outputs.
+void Apply(const QByteArray& line, bool keepText, StateMap& states, KeySet* outputs) {
   const QJsonObject r = QJsonDocument::fromJson(line).object();
   const QString event = r.value(kEvent).toString();
   const QString input = r.value(kInput).toString();
@@ -58,6 +60,7 @@ void Apply(const QByteArray& line, bool keepText, StateMap& states) {
     s.attemptFailures.clear();
   } else if (event == QLatin1String("ok")) {
     ++s.attemptOk;
+    if (outputs) outputs->insert(JournalKey(r.value(QStringLiteral("out")).toString()));
   } else if (event == QLatin1String("fail")) {
     s.attemptFailures << (keepText ? r.value(QStringLiteral("reason")).toString() : QString());
     if (keepText) s.input = input;
@@ -83,7 +86,8 @@ void Apply(const QByteArray& line, bool keepText, StateMap& states) {
   }
 }
 
-bool ReadJournal(const QString& path, bool keepText, StateMap& states, bool* endsTorn, QString* error) {
+bool ReadJournal(const QString& path, bool keepText, StateMap& states, KeySet* outputs, bool* endsTorn,
+                 QString* error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     *error = QStringLiteral("%1: %2").arg(path, f.errorString());
@@ -94,10 +98,60 @@ bool ReadJournal(const QString& path, bool keepText, StateMap& states, bool* end
   while (!f.atEnd()) {
     line = f.readLine();
     lastComplete = line.endsWith('\n');
-    if (lastComplete) Apply(line, keepText, states);
+    if (lastComplete) Apply(line, keepText, states, outputs);
   }
   if (endsTorn) *endsTorn = !lastComplete;
   return true;
+}
+
+// Appends Text as a JSON string the way QJsonDocument writes one (UTF-8, a
+// lone surrogate as U+FFFD). Records are put together by hand: a QJsonObject
+// per record cost as much as all the rest of the journal.
+void AppendJsonString(QByteArray& out, const QString& text) {
+  QString fixed;
+  const QString* source = &text;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!text[i].isSurrogate()) continue;
+    const bool paired = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    if (paired) {
+      ++i;
+      continue;
+    }
+    if (source == &text) fixed = text;
+    fixed[i] = QChar::ReplacementCharacter;
+    source = &fixed;
+  }
+  const QByteArray utf8 = source->toUtf8();
+  out += '"';
+  qsizetype plain = 0;  // start of the bytes not yet copied
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(utf8.constData() + plain, i - plain);
+    plain = i + 1;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += "\\u00";
+      out += QByteArray::number(c, 16).rightJustified(2, '0');
+    }
+  }
+  out.append(utf8.constData() + plain, utf8.size() - plain);
+  out += '"';
+}
+
+// {"e":EVENT,"in":INPUT and the rest of the record.
+QByteArray RecordStart(const char* event, const QString& input) {
+  QByteArray line;
+  line.reserve(64 + input.size() * 2);
+  line += "{\"e\":\"";
+  line += event;
+  line += "\",\"in\":";
+  AppendJsonString(line, input);
+  return line;
 }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
@@ -121,26 +175,30 @@ TBatchJournal::TBatchJournal() = default;
 
 TBatchJournal::~TBatchJournal() {
   if (fd_ >= 0) {
-    ::fdatasync(fd_);
+    Sync();
     ::close(fd_);
   }
 }
 
-bool TBatchJournal::Open(const QString& path, QString* error) {
+bool TBatchJournal::Open(const QString& path, bool keepOutputs, QString* error) {
   path_ = path;
   StateMap states;
   bool torn = false;
-  if (QFileInfo::exists(path) && !ReadJournal(path, false, states, &torn, error)) return false;
+  if (QFileInfo::exists(path) && !ReadJournal(path, false, states, keepOutputs ? &outputs_ : nullptr, &torn, error))
+    return false;
   fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
     return false;
   }
+  sinceSync_.start();  // nothing new to force yet
   // A line torn by a kill is closed, so the next record stands on its own.
+  unsynced_ = torn;
   if (torn && !WriteAll(fd_, QByteArrayLiteral("\n"))) {
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
     return false;
   }
+  bool reset = false;
   for (auto& [key, s] : states) {
     if (s.finished > 0) finished_[key] = s.finished;
     if (!s.open) continue;
@@ -150,8 +208,10 @@ bool TBatchJournal::Open(const QString& path, QString* error) {
     for (const QString& name : s.names) {
       if (FileTaken(name) && ::unlink(QFile::encodeName(name).constData()) == 0) ++mended_;
     }
-    Append(QJsonObject{{kEvent, QStringLiteral("reset")}, {kInput, s.input}}, true);
+    Append(RecordStart("reset", s.input) + "}\n", false);
+    reset = true;
   }
+  if (reset) Sync();
   return true;
 }
 
@@ -164,61 +224,67 @@ bool TBatchJournal::TakeFinished(const QString& input) {
   return true;
 }
 
-QStringList TBatchJournal::FreeNames(const QString& wantedPath, int count) {
-  QStringList names;
-  for (int n = 1; names.size() < count && n < 1000000; ++n) {
-    const QString candidate = NumberedFileName(wantedPath, n);
-    if (!FileTaken(candidate)) names << candidate;
-  }
-  return names;
+void TBatchJournal::Append(const QByteArray& line, bool now) {
+  if (fd_ < 0) return;
+  // What is written survives any kill of the process. A names record goes
+  // out at once, with the records before it, ahead of the commit it
+  // announces; the records after a commit may wait for it (lost, they only
+  // make the input run again). The disk is forced at most once a second (a
+  // sync per input would cost more than the input), at a mend and at the end.
+  pending_ += line;
+  const bool syncDue = sinceSync_.elapsed() >= kSyncIntervalMs;
+  if (now || syncDue || pending_.size() >= kPendingBytes) Flush();
+  if (syncDue) Sync();
 }
 
-void TBatchJournal::Append(const QJsonObject& record, bool sync) {
-  if (fd_ < 0) return;
-  // write() alone survives any kill of the process; the disk is forced at
-  // most once a second (a sync per input would cost more than the input),
-  // at a mend and at the end.
-  WriteAll(fd_, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
-  if (sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= kSyncIntervalMs) Sync();
+void TBatchJournal::Flush() {
+  if (fd_ < 0 || pending_.isEmpty()) return;
+  WriteAll(fd_, pending_);
+  pending_.clear();
+  unsynced_ = true;
 }
 
 void TBatchJournal::Sync() {
-  if (fd_ >= 0) ::fdatasync(fd_);
+  Flush();
+  // Each one waits for the disk (1 to 30 ms on a busy one): none without news.
+  if (fd_ >= 0 && unsynced_) ::fdatasync(fd_);
+  unsynced_ = false;
   sinceSync_.start();
 }
 
 void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
-  QObject::connect(
-      runner, &TBatchRunner::committing, runner, [this, plan](int index, const QString& wanted, int outputs) {
-        // Written before the first name is taken: a resume must know
-        // which files may be this input's.
-        Append(QJsonObject{{kEvent, QStringLiteral("names")},
-                           {kInput, plan->files[index]},
-                           {QStringLiteral("names"), QJsonArray::fromStringList(FreeNames(wanted, outputs))}},
-               false);
-      });
+  if (!outputs_.empty())
+    runner->setEarlierOutputs([this](const QString& path) { return outputs_.count(JournalKey(path)) > 0; });
+  QObject::connect(runner, &TBatchRunner::committing, runner, [this, plan](int index, const QStringList& names) {
+    // Written before the first name is taken: a resume must know which
+    // files may be this input's.
+    QByteArray line = RecordStart("names", plan->files[index]) + ",\"names\":[";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      if (i > 0) line += ',';
+      AppendJsonString(line, names[i]);
+    }
+    Append(line + "]}\n", true);
+  });
   QObject::connect(runner, &TBatchRunner::outputWritten, runner,
                    [this, plan](int index, const QString& path, const QJsonObject&) {
-                     Append(QJsonObject{{kEvent, QStringLiteral("ok")},
-                                        {kInput, plan->files[index]},
-                                        {QStringLiteral("bytes"), QFileInfo(path).size()},
-                                        {QStringLiteral("out"), path}},
-                            false);
+                     QByteArray line = RecordStart("ok", plan->files[index]) + ",\"out\":";
+                     AppendJsonString(line, path);
+                     Append(line + ",\"bytes\":" + QByteArray::number(QFileInfo(path).size()) + "}\n", false);
                    });
   QObject::connect(runner, &TBatchRunner::outputFailed, runner, [this](const TBatchFailure& f, const QJsonObject&) {
-    Append(QJsonObject{{kEvent, QStringLiteral("fail")}, {kInput, f.source}, {QStringLiteral("reason"), f.reason}},
-           false);
+    QByteArray line = RecordStart("fail", f.source) + ",\"reason\":";
+    AppendJsonString(line, f.reason);
+    Append(line + "}\n", false);
   });
-  QObject::connect(runner, &TBatchRunner::progress, runner, [this, plan](int done, int) {
-    Append(QJsonObject{{kEvent, QStringLiteral("done")}, {kInput, plan->files[done - 1]}}, false);
-  });
+  QObject::connect(runner, &TBatchRunner::progress, runner,
+                   [this, plan](int done, int) { Append(RecordStart("done", plan->files[done - 1]) + "}\n", false); });
   QObject::connect(runner, &TBatchRunner::finished, runner, [this](const TBatchResult&) { Sync(); });
 }
 
 bool TBatchJournal::Summarize(const QStringList& paths, TJournalSummary* out, QString* error) {
   StateMap states;
   for (const QString& path : paths) {
-    if (!ReadJournal(path, true, states, nullptr, error)) return false;
+    if (!ReadJournal(path, true, states, nullptr, nullptr, error)) return false;
   }
   *out = TJournalSummary{};
   for (const auto& [key, s] : states) {

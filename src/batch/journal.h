@@ -1,13 +1,22 @@
 // The journal of a batch: one line for each committed output and each
-// failure, appended as it happens so that a run killed at any moment (by a
+// failure, appended as the batch goes so that a run killed at any moment (by a
 // scheduler, SIGKILL, a lost node) can be started again with the same journal
 // and leaves every output exactly once, under the names of one whole run.
 //
 // Before the outputs of an input are committed, the names they are about to
-// take are recorded (written before the commit; forced to disk once a second). A journal that ends between that
-// record and the input's end is mended on reopening: those files (free names
-// when recorded, so ours) are removed and the input runs again, taking the
-// same names again.
+// take are recorded, exactly as the runner names them (name pattern,
+// numbering, existing-file policy). That record is written at once, with the
+// records waiting before it; the records after a commit wait for the next
+// one (at most a second): lost in a kill, they only make that input run
+// again. The file is forced to disk once a second and at the end. A journal
+// that ends between an input's names and its end is mended on reopening:
+// those files (free names when recorded, so ours) are removed and the input
+// runs again, taking the same names again. A file replaced in place is not
+// among them: the run again replaces it again.
+//
+// An input counts as done only once all its outputs were committed or
+// failed on their own: a worker stopped from outside (a scheduler stopping
+// the task) leaves its input to the next run, whole.
 //
 // Lines are JSON objects: {"e":"names","in":INPUT,"names":[...]},
 // {"e":"ok","in":INPUT,"out":PATH,"bytes":N}, {"e":"fail","in":INPUT,
@@ -21,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 #include <unordered_map>
+#include <unordered_set>
 
 class TBatchRunner;
 struct TBatchPlan;
@@ -58,8 +68,11 @@ class TBatchJournal {
   TBatchJournal& operator=(const TBatchJournal&) = delete;
 
   // Opens Path for appending (creating it), reads what earlier runs recorded
-  // and mends an attempt they left cut off. False with *Error on failure.
-  bool Open(const QString& path, QString* error);
+  // and mends an attempt they left cut off. With KeepOutputs the outputs they
+  // committed are kept too (Attach hands them to the runner, for an existing-
+  // file policy that must tell the batch's own files from the user's). False
+  // with *Error on failure.
+  bool Open(const QString& path, bool keepOutputs, QString* error);
 
   // True when an earlier run finished Input (each finish is taken once, so
   // an input listed twice and finished once runs once more).
@@ -67,25 +80,29 @@ class TBatchJournal {
   int skipped() const { return skipped_; }
   int mendedFiles() const { return mended_; }
 
-  // Records what Runner commits of Plan (which must outlive the run).
+  // Records what Runner commits of Plan (which must outlive the run), and
+  // tells it the outputs of earlier runs (see Open).
   void Attach(TBatchRunner* runner, const TBatchPlan* plan);
-  // Forces what was recorded onto the disk.
+  // Writes what waits and forces what was recorded onto the disk.
   void Sync();
-
-  // The first Count free names of WantedPath's family, as the commit takes them.
-  static QStringList FreeNames(const QString& wantedPath, int count);
 
   // Reads journals and adds them up. False with *Error for an unreadable one.
   static bool Summarize(const QStringList& paths, TJournalSummary* out, QString* error);
 
  private:
-  void Append(const class QJsonObject& record, bool sync);
+  // Adds a record (a whole line); Now writes it, and what waits before it, at once.
+  void Append(const QByteArray& line, bool now);
+  void Flush();
 
   static constexpr int kSyncIntervalMs = 1000;
+  static constexpr qsizetype kPendingBytes = 64 * 1024;
+  QByteArray pending_;     // records not yet written
+  bool unsynced_ = false;  // written since the last forced write
   int fd_ = -1;
   QElapsedTimer sinceSync_;
   QString path_;
   std::unordered_map<TJournalKey, int, TJournalKeyHash> finished_;
+  std::unordered_set<TJournalKey, TJournalKeyHash> outputs_;
   int skipped_ = 0;
   int mended_ = 0;
 };

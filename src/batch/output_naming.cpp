@@ -87,10 +87,10 @@ QString NumberedFileName(const QString& path, int n) {
   return folder + base + number + ext;
 }
 
-QString UniqueFileName(const QString& path) {
+QString UniqueFileName(const QString& path, const QSet<QString>& alsoTaken) {
   for (int n = 1; n < kMaxCandidates; ++n) {
     const QString candidate = NumberedFileName(path, n);
-    if (!FileTaken(candidate)) return candidate;
+    if (!alsoTaken.contains(candidate) && !FileTaken(candidate)) return candidate;
   }
   return NumberedFileName(path, kMaxCandidates);
 }
@@ -124,28 +124,32 @@ QString CreateExclusiveFile(const QString& path, QString* error) {
   return {};
 }
 
-CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath) {
+CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath, const QString& firstTry) {
   CommitResult r;
   const QByteArray temp = platform::EncodeFileName(tempPath);
   bool linkWorks = true;
-  for (int n = 1; n < kMaxCandidates && !r.ok && r.error.isEmpty(); ++n) {
-    const QString candidate = NumberedFileName(wantedPath, n);
-    if (FileTaken(candidate)) continue;
-    int err = 0;
+  // 0, EEXIST when the name is taken, or another errno.
+  const auto take = [&](const QString& candidate) {
     if (linkWorks) {
       // link() never replaces an existing name: an atomic exclusive commit.
-      if (::link(temp.constData(), platform::EncodeFileName(candidate).constData()) == 0) {
-        r = {true, candidate, {}, false};
-        break;
-      }
-      err = errno;
-      if (err != EEXIST) linkWorks = false;  // another file system, or no hard links there
+      if (::link(temp.constData(), platform::EncodeFileName(candidate).constData()) == 0) return 0;
+      const int err = errno;
+      if (err == EEXIST) return err;
+      linkWorks = false;  // another file system, or no hard links there
     }
-    if (!linkWorks) err = CopyExclusive(tempPath, candidate);
+    return CopyExclusive(tempPath, candidate);
+  };
+  const auto tried = [&](const QString& candidate, int err) {
     if (err == 0)
       r = {true, candidate, {}, false};
     else if (err != EEXIST)
       r.error = QStringLiteral("cannot write %1: %2").arg(candidate, platform::ErrorText(err));
+  };
+  if (!firstTry.isEmpty()) tried(firstTry, take(firstTry));
+  for (int n = 1; n < kMaxCandidates && !r.ok && r.error.isEmpty(); ++n) {
+    const QString candidate = NumberedFileName(wantedPath, n);
+    if (FileTaken(candidate)) continue;
+    tried(candidate, take(candidate));
   }
   if (!r.ok && r.error.isEmpty()) r.error = QStringLiteral("no free name for %1").arg(wantedPath);
   if (r.ok) {

@@ -3,6 +3,7 @@
 // replacing an existing file in one rename).
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 // The longest file name (in bytes) the file systems we write to take.
@@ -10,8 +11,9 @@ inline constexpr int kMaxFileNameBytes = 255;
 
 // Path itself when no file of that name exists, else the first of
 // "name (2).ext", "name (3).ext", ... that names no file. A folder of the
-// name does not make a path taken. The parts always come from Path.
-QString UniqueFileName(const QString& path);
+// name does not make a path taken, names in AlsoTaken do. The parts always
+// come from Path.
+QString UniqueFileName(const QString& path, const QSet<QString>& alsoTaken = {});
 
 // The N-th candidate of UniqueFileName (1: the path itself). A name longer
 // than kMaxFileNameBytes has its stem shortened (whole characters, from the
@@ -41,8 +43,10 @@ struct CommitResult {
 // Moves the finished file TempPath to the first free candidate of WantedPath.
 // The name is taken exclusively (a hard link, else an O_EXCL copy); when
 // another process takes it first, the next number is tried. Nothing is ever
-// overwritten. TempPath is removed in every case.
-CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath);
+// overwritten. TempPath is removed in every case. FirstTry, when given, is
+// the candidate just found free (UniqueFileName): it is taken without a
+// second lookup, or, taken meanwhile, the candidates are tried as usual.
+CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath, const QString& firstTry = {});
 
 // Moves the finished file TempPath over WantedPath in one rename: it is first
 // brought into a hidden temporary file in WantedPath's folder, so a reader

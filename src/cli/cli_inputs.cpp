@@ -84,7 +84,7 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
   if (journalPath_) {
     journal_ = std::make_unique<TBatchJournal>();
     QString error;
-    if (!journal_->Open(*journalPath_, &error)) {
+    if (!journal_->Open(*journalPath_, plan->existing != ExistingFiles::Number, &error)) {
       cli.PrintError(QStringLiteral("cannot use the journal %1").arg(error));
       return false;
     }

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 
 namespace {
@@ -214,6 +215,47 @@ TEST_P(WorkerKindTest, CancelStopsAfterTheInputsInProgress) {
   EXPECT_EQ(r.written + r.notProcessed, 8);
   EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files).size(), r.written);
   EXPECT_TRUE(FailureSummary(r).contains(QString("Cancelled: %1 file(s) were not processed.").arg(r.notProcessed)));
+}
+
+// Inputs still held for their turn when a cancel leaves out an earlier one
+// are left out too: what is committed is the start of the list, so a run
+// over the rest names everything as one run would.
+TEST_P(WorkerKindTest, ACancelEndsTheBatchWhereTheListStops) {
+  // One worker sits on the slow input with the next queued behind it; the
+  // other runs on through the rest of the list meanwhile.
+  const QStringList files = {Input("a.svg"),      Input("slow.svg", "sleep 1500"),
+                             Input("b.svg"),      Input("x/icon.svg"),
+                             Input("y/icon.svg"), Input("c.svg"),
+                             Input("d.svg")};
+  QTimer::singleShot(600, &runner, [this] { runner.cancel(); });
+  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.failed, 0) << Reasons(r).toStdString();
+  EXPECT_LE(r.written, 3);  // x/icon.svg waited behind the slow one
+  EXPECT_EQ(r.written + r.notProcessed, files.size());
+  QStringList sources;
+  for (const QString& out : r.outputs) sources << QString::fromUtf8(testutil::ReadFile(out)).trimmed();
+  EXPECT_EQ(sources, files.mid(0, r.written));
+  EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files).size(), r.written);
+}
+
+// A worker stopped by a signal from outside (a scheduler stops a task's
+// workers with it) is no fault of the input: it runs again whole, never
+// half committed. Stopped again, it fails.
+TEST_P(WorkerKindTest, AnInputWhoseWorkerIsStoppedRunsAgainWhole) {
+  const QStringList files = {Input("a/icon.svg", "stop-once"), Input("b/icon.svg", "stop"), Input("c/icon.svg")};
+  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(1));
+  const QString out = dir.filePath("out/");
+  EXPECT_EQ(r.outputs,
+            (QStringList{out + "icon.png", out + "icon (2).png", out + "icon (3).png", out + "icon (4).png"}));
+  QStringList sources;
+  for (const QString& o : r.outputs) sources << QString::fromUtf8(testutil::ReadFile(o)).trimmed();
+  EXPECT_EQ(sources, (QStringList{files[0], files[0], files[1], files[2]}));
+  ASSERT_EQ(r.failures.size(), 1) << Reasons(r).toStdString();
+  EXPECT_EQ(r.failures[0].index, 1);
+  EXPECT_EQ(r.failures[0].reason, "The worker was stopped (Terminated)");
+  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4);
+  EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(BatchRunnerTest, ABatchKeepsItsOwnListAndRefusesASecondStart) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
+#include <csignal>
 #include <cstdlib>
 
 void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
@@ -29,6 +30,12 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
     delete[] p;
   }
   if (verb == QLatin1String("outputs")) outputs = arg;
+  // Stopped by SIGTERM after its first output, as a scheduler stops a task:
+  // always, or only the first time (a file beside the input remembers it).
+  const QString stoppedMark = job.source + QStringLiteral(".stopped");
+  const bool stop = verb == QLatin1String("stop") ||
+                    (verb == QLatin1String("stop-once") && QFile(stoppedMark).open(QIODevice::NewOnly));
+  if (verb.startsWith(QLatin1String("stop"))) outputs = 2;
   for (int k = 0; k < outputs; ++k) {
     const QString temp = job.tempBase + QStringLiteral("-%1.").arg(k) + job.extension;
     const QByteArray content =
@@ -43,5 +50,6 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
     out.close();
     emitOutput(WrittenOutput(temp));
     if (verb == QLatin1String("crash-after")) std::abort();
+    if (stop) std::raise(SIGTERM);
   }
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -77,6 +78,29 @@ QMap<QString, QStringList> Pairs(const QStringList& journals, const QString& des
     }
   }
   return pairs;
+}
+
+// Input -> the names its "names" record announced before its commit.
+QMap<QString, QStringList> Announced(const QString& journal) {
+  QMap<QString, QStringList> names;
+  for (const QByteArray& line : testutil::ReadFile(journal).split('\n')) {
+    const QJsonObject r = QJsonDocument::fromJson(line).object();
+    if (r.value(QStringLiteral("e")).toString() != QLatin1String("names")) continue;
+    QStringList& list = names[r.value(QStringLiteral("in")).toString()];
+    for (const QJsonValue& v : r.value(QStringLiteral("names")).toArray()) list << v.toString();
+  }
+  return names;
+}
+
+// Processes Pid started (its workers).
+QList<pid_t> Children(qint64 pid) {
+  QList<pid_t> kids;
+  for (const QString& task :
+       QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QByteArray& kid :
+         testutil::ReadFile(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task)).split(' '))
+      if (!kid.trimmed().isEmpty()) kids << static_cast<pid_t>(kid.trimmed().toInt());
+  return kids;
 }
 
 // Every file below Dir (relative path -> bytes).
@@ -234,6 +258,33 @@ TEST(CliScale, JournalRunKilledAnyMomentLeavesEveryOutputOnce) {
       << report.out.constData();
 }
 
+// Names with quotes, backslashes, control characters and any Unicode come
+// back from the journal as they went in: the run again finds every input done
+// and every recorded output where it is.
+TEST(CliScale, JournalKeepsNamesOfAnyCharacters) {
+  QTemporaryDir dir;
+  QStringList files;
+  for (const QString& name : {QStringLiteral("q\"uote\\back"), QStringLiteral("line\nbreak\ttab\x01"),
+                              QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80")})
+    files << Write(dir.path(), name + QStringLiteral(".svg"), FilledSvg("5", "5"));
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const QString journal = dir.filePath(QStringLiteral("j"));
+  const QStringList args =
+      Rasterize(files + QStringList{QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal});
+  ASSERT_EQ(Cli(args).exitCode, 0);
+  const auto again = Cli(args);
+  EXPECT_TRUE(again.err.contains("3 input(s) already done by the journal")) << again.err.constData();
+  EXPECT_TRUE(again.out.isEmpty()) << again.out.constData();
+  const auto pairs = Pairs({journal}, dest);
+  const auto tree = Tree(dest);
+  EXPECT_EQ(tree.size(), 6);
+  ASSERT_EQ(pairs.size(), files.size());
+  for (const QString& file : files) {
+    EXPECT_EQ(pairs.value(file).size(), 2) << file.toStdString();
+    for (const QString& out : pairs.value(file)) EXPECT_TRUE(tree.contains(out)) << out.toStdString();
+  }
+}
+
 TEST(CliScale, ResumeRemovesAnOutputCutOffMidCommitAndRetakesItsName) {
   QTemporaryDir dir;
   const QStringList files = MakeDrawings(dir.filePath(QStringLiteral("in")), 2, 1);
@@ -266,4 +317,117 @@ TEST(CliScale, ResumeRemovesAnOutputCutOffMidCommitAndRetakesItsName) {
   ASSERT_EQ(lines.size(), 3) << report.out.constData();  // one failure per output size
   EXPECT_EQ(lines[0], QStringLiteral("2 input(s) done, 4 output(s) written, 2 failed, 0 unfinished"));
   EXPECT_TRUE(lines[1].startsWith(QStringLiteral("failed: ") + junk + QStringLiteral(": "))) << lines[1].toStdString();
+}
+
+// A scheduler cancels a task by stopping the command and its workers at once
+// (SIGTERM). Caught between two sizes of a drawing, the run must not count it
+// done with one output: resumed, the batch has the names and bytes of one run.
+TEST(CliScale, JournalRunStoppedWithItsWorkersMidDrawingResumesAsOneRun) {
+  QTemporaryDir dir;
+  for (const char* folder : {"in/a", "in/b", "tmp"}) QDir().mkpath(dir.filePath(QString::fromLatin1(folder)));
+  // The big size of the first drawing takes a while: the stop comes then.
+  const QStringList files = {
+      Write(dir.filePath(QStringLiteral("in/a")), QStringLiteral("x.svg"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><filter id=\"f\">"
+            "<feTurbulence baseFrequency=\"0.05\" numOctaves=\"4\"/></filter>"
+            "<rect width=\"100\" height=\"100\" filter=\"url(#f)\"/></svg>"),
+      Write(dir.filePath(QStringLiteral("in/b")), QStringLiteral("x.svg"), FilledSvg("10", "12"))};
+  const QStringList sizes = {QStringLiteral("rasterize"), QStringLiteral("--size"), QStringLiteral("8x8"),
+                             QStringLiteral("--size"), QStringLiteral("1000x1000")};
+  const QString one = dir.filePath(QStringLiteral("one"));
+  ASSERT_EQ(Cli(sizes + files + QStringList{QStringLiteral("--dest"), one}).exitCode, 0);
+
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const QString journal = dir.filePath(QStringLiteral("run.journal"));
+  const QStringList args = sizes + files + QStringList{QStringLiteral("--jobs"),    QStringLiteral("1"),
+                                                       QStringLiteral("--dest"),    dest,
+                                                       QStringLiteral("--journal"), journal};
+  const QString tmp = dir.filePath(QStringLiteral("tmp"));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TMPDIR"), tmp);
+  p.setProcessEnvironment(env);
+  p.start(CliProgram(), args);
+  ASSERT_TRUE(p.waitForStarted());
+  // The first size is finished and the second begun when the batch's
+  // temporary folder holds two files.
+  const auto tempFiles = [&tmp] {
+    int n = 0;
+    for (const QString& batch : QDir(tmp).entryList({QStringLiteral("glyphora-batch-*")}, QDir::Dirs))
+      n += QDir(tmp + QLatin1Char('/') + batch).entryList(QDir::Files).size();
+    return n;
+  };
+  QElapsedTimer t;
+  t.start();
+  while (p.state() == QProcess::Running && tempFiles() < 2 && t.elapsed() < 60000) QThread::usleep(500);
+  ASSERT_EQ(p.state(), QProcess::Running) << "the run ended before the stop";
+  const QList<pid_t> workers = Children(p.processId());
+  ASSERT_FALSE(workers.isEmpty());
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  for (pid_t worker : workers) ::kill(worker, SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 143) << p.readAllStandardError().constData();
+
+  const auto again = Cli(args);
+  EXPECT_EQ(again.exitCode, 0) << again.err.constData();
+  const auto expected = Tree(one);
+  EXPECT_EQ(expected.size(), 4);
+  EXPECT_EQ(Tree(dest), expected);
+  const auto report = Cli({QStringLiteral("report"), journal});
+  EXPECT_EQ(report.out, QByteArray("2 input(s) done, 4 output(s) written, 0 failed, 0 unfinished\n"))
+      << report.out.constData();
+}
+
+// What the journal announces before a commit are the names the outputs then
+// take, whatever the name pattern and the existing-file policy; and a run
+// resumed after an input of a family treats that input's outputs as the
+// batch's own, as one run does (never skipped or replaced).
+TEST(CliScale, JournalFollowsTheNamePatternAndTheExistingFilePolicy) {
+  QTemporaryDir dir;
+  const QStringList files = MakeDrawings(dir.filePath(QStringLiteral("in")), 2, 1);  // one family
+  struct Case {
+    const char* name;
+    QStringList options;
+    QString existing;  // a file of the user's in the destination
+  } cases[] = {
+      {"pattern", {QStringLiteral("--name"), QStringLiteral("{name}-{width}")}, {}},
+      {"pattern, skip",
+       {QStringLiteral("--name"), QStringLiteral("{name}-{width}"), QStringLiteral("--existing"),
+        QStringLiteral("skip")},
+       QStringLiteral("icon0-24.png")},
+      {"replace", {QStringLiteral("--existing"), QStringLiteral("replace")}, QStringLiteral("icon0.png")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString base = dir.filePath(QString::number(n++));
+    const auto run = [&](const QString& dest, const QStringList& inputs, const QString& journal) {
+      return Cli(Rasterize(c.options + inputs +
+                           QStringList{QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal}));
+    };
+    const auto prepare = [&](const QString& dest) {
+      QDir().mkpath(dest);
+      if (!c.existing.isEmpty()) testutil::WriteFile(dest + QLatin1Char('/') + c.existing, "mine");
+    };
+    const QString one = base + QStringLiteral("/one");
+    prepare(one);
+    const QString journal = base + QStringLiteral("/one.journal");
+    ASSERT_EQ(run(one, files, journal).exitCode, 0) << c.name;
+    const auto written = Pairs({journal}, one);
+    const auto announced = Announced(journal);
+    for (const QString& input : files) {
+      QStringList expected;
+      for (const QString& out : written.value(input))
+        if (out != c.existing) expected << one + QLatin1Char('/') + out;  // a replaced file is no new name
+      EXPECT_EQ(announced.value(input), expected) << c.name << " " << input.toStdString();
+    }
+    // The first input alone, then the batch again: the second runs after
+    // the first's outputs exist.
+    const QString resumed = base + QStringLiteral("/resumed");
+    prepare(resumed);
+    const QString split = base + QStringLiteral("/split.journal");
+    ASSERT_EQ(run(resumed, files.mid(0, 1), split).exitCode, 0) << c.name;
+    const auto rest = run(resumed, files, split);
+    EXPECT_EQ(rest.exitCode, 0) << c.name << rest.err.constData();
+    EXPECT_EQ(Tree(resumed), Tree(one)) << c.name;
+  }
 }
