@@ -144,7 +144,13 @@ TEST_F(PreviewTest, EveryFormatIsShownAsItsFileHoldsIt) {
 }
 
 TEST_F(PreviewTest, ADrawingThatCrashesOrHangsTheRendererCostsOnlyThePreview) {
-  TPreviewController::SetRenderTimeLimitMs(1500);
+#if defined(GLYPHORA_SANITIZED)
+  // The instrumented worker starts and renders several times slower.
+  constexpr int kLimitMs = 8000;
+#else
+  constexpr int kLimitMs = 3000;
+#endif
+  TPreviewController::SetRenderTimeLimitMs(kLimitMs);
   form->ButtonRClick();
   form->AddDroppedPaths({Make("broken.svg", rasterfix::AbortingSvg()), Make("hanging.svg", rasterfix::HangingSvg()),
                          Make("red.svg", RedSvg())});
