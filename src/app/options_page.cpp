@@ -138,17 +138,24 @@ int TOptionsPage::MissingFormHeight() const {
 }
 
 void TOptionsPage::GiveFormRoom() {
-  if (!scrolling_ || !preview_ || preview_->isHidden() || splitter_->orientation() != Qt::Vertical) return;
-  const int missing = MissingFormHeight();
-  if (missing <= 0) return;
+  if (!scrolling_ || !PreviewBelow()) return;
+  const int take = std::min(MissingFormHeight(), splitter_->sizes().value(1) - PreviewKeptHeight());
+  if (take > 0) MovePreviewHeight(-take);
+}
+
+bool TOptionsPage::PreviewBelow() const {
+  return preview_ && !preview_->isHidden() && splitter_->orientation() == Qt::Vertical;
+}
+
+int TOptionsPage::PreviewKeptHeight() const {
+  return std::max(preview_->minimumSizeHint().height(), kPreviewKeptHeight);
+}
+
+void TOptionsPage::MovePreviewHeight(int pixels) {
   QList<int> sizes = splitter_->sizes();
-  // The preview keeps a height that still shows its pictures and figures;
-  // below that the form scrolls instead.
-  const int keep = std::max(preview_->minimumSizeHint().height(), kPreviewKeptHeight);
-  const int take = std::min(missing, sizes[1] - keep);
-  if (take <= 0) return;
-  sizes[0] += take;
-  sizes[1] -= take;
+  if (pixels == 0 || sizes.size() < 2) return;
+  sizes[0] -= pixels;
+  sizes[1] += pixels;
   splitter_->setSizes(sizes);
 }
 
@@ -215,17 +222,13 @@ void TOptionsPage::ArrangePreview() {
 }
 
 void TOptionsPage::KeepPreviewInSight() {
-  if (!preview_ || preview_->isHidden() || splitter_->orientation() != Qt::Vertical) return;
+  if (!PreviewBelow()) return;
   // A long form asks for all its height, which would leave a preview below
   // it a sliver; the form scrolls instead.
-  QList<int> sizes = splitter_->sizes();
+  const QList<int> sizes = splitter_->sizes();
   if (sizes.size() < 2) return;
-  const int keep =
-      std::min(std::max(preview_->minimumSizeHint().height(), kPreviewKeptHeight), (sizes[0] + sizes[1]) / 2);
-  if (sizes[1] >= keep) return;
-  sizes[0] -= keep - sizes[1];
-  sizes[1] = keep;
-  splitter_->setSizes(sizes);
+  const int keep = std::min(PreviewKeptHeight(), (sizes[0] + sizes[1]) / 2);
+  if (sizes[1] < keep) MovePreviewHeight(keep - sizes[1]);
 }
 
 void TOptionsPage::WatchOptionControls() {

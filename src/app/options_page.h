@@ -81,6 +81,13 @@ class TOptionsPage : public QWidget {
   void ShowPreviewSetting();
   void ArrangePreview();
   void KeepPreviewInSight();
+  // The preview is shown below the options (a narrow page).
+  bool PreviewBelow() const;
+  // The height a preview below the options keeps: it still shows its
+  // pictures and figures; below that the form scrolls instead.
+  int PreviewKeptHeight() const;
+  // Pixels of height from the options to the preview (negative: back).
+  void MovePreviewHeight(int pixels);
 
   QString& lastFolder_;
   const QString destinationKey_;

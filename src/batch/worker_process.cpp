@@ -283,17 +283,7 @@ bool TWorkerProcess::waitForEnded(int msecs) {
   clock.start();
   for (;;) {
     int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r != 0) {
-      reaped_ = true;
-      dropNotifier(pidNote_);
-      closeFd(pidFd_);
-      closeInputFd();
-      return true;
-    }
+    if (reapCopy(&status) != 0) return true;
     const qint64 left = msecs < 0 ? -1 : msecs - clock.elapsed();
     if (msecs >= 0 && left <= 0) return false;
     pollfd fds[4];
@@ -330,18 +320,24 @@ void TWorkerProcess::drain(int& fd, QByteArray& into, QSocketNotifier*& notifier
   }
 }
 
-void TWorkerProcess::onCopyEnded() {
-  if (reaped_) return;
-  int status = 0;
+long TWorkerProcess::reapCopy(int* status) {
   pid_t r;
   do {
-    r = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
+    r = ::waitpid(static_cast<pid_t>(pid_), status, WNOHANG);
   } while (r < 0 && errno == EINTR);
-  if (r == 0) return;  // not yet
+  if (r == 0) return 0;
   reaped_ = true;
   dropNotifier(pidNote_);
   closeFd(pidFd_);
   closeInputFd();
+  return r;
+}
+
+void TWorkerProcess::onCopyEnded() {
+  if (reaped_) return;
+  int status = 0;
+  const long r = reapCopy(&status);
+  if (r == 0) return;  // not yet
   // What it wrote before it ended is still in the pipes.
   drain(outFd_, out_, outNote_);
   drain(errFd_, err_, errNote_);

@@ -66,6 +66,9 @@ class TWorkerProcess : public QObject {
   void flushInput();
   void drain(int& fd, QByteArray& into, QSocketNotifier*& notifier);
   void onCopyEnded();
+  // Reaps the copy if it has ended, with its pipes' input end and its pidfd
+  // closed: waitpid's result (0: still running; -1: lost, counted as ended).
+  long reapCopy(int* status);
   void closeInputFd();
   static void closeFd(int& fd);
   static void dropNotifier(QSocketNotifier*& notifier);
