@@ -42,6 +42,7 @@ struct TBatchRunner::FileState {
   bool committed = false;       // its outputs are in the result
   int stops = 0;                // its worker was stopped by a signal from outside
   QList<Output> outputs;
+  QList<QJsonObject> planned;  // the info of each output the job announced
 };
 
 struct TBatchRunner::Worker {
@@ -104,6 +105,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   if (running_) return false;
   running_ = true;
   cancelRequested_ = false;
+  stopNow_ = false;
   plan_ = plan;
   limits_ = limits;
   if (limits_.jobs <= 0) limits_.jobs = std::max(1, QThread::idealThreadCount());
@@ -177,6 +179,14 @@ void TBatchRunner::cancel() {
   requeue_.clear();
   commitReady();
   maybeFinish();
+}
+
+void TBatchRunner::stop() {
+  if (!running_ || finishing_) return;
+  stopNow_ = true;
+  cancel();
+  for (auto& w : workers_)
+    if (!w->dead && !w->gone && !w->queue.empty()) w->proc->kill();
 }
 
 void TBatchRunner::spawnWorker() {
@@ -271,8 +281,9 @@ void TBatchRunner::runHere() {
     RunJob(
         job,
         [&](const batchproto::OutputMessage& out) {
-          guard.startTimer(0);
           using Outcome = batchproto::OutputMessage::Outcome;
+          if (out.outcome == Outcome::Planned) return;
+          guard.startTimer(0);
           if (!out.log.isEmpty()) emit jobLog(index, out.log);
           // Committed at once: what is finished stays if a later output
           // takes the process down.
@@ -340,6 +351,10 @@ void TBatchRunner::handleMessage(Worker* w, const batchproto::Message& msg) {
   FileState& f = files_[static_cast<size_t>(index)];
   if (const auto* out = std::get_if<batchproto::OutputMessage>(&msg)) {
     using Outcome = batchproto::OutputMessage::Outcome;
+    if (out->outcome == Outcome::Planned) {
+      f.planned.append(out->info);
+      return;
+    }
     f.outputs.append(Output{out->outcome == Outcome::Written, out->temp, out->message, out->info,
                             out->outcome == Outcome::NotSupported});
     if (!out->log.isEmpty()) emit jobLog(index, out->log);
@@ -371,10 +386,18 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
     // its outputs would leave the rest missing for good (a journal would show
     // the input done), so it runs again whole like the jobs behind it, or not
     // at all after a cancel. Stopped a second time, it fails.
-    if (stopped && (cancelRequested_ || f.stops++ == 0)) {
+    // Stopped by stop(): the input counts as not processed.
+    if ((stopped || stopNow_) && (cancelRequested_ || f.stops++ == 0)) {
       dropOutputs(f);
     } else {
-      f.outputs.append(Output{false, {}, reason, {}});
+      // The output in progress fails with the reason, and so does every
+      // output the job announced after it: none is left unaccounted for.
+      const qsizetype made = f.outputs.size();
+      f.outputs.append(Output{false, {}, reason, f.planned.value(made)});
+      for (qsizetype k = made + 1; k < f.planned.size(); ++k)
+        f.outputs.append(
+            Output{false, {}, QStringLiteral("Not made: an earlier output of this file failed (%1)").arg(reason),
+                   f.planned[k]});
       f.state = FileState::State::Done;
       w->queue.pop_front();
     }
@@ -499,13 +522,16 @@ QStringList TBatchRunner::announceOutputs(int index, const QList<Output>& output
   for (qsizetype i = 0; i < outputs.size(); ++i) {
     if (!outputs[i].ok) continue;
     const QString target = wantedPath(index, outputs[i].info);
-    const bool ours = planned.contains(target) || isOwnOutput(target);
-    if (!ours && plan_.existing != ExistingFiles::Number && OutputNameTaken(target)) {
-      // Skipped, or replaced in one rename: a run again does the same, and
-      // the file there is not one to remove when mending a cut-off commit.
-      if (plan_.existing == ExistingFiles::Replace) planned.insert(target);
+    if (plan_.existing == ExistingFiles::Replace) {
+      names[i] = replacingName(target, planned);
+      planned.insert(names[i]);
+      // Replaced in one rename: a run again does the same, and the file
+      // there is not one to remove when mending a cut-off commit.
+      if (!OutputNameTaken(names[i])) created << names[i];
       continue;
     }
+    const bool ours = planned.contains(target) || isOwnOutput(target);
+    if (!ours && plan_.existing == ExistingFiles::Skip && OutputNameTaken(target)) continue;
     names[i] = UniqueFileName(target, planned);
     planned.insert(names[i]);
     created << names[i];
@@ -518,6 +544,7 @@ void TBatchRunner::dropOutputs(FileState& f) {
   for (const Output& o : f.outputs)
     if (o.ok) QFile::remove(o.temp);
   f.outputs.clear();
+  f.planned.clear();
 }
 
 void TBatchRunner::commitOutput(int index, const Output& o, const QString& plannedName) {
@@ -535,9 +562,15 @@ void TBatchRunner::commitOutput(int index, const Output& o, const QString& plann
       emit outputSkipped(index, target, o.info);
       return;
     }
-    const CommitResult c = plan_.existing == ExistingFiles::Replace && !ours
-                               ? CommitReplacing(o.temp, target)
-                               : CommitExclusive(o.temp, target, plannedName);
+    CommitResult c;
+    if (plan_.existing == ExistingFiles::Replace) {
+      c = CommitReplacing(o.temp, plannedName.isEmpty() ? replacingName(target) : plannedName);
+      const QString wantedName = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+      const QString gotName = c.path.mid(c.path.lastIndexOf(QLatin1Char('/')) + 1);
+      c.shortened = c.ok && !gotName.startsWith(wantedName.left(wantedName.lastIndexOf(QLatin1Char('.'))));
+    } else {
+      c = CommitExclusive(o.temp, target, plannedName);
+    }
     if (c.ok) {
       committedPaths_.insert(c.path);
       ++result_.written;
@@ -553,6 +586,13 @@ void TBatchRunner::commitOutput(int index, const Output& o, const QString& plann
   const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
   result_.failures.append(failure);
   emit outputFailed(failure, o.info);
+}
+
+QString TBatchRunner::replacingName(const QString& target, const QSet<QString>& planned) const {
+  for (int n = 1;; ++n) {
+    const QString candidate = NumberedFileName(target, n);
+    if (!planned.contains(candidate) && !isOwnOutput(candidate)) return candidate;
+  }
 }
 
 bool TBatchRunner::isOwnOutput(const QString& path) const {

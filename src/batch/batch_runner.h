@@ -157,6 +157,10 @@ class TBatchRunner : public QObject {
  public slots:
   // Starts no further input; the inputs in progress finish and are committed.
   void cancel();
+  // Like cancel(), but the inputs in progress in workers are stopped at once:
+  // their outputs are dropped and they count as not processed (Ctrl+C on a
+  // batch of one input, which would otherwise run to its end).
+  void stop();
 
  signals:
   // The input now at the front of the batch (the oldest one not finished).
@@ -208,6 +212,11 @@ class TBatchRunner : public QObject {
   // Written by this batch (or an earlier run of it): numbered, never
   // skipped or replaced.
   bool isOwnOutput(const QString& path) const;
+  // With ExistingFiles::Replace, the name an output of Target gets: the one a
+  // numbering run gives it in an empty folder, i.e. the first candidate of
+  // Target that neither this batch nor Planned holds. A file there is
+  // replaced; running the batch again writes the very same names.
+  QString replacingName(const QString& target, const QSet<QString>& planned = {}) const;
   void maybeFinish();
   void finish();
   void stopWorkers(bool kill);
@@ -215,6 +224,7 @@ class TBatchRunner : public QObject {
 
   bool running_ = false;
   bool cancelRequested_ = false;
+  bool stopNow_ = false;  // stop(): workers in progress are being killed
   bool finishing_ = false;   // finished() is on its way
   bool committing_ = false;  // inside commitReady()
   TBatchPlan plan_;

@@ -95,6 +95,10 @@ OutputMessage FailedOutput(const QString& message, const QJsonObject& info) {
   return OutputMessage{OutputMessage::Outcome::Failed, {}, message, {}, info};
 }
 
+OutputMessage PlannedOutput(const QJsonObject& info) {
+  return OutputMessage{OutputMessage::Outcome::Planned, {}, {}, {}, info};
+}
+
 void KeepFreedMemoryForReuse() {
 #ifdef __GLIBC__
   // Every output allocates and frees a few picture-sized buffers (and the

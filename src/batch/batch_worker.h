@@ -23,6 +23,8 @@ bool IsJobKindRegistered(const QString& kind);
 // Convenience for handlers: a finished output, a failure.
 batchproto::OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info = {});
 batchproto::OutputMessage FailedOutput(const QString& message, const QJsonObject& info = {});
+// An output the job is about to make (see OutputMessage::Outcome::Planned).
+batchproto::OutputMessage PlannedOutput(const QJsonObject& info);
 
 // Runs Job through the handler of its kind, as the worker loop does: an
 // unknown kind, and an exception the handler lets out, become a failed

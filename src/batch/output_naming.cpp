@@ -163,8 +163,8 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath,
 
 CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath) {
   CommitResult r;
-  const QByteArray temp = QFile::encodeName(tempPath);
-  const QByteArray wanted = QFile::encodeName(wantedPath);
+  const QByteArray temp = platform::EncodeFileName(tempPath);
+  const QByteArray wanted = platform::EncodeFileName(wantedPath);
   const qsizetype slash = wantedPath.lastIndexOf(QLatin1Char('/'));
   QString error;
   // Hidden, beside the target: the rename below stays on one file system.
@@ -175,18 +175,26 @@ CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath)
     r.error = error;
     return r;
   }
-  const QByteArray stage = QFile::encodeName(staging);
+  const QByteArray stage = platform::EncodeFileName(staging);
+  // Once renamed, the temporary name is no longer ours: another output of
+  // the batch may be written under it next, so it is never removed then.
+  bool tempMoved = false;
   int err = 0;
-  if (::rename(temp.constData(), stage.constData()) != 0) {
+  if (::rename(temp.constData(), stage.constData()) == 0) {
+    tempMoved = true;
+  } else {
     err = errno;
     if (err == EXDEV) {  // the batch's temporary folder is elsewhere: copy
       ::unlink(stage.constData());
       err = CopyExclusive(tempPath, staging);
     }
   }
+  // The old file's permissions carry over, but never set-user-ID,
+  // set-group-ID or sticky: a replaced file gains no rights.
   struct stat old {};
-  if (err == 0 && ::stat(wanted.constData(), &old) == 0 && S_ISREG(old.st_mode))
-    ::chmod(stage.constData(), old.st_mode & 07777);
+  if (err == 0 && ::stat(wanted.constData(), &old) == 0 && S_ISREG(old.st_mode) &&
+      ::chmod(stage.constData(), old.st_mode & 0777) != 0)
+    err = errno;
   if (err == 0 && ::rename(stage.constData(), wanted.constData()) != 0) err = errno;
   if (err == 0) {
     r = {true, wantedPath, {}};
@@ -194,7 +202,7 @@ CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath)
     ::unlink(stage.constData());
     r.error = QStringLiteral("cannot write %1: %2").arg(wantedPath, platform::ErrorText(err));
   }
-  ::unlink(temp.constData());
+  if (!tempMoved) ::unlink(temp.constData());
   return r;
 }
 

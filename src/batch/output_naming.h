@@ -51,8 +51,10 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath,
 // Moves the finished file TempPath over WantedPath in one rename: it is first
 // brought into a hidden temporary file in WantedPath's folder, so a reader
 // sees the old file or the new one, never a half file; on any failure the
-// old file stays as it was. An existing file's permissions carry over.
-// TempPath is removed in every case.
+// old file stays as it was. An existing file's permissions carry over,
+// without the set-user-ID, set-group-ID and sticky bits. TempPath is gone
+// in every case; once it has been renamed away its name is never touched
+// again (it may already name the batch's next temporary file).
 CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath);
 
 // True when a file (not a folder) of that name exists; a dangling link counts.

@@ -32,6 +32,7 @@ const QString kDone = QStringLiteral("done");
 const QString kWritten = QStringLiteral("written");
 const QString kFailed = QStringLiteral("failed");
 const QString kNotSupported = QStringLiteral("not-supported");
+const QString kPlanned = QStringLiteral("planned");
 
 QString OutcomeName(OutputMessage::Outcome o) {
   switch (o) {
@@ -41,6 +42,8 @@ QString OutcomeName(OutputMessage::Outcome o) {
       break;
     case OutputMessage::Outcome::NotSupported:
       return kNotSupported;
+    case OutputMessage::Outcome::Planned:
+      return kPlanned;
   }
   return kFailed;
 }
@@ -48,6 +51,7 @@ QString OutcomeName(OutputMessage::Outcome o) {
 OutputMessage::Outcome OutcomeOf(const QString& name) {
   if (name == kWritten) return OutputMessage::Outcome::Written;
   if (name == kNotSupported) return OutputMessage::Outcome::NotSupported;
+  if (name == kPlanned) return OutputMessage::Outcome::Planned;
   return OutputMessage::Outcome::Failed;
 }
 

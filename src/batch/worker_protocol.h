@@ -37,6 +37,10 @@ struct OutputMessage {
     Written,       // Temp holds the finished file
     Failed,        // Message says why
     NotSupported,  // the input is not of the kind's type: nothing to make
+    // Not an output yet: one that the job is going to make, with its info,
+    // sent for each before the first is made. When the worker dies in the
+    // middle, the runner reports every planned output not yet made.
+    Planned,
   };
   Outcome outcome = Outcome::Failed;
   QString temp;

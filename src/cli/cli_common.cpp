@@ -211,8 +211,15 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::f
   // A stopping signal finishes the outputs in progress, like "Cancel" in the
   // window; the runner then reaps its workers and removes its temporary folder.
   QTimer interruptPoll;
-  QObject::connect(&interruptPoll, &QTimer::timeout, &runner, [&runner] {
-    if (gStopSignal.load() != 0) runner.cancel();
+  // With a single input, the output in progress is all there is: it is
+  // stopped rather than waited for.
+  const bool oneInput = plan.files.size() == 1;
+  QObject::connect(&interruptPoll, &QTimer::timeout, &runner, [&runner, oneInput] {
+    if (gStopSignal.load() == 0) return;
+    if (oneInput)
+      runner.stop();
+    else
+      runner.cancel();
   });
   interruptPoll.start(50);
   const TBatchResult r = runner.runToEnd(plan, limits);

@@ -74,7 +74,8 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 // Runs the plan: each written output on a line of standard output, each
 // failure on standard error, in list order, then a summary line on standard
 // error. Ctrl+C (or SIGTERM, SIGHUP) finishes the outputs in progress, starts
-// no more, and the batch's temporary files go. Returns the exit status:
+// no more, and the batch's temporary files go; a batch of one input is
+// stopped at once instead (TBatchRunner::stop). Returns the exit status:
 // kExitOk when every output was written (or skipped as asked), 128 + the
 // signal after one, else kExitFailed. Prepare, when given, sees the runner
 // before the batch starts (a journal attaches there).

@@ -151,11 +151,13 @@ int RunRasterizeCommand(const QStringList& args) {
   if (const QString problem = PlanNameProblem(plan); !problem.isEmpty()) return cli.UsageError(problem);
   // A drawing that crashes or hangs the renderer costs only its outputs;
   // outputs arrive in input and size order. This process knows the render
-  // job: one drawing is rendered here under the workers' limits, and the
-  // workers of more are copies of this process. Starting the program again
-  // would cost more than rendering an icon.
+  // job: the workers are copies of this process, as starting the program
+  // again would cost more than rendering an icon. A single drawing goes to
+  // such a copy too, where a signal or the time limit can stop it at once
+  // and the sizes after one that failed are still reported.
   RegisterRasterJobKinds();
   TBatchLimits limits = cli.WithBudget(MakeRasterizeLimits(cli.jobs(), std::min(timeLimitSeconds, 2000000) * 1000));
   limits.inThisProgram = true;
+  limits.oneInputHere = false;
   return scale.Run(plan, limits, cli);
 }

@@ -48,7 +48,7 @@ OutputRender RenderOneOutput(const OutputJob& job) {
   QString error;
   const OutputFormatInfo* format = FindOutputFormat(job.outputFormat);
   const QString temp = CreateExclusiveFile(
-      job.tempFolder + QStringLiteral("temp.") + (format ? format->extension : job.outputFormat.toLower()), &error);
+      job.tempFolder + job.tempStem + QLatin1Char('.') + (format ? format->extension : job.outputFormat.toLower()), &error);
   if (temp.isEmpty()) {
     r.error = error;
     return r;

@@ -43,6 +43,9 @@ struct OutputJob {
   QString tempFolder;
   EncodeSettings encode;
   QList<QSize> icoSizes;  // ICO: every size of the list in one file (Size is the largest)
+  // The temporary file's name before ".<format>": a batch gives each output
+  // its own, so no name is used again while a commit of it may be pending.
+  QString tempStem = QStringLiteral("temp");
 };
 
 struct OutputRender {
@@ -61,5 +64,5 @@ struct InputPlan {
 InputPlan PlanInput(int index, const QString& path, const RasterOptions& options);
 
 // Renders Job into a temporary file created exclusively in its temp folder
-// as "temp.<format>" (or the first free "temp (N).<format>").
+// as "<tempStem>.<format>" (or the first free "<tempStem> (N).<format>").
 OutputRender RenderOneOutput(const OutputJob& job);

@@ -97,10 +97,18 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
     emitOutput(notSvg);
     return;
   }
-  for (const OutputJob& out : plan.jobs) {
+  const auto sizeOf = [](const OutputJob& out) {
+    return QJsonObject{{QStringLiteral("width"), out.size.width()}, {QStringLiteral("height"), out.size.height()}};
+  };
+  // Announced first: if a size takes the worker down, the sizes after it
+  // are still reported.
+  for (const OutputJob& out : plan.jobs) emitOutput(PlannedOutput(sizeOf(out)));
+  // "job-<input>-<output>.<format>": unique in the batch's folder.
+  const QString stem = QFileInfo(job.tempBase).fileName() + QLatin1Char('-');
+  for (OutputJob out : plan.jobs) {
+    out.tempStem = stem + QString::number(out.sizeIndex + 1);
     const OutputRender r = RenderOneOutput(out);
-    const QJsonObject size{{QStringLiteral("width"), out.size.width()}, {QStringLiteral("height"), out.size.height()}};
-    emitOutput(r.ok ? WrittenOutput(r.tempPath, size) : FailedOutput(r.error, size));
+    emitOutput(r.ok ? WrittenOutput(r.tempPath, sizeOf(out)) : FailedOutput(r.error, sizeOf(out)));
   }
 }
 

@@ -64,7 +64,7 @@ RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int 
   } catch (const std::bad_alloc&) {
     return Fail(QStringLiteral("not enough memory for a picture of %1").arg(SizeText(Width, Height)));
   }
-  RenderSvgFitted(doc, pic);
+  if (QString error; !RenderSvgFitted(doc, pic, &error)) return Fail(error);
   if (grayscale) ApplyGrayscale(pic);
   if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
     RasterPicture overlay;

@@ -77,11 +77,11 @@ FittedPlacement PlaceFitted(const NaturalSize& n, int width, int height) {
   return p;
 }
 
-void RenderSvgFitted(const SvgDocument& doc, RasterPicture& pic) {
-  if (!doc.handle || pic.empty()) return;
+bool RenderSvgFitted(const SvgDocument& doc, RasterPicture& pic, QString* error) {
+  if (!doc.handle || pic.empty()) return true;
   const NaturalSize n = doc.naturalSize();
   const FittedPlacement place = PlaceFitted(n, pic.width, pic.height);
-  if (place.empty()) return;
+  if (place.empty()) return true;
 
   // The target is the drawing's own pixel rectangle inside the picture: its
   // bounds keep content that overflows the viewBox out of the letterbox
@@ -96,11 +96,26 @@ void RenderSvgFitted(const SvgDocument& doc, RasterPicture& pic) {
   cairo_scale(cr, place.scale, place.scale);
   const RsvgRectangle viewport{0, 0, n.width, n.height};
   GError* err = nullptr;
-  rsvg_handle_render_document(doc.handle.get(), cr, &viewport, &err);
-  if (err) g_error_free(err);
+  const bool drawn = rsvg_handle_render_document(doc.handle.get(), cr, &viewport, &err);
+  const QString reason = RenderFailure(drawn, err, cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
+  if (reason.isEmpty()) return true;
+  if (error) *error = reason;
+  return false;
+}
+
+QString RenderFailure(bool drawn, GError* error, cairo_t* cr) {
+  QString reason;
+  if (error) {
+    reason = QString::fromUtf8(error->message).trimmed();
+    g_error_free(error);
+  }
+  const cairo_status_t status = cairo_status(cr);
+  if (reason.isEmpty() && status != CAIRO_STATUS_SUCCESS) reason = QString::fromUtf8(cairo_status_to_string(status));
+  if (reason.isEmpty() && !drawn) reason = QStringLiteral("the drawing could not be rendered");
+  return reason.isEmpty() ? QString() : QStringLiteral("the renderer failed: %1").arg(reason);
 }
 
 void ApplyGrayscale(RasterPicture& pic) {

@@ -106,8 +106,17 @@ FittedPlacement PlaceFitted(const NaturalSize& n, int width, int height);
 
 // Draws Doc into Picture (already sized and cleared) at PlaceFitted's place,
 // clipped to its pixel rectangle. A document without a natural size draws
-// nothing.
-void RenderSvgFitted(const SvgDocument& doc, RasterPicture& picture);
+// nothing. False with the renderer's reason in *error when the drawing was
+// cut short (a limit of the renderer, a cairo error): the picture then lacks
+// part of the drawing and must not be written.
+bool RenderSvgFitted(const SvgDocument& doc, RasterPicture& picture, QString* error = nullptr);
+
+// After rsvg_handle_render_document (which returned Drawn and set Error,
+// freed here) on Cr: empty when all went well, else "the renderer failed: "
+// and librsvg's or cairo's reason.
+typedef struct _GError GError;
+typedef struct _cairo cairo_t;
+QString RenderFailure(bool drawn, GError* error, cairo_t* cr);
 
 // Every pixel's R, G, B become 0.213 R + 0.715 G + 0.072 B; alpha unchanged.
 void ApplyGrayscale(RasterPicture& picture);

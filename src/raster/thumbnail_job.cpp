@@ -119,7 +119,7 @@ bool PictureThumbnail(const QString& path, int side, qint64 budgetBytes, RasterP
 void ThumbnailJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
   const int side = std::clamp(job.options.value(QStringLiteral("side")).toInt(), 1, kMaxThumbnailSide);
   QString error;
-  const QString temp = CreateExclusiveFile(QFileInfo(job.tempBase).path() + QStringLiteral("/temp.png"), &error);
+  const QString temp = CreateExclusiveFile(job.tempBase + QStringLiteral(".png"), &error);
   if (temp.isEmpty()) {
     emitOutput(FailedOutput(error));
     return;

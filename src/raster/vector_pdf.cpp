@@ -39,8 +39,15 @@ bool MakeVectorPdf(const SvgDocument& doc, int width, int height, const std::opt
     cairo_rectangle(cr, 0, 0, n.width, n.height);
     cairo_clip(cr);
     GError* err = nullptr;
-    rsvg_handle_render_document(doc.handle.get(), cr, &viewport, &err);
-    if (err) g_error_free(err);
+    const bool drawn = rsvg_handle_render_document(doc.handle.get(), cr, &viewport, &err);
+    if (const QString reason = RenderFailure(drawn, err, cr); !reason.isEmpty()) {
+      cairo_destroy(cr);
+      cairo_surface_finish(surface);
+      cairo_surface_destroy(surface);
+      out.clear();
+      if (error) *error = reason;
+      return false;
+    }
     cairo_restore(cr);
   }
   if (overlay && !overlay->empty()) {

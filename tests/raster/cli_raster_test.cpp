@@ -77,9 +77,9 @@ TEST(CliRasterize, ImpossibleSizeFailsThatOutputOnly) {
 }
 
 // A drawing that takes the renderer down costs only its outputs, with a
-// message, and leaves nothing behind: alone on the command line (it is then
-// rendered in the command's own process, which it ends), and beside another
-// drawing (each then in a worker process copied from the command's).
+// message, and leaves nothing behind: alone on the command line and beside
+// another drawing (each in a worker process copied from the command's).
+// The size after the one that failed is reported too, not left out.
 TEST(CliRasterize, DrawingsThatAbortOrHangTheRendererFailWithAMessage) {
   const struct {
     const char* name;
@@ -87,10 +87,10 @@ TEST(CliRasterize, DrawingsThatAbortOrHangTheRendererFailWithAMessage) {
     bool withAnother;
     const char* reason;
   } rows[] = {
-      {"aborts.svg", AbortingSvg(), false, "glyphora-cli: %1: The renderer crashed (Aborted)\n"},
-      {"hangs.svg", HangingSvg(), false, "glyphora-cli: %1: Stopped after the time limit of 2 seconds\n"},
-      {"aborts.svg", AbortingSvg(), true, "glyphora-cli: %1: The worker crashed (Aborted)"},
-      {"hangs.svg", HangingSvg(), true, "glyphora-cli: %1: Stopped after the time limit of 2 seconds\n"},
+      {"aborts.svg", AbortingSvg(), false, "glyphora-cli: %1 (32x32): The worker crashed (Aborted)"},
+      {"hangs.svg", HangingSvg(), false, "glyphora-cli: %1 (32x32): Stopped after the time limit of 2 seconds\n"},
+      {"aborts.svg", AbortingSvg(), true, "glyphora-cli: %1 (32x32): The worker crashed (Aborted)"},
+      {"hangs.svg", HangingSvg(), true, "glyphora-cli: %1 (32x32): Stopped after the time limit of 2 seconds\n"},
   };
   for (const auto& row : rows) {
     QTemporaryDir dir, tmp;
@@ -111,14 +111,19 @@ TEST(CliRasterize, DrawingsThatAbortOrHangTheRendererFailWithAMessage) {
     EXPECT_EQ(r.exitCode, 1) << what.toStdString() << r.err.constData();
     EXPECT_FALSE(r.crashed) << what.toStdString();
     EXPECT_TRUE(r.err.contains(QString::fromLatin1(row.reason).arg(svg).toUtf8())) << r.err.constData();
+    EXPECT_TRUE(r.err.contains((QStringLiteral("glyphora-cli: %1 (16x16): Not made: an earlier output of this file "
+                                               "failed (")
+                                    .arg(svg))
+                                   .toUtf8()))
+        << r.err.constData();
     const QStringList written = Lines(r.out);
     const QStringList wanted = row.withAnother ? QStringList{dir.filePath(QStringLiteral("out/fine.png")),
                                                              dir.filePath(QStringLiteral("out/fine (2).png"))}
                                                : QStringList{};
     EXPECT_EQ(written, wanted);
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files).size(), written.size());
-    EXPECT_TRUE(r.err.contains(row.withAnother ? "2 file(s), 2 output(s) written, 1 failed, "
-                                               : "1 file(s), 0 output(s) written, 1 failed, "))
+    EXPECT_TRUE(r.err.contains(row.withAnother ? "2 file(s), 2 output(s) written, 2 failed, "
+                                               : "1 file(s), 0 output(s) written, 2 failed, "))
         << r.err.constData();
     EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << QDir(tmp.path()).entryList().join(' ').toStdString();
   }
