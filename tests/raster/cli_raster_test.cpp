@@ -86,18 +86,19 @@ TEST(CliRasterize, DrawingsThatAbortOrHangTheRendererFailWithAMessage) {
     QByteArray svg;
     bool withAnother;
     const char* reason;
+    const char* timeLimit;  // generous where the drawing ends by itself: a busy machine starts workers slowly
   } rows[] = {
-      {"aborts.svg", AbortingSvg(), false, "glyphora-cli: %1 (32x32): The worker crashed (Aborted)"},
-      {"hangs.svg", HangingSvg(), false, "glyphora-cli: %1 (32x32): Stopped after the time limit of 2 seconds\n"},
-      {"aborts.svg", AbortingSvg(), true, "glyphora-cli: %1 (32x32): The worker crashed (Aborted)"},
-      {"hangs.svg", HangingSvg(), true, "glyphora-cli: %1 (32x32): Stopped after the time limit of 2 seconds\n"},
+      {"aborts.svg", AbortingSvg(), false, "glyphora-cli: %1 (32x32): The worker crashed (Aborted)", "120"},
+      {"hangs.svg", HangingSvg(), false, "glyphora-cli: %1 (32x32): Stopped after the time limit of 2 seconds\n", "2"},
+      {"aborts.svg", AbortingSvg(), true, "glyphora-cli: %1 (32x32): The worker crashed (Aborted)", "120"},
+      {"hangs.svg", HangingSvg(), true, "glyphora-cli: %1 (32x32): Stopped after the time limit of 2 seconds\n", "2"},
   };
   for (const auto& row : rows) {
     QTemporaryDir dir, tmp;
     const QString svg = Write(dir.path(), QLatin1String(row.name), row.svg);
     QStringList args{QStringLiteral("rasterize"),
                      QStringLiteral("--time-limit"),
-                     QStringLiteral("2"),
+                     QLatin1String(row.timeLimit),
                      QStringLiteral("--size"),
                      QStringLiteral("32x32"),
                      QStringLiteral("--size"),

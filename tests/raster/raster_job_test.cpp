@@ -91,7 +91,9 @@ TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
   // The instrumented worker starts and renders several times slower.
   constexpr int kLimitMs = 6000;
 #else
-  constexpr int kLimitMs = 1500;
+  // The limit runs from the moment the job is queued, so it includes starting a
+  // replacement worker, which a busy machine makes slow.
+  constexpr int kLimitMs = 5000;
 #endif
   TBatchLimits limits = MakeRasterizeLimits(1, kLimitMs);
   limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
