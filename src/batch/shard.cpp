@@ -58,6 +58,7 @@ int ShardOfInput(const TBatchPlan& plan, const QString& source, int position, in
   // A noncharacter: no pattern or size puts it in a name.
   const QChar mark(0xFDD0);
   const QString path = PlannedOutputPath(plan, source, position, QString(mark), QString(mark));
+  if (!path.contains(mark)) return ShardOfOutput(path, count);  // no size in the name
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   return ShardOfOutput(path.left(slash + 1) + NameFamily(path.mid(slash + 1), mark), count);
 }
