@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (clang, AddressSanitizer + UBSan) and runs each
-# for SECONDS (default 120) on a copy of its seed corpus under fuzz/corpus/.
+# for SECONDS (default 120) on a copy of its seed corpus under fuzz/corpus/:
+# the tracer's decoders, SVG rendering, the journal reader, the --files-from
+# list reader and name patterns with shards. HARNESSES="journal list" runs some.
 # Any sanitizer report, crash, leak, time-out or use of more than 2 GB fails.
-#   scripts/fuzz.sh            # the CI run: two minutes a harness
+#   scripts/fuzz.sh            # the CI run: two minutes a harness (10 min in all)
 #   scripts/fuzz.sh 3600       # an hour a harness
 # Each harness ends with one line of figures: runs, coverage, peak memory, time.
 set -euo pipefail
@@ -10,17 +12,20 @@ cd "$(dirname "$0")/.."
 # JOBS caps the build and test parallelism (a shared machine: JOBS=2).
 JOBS=${JOBS:-$(nproc)}
 SECONDS_EACH=${1:-120}
+HARNESSES=${HARNESSES:-decoders svg journal list name_pattern}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHORA_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
 start=$(date +%s)
-cmake --build "$BUILD_DIR" -j"$JOBS" --target decoders_fuzzer svg_fuzzer
+targets=()
+for harness in $HARNESSES; do targets+=("${harness}_fuzzer"); done
+cmake --build "$BUILD_DIR" -j"$JOBS" --target "${targets[@]}"
 echo "== fuzzer build: $(($(date +%s) - start)) s"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for harness in decoders svg; do
+for harness in $HARNESSES; do
   out="$BUILD_DIR/fuzz"
   work="$out/corpus-$harness"
   log="$out/$harness.log"

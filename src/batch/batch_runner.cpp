@@ -503,8 +503,16 @@ void TBatchRunner::commitFile(int index) {
   if (f.skipped) ++skippedByCancel_;
   if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
     f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
-  const QList<Output> outputs = std::exchange(f.outputs, {});
+  QList<Output> outputs = std::exchange(f.outputs, {});
   const QStringList names = announceOutputs(index, outputs);
+  if (!commitRefusal_.isEmpty()) {
+    for (Output& o : outputs) {
+      if (!o.ok) continue;
+      QFile::remove(o.temp);
+      o = Output{false, {}, commitRefusal_, o.info};
+    }
+    commitRefusal_.clear();
+  }
   f.committed = true;
   ++committed_;
   for (qsizetype i = 0; i < outputs.size(); ++i) commitOutput(index, outputs[i], names.value(i));
@@ -600,22 +608,29 @@ bool TBatchRunner::isOwnOutput(const QString& path) const {
 }
 
 QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
-  const QString& source = plan_.files[index];
-  if (plan_.namePattern.isEmpty() || plan_.namePattern == QLatin1String(kDefaultNamePattern))
-    return WantedOutputPath(source, plan_.destination, plan_.extension, plan_.treeRoot);
+  QString width, height;
+  if (info.contains(QStringLiteral("width"))) {
+    width = QString::number(info.value(QStringLiteral("width")).toInt());
+    height = QString::number(info.value(QStringLiteral("height")).toInt());
+  }
+  return PlannedOutputPath(plan_, plan_.files[index], plan_.positions.value(index, index), width, height);
+}
+
+QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int position, const QString& width,
+                          const QString& height) {
+  if (plan.namePattern.isEmpty() || plan.namePattern == QLatin1String(kDefaultNamePattern))
+    return WantedOutputPath(source, plan.destination, plan.extension, plan.treeRoot);
   NameFields fields;
   fields.name = OutputBaseName(source);
-  if (info.contains(QStringLiteral("width"))) {
-    fields.width = QString::number(info.value(QStringLiteral("width")).toInt());
-    fields.height = QString::number(info.value(QStringLiteral("height")).toInt());
-  }
-  fields.format = plan_.extension;
-  fields.index = index + 1;
+  fields.width = width;
+  fields.height = height;
+  fields.format = plan.extension;
+  fields.index = position + 1;
   // Checked before the start (PlanNameProblem); a pattern that still fails
   // falls back to the plain name rather than losing the output.
-  QString name = ExpandNamePattern(plan_.namePattern, fields);
+  QString name = ExpandNamePattern(plan.namePattern, fields);
   if (name.isEmpty() || name.contains(QLatin1Char('/'))) name = fields.name;
-  return OutputFolderFor(plan_.destination, source, plan_.treeRoot) + name + QLatin1Char('.') + plan_.extension;
+  return OutputFolderFor(plan.destination, source, plan.treeRoot) + name + QLatin1Char('.') + plan.extension;
 }
 
 QString PlanNameProblem(const TBatchPlan& plan) {

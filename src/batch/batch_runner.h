@@ -52,7 +52,18 @@ struct TBatchPlan {
   // outputs whose names do not matter (thumbnails): with the same stem,
   // which one gets " (2)" then depends on the workers.
   bool anyOrder = false;
+  // Each input's position in the whole list (from 0) when this plan holds
+  // only part of it (a shard, a resumed journal): {index} counts there, so
+  // the names are those of one run. Empty: the position in Files.
+  QList<int> positions;
 };
+
+// The wanted output path of input Source at list position Position (from 0)
+// for an output of Width x Height (empty when it has no size): Plan's name
+// pattern filled in, in the input's output folder. The runner names outputs
+// so, and shards are decided by it.
+QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int position, const QString& width,
+                          const QString& height);
 
 // Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
 // checked for every input with sizes of five digits); empty when it can. The
@@ -146,6 +157,9 @@ class TBatchRunner : public QObject {
   // Files that earlier runs of the same batch committed (a resumed journal's
   // outputs): like the batch's own, they are never skipped or replaced.
   void setEarlierOutputs(std::function<bool(const QString&)> test) { earlierOutputs_ = std::move(test); }
+  // From a slot of committing(): the outputs announced are not committed
+  // but fail with Reason (a journal that cannot record their names).
+  void refuseCommit(const QString& reason) { commitRefusal_ = reason; }
   // Runs a batch to its end in a local event loop (for the command line).
   TBatchResult runToEnd(const TBatchPlan& plan, const TBatchLimits& limits);
 
@@ -245,6 +259,7 @@ class TBatchRunner : public QObject {
   TLastWords lastWords_;
   QSet<QString> committedPaths_;  // written by this batch: never skipped or replaced
   std::function<bool(const QString&)> earlierOutputs_;
+  QString commitRefusal_;  // set by a slot of committing()
 };
 
 // "1.234 seconds": the elapsed time with three decimals and the user's

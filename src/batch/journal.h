@@ -18,10 +18,26 @@
 // failed on their own: a worker stopped from outside (a scheduler stopping
 // the task) leaves its input to the next run, whole.
 //
-// Lines are JSON objects: {"e":"names","in":INPUT,"names":[...]},
-// {"e":"ok","in":INPUT,"out":PATH,"bytes":N}, {"e":"fail","in":INPUT,
-// "reason":TEXT}, {"e":"done","in":INPUT}, {"e":"reset","in":INPUT}. A torn
-// last line (a kill mid-write) is ignored.
+// A journal belongs to one batch: its first record, {"e":"journal","v":2,
+// "dest":FOLDER,"cwd":FOLDER}, holds the absolute destination ("" for outputs
+// beside their inputs) and working folder, and a run with another is refused
+// with the reason, before anything is written. Mending removes only files
+// announced for an input of the run, in that input's output folder, that are
+// still the batch's: the size and modification time of their "ok" record, or
+// (the commit cut off before its record) a file made after the names were
+// announced. A file that is not a journal, a FIFO or a device, and a line
+// longer than 64 KB are refused before anything is appended; a failed write
+// (a full disk, an I/O error) stops the batch with the system's reason.
+//
+// The other lines are JSON objects: {"e":"names","in":INPUT,"names":[...],
+// "t":NS}, {"e":"ok","in":INPUT,"out":PATH,"bytes":N,"mt":NS},
+// {"e":"fail","in":INPUT,"reason":TEXT}, {"e":"done","in":INPUT},
+// {"e":"reset","in":INPUT} (NS: nanoseconds since 1970, as a string). Names
+// are file names as bytes: a byte that is not UTF-8 is written "\udcXX"
+// (platform::DecodeFileName's lone surrogate), so it comes back unchanged.
+// Records of journals without the header (and without "t" and "mt") are read
+// as before; their cut-off files are left alone, since nothing tells them to
+// be the batch's. A torn last line (a kill mid-write) is ignored.
 #pragma once
 
 #include <QElapsedTimer>
@@ -29,6 +45,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -60,6 +77,23 @@ struct TJournalSummary {
   QList<TJournalFailure> failures;
 };
 
+// An attempt an earlier run left between its names and its end.
+struct TJournalCutOff {
+  QString input;
+  QStringList names;
+  qint64 announcedNs = 0;  // when the names were recorded; 0: not known
+  struct Written {
+    qint64 bytes = -1;
+    qint64 mtimeNs = 0;  // 0: not known
+  };
+  QHash<QString, Written> written;  // its "ok" records
+};
+
+// Reads journal text (a torn last line is ignored) and adds it to *Out.
+// False with *Error when it is not a journal or has a line that is too long.
+// For the fuzzer and the tests: Summarize reads files so.
+bool SummarizeJournalText(const QByteArray& text, TJournalSummary* out, QString* error);
+
 class TBatchJournal {
  public:
   TBatchJournal();
@@ -67,24 +101,38 @@ class TBatchJournal {
   TBatchJournal(const TBatchJournal&) = delete;
   TBatchJournal& operator=(const TBatchJournal&) = delete;
 
-  // Opens Path for appending (creating it), reads what earlier runs recorded
-  // and mends an attempt they left cut off. With KeepOutputs the outputs they
-  // committed are kept too (Attach hands them to the runner, for an existing-
-  // file policy that must tell the batch's own files from the user's). False
-  // with *Error on failure.
-  bool Open(const QString& path, bool keepOutputs, QString* error);
+  // Opens Path (a regular file; created when missing) for appending and
+  // reads what earlier runs recorded. Destination is the batch's (absent:
+  // beside each input); with a journal of another destination or working
+  // folder, or a file that is not a journal, false with *Error and nothing
+  // written. With KeepOutputs the outputs earlier runs committed are kept
+  // too (Attach hands them to the runner, for an existing-file policy that
+  // must tell the batch's own files from the user's).
+  bool Open(const QString& path, const std::optional<QString>& destination, bool keepOutputs, QString* error);
 
   // True when an earlier run finished Input (each finish is taken once, so
   // an input listed twice and finished once runs once more).
   bool TakeFinished(const QString& input);
   int skipped() const { return skipped_; }
+
+  // Mends the commits that earlier runs left cut off, of the inputs in
+  // Plan's list: their files that are still the batch's are removed (the
+  // inputs run again and take the same names); the others stay.
+  void Mend(const TBatchPlan& plan);
   int mendedFiles() const { return mended_; }
+  // Files a cut-off commit announced that Mend left alone, as they are not
+  // (or no longer) the batch's.
+  const QStringList& keptFiles() const { return kept_; }
 
   // Records what Runner commits of Plan (which must outlive the run), and
-  // tells it the outputs of earlier runs (see Open).
+  // tells it the outputs of earlier runs (see Open). Once a record cannot be
+  // written, the runner is cancelled and refuses every further commit.
   void Attach(TBatchRunner* runner, const TBatchPlan* plan);
   // Writes what waits and forces what was recorded onto the disk.
   void Sync();
+  // Empty while every record was written; else "cannot write the journal
+  // PATH: " and the system's reason.
+  const QString& writeError() const { return writeError_; }
 
   // Reads journals and adds them up. False with *Error for an unreadable one.
   static bool Summarize(const QStringList& paths, TJournalSummary* out, QString* error);
@@ -93,6 +141,7 @@ class TBatchJournal {
   // Adds a record (a whole line); Now writes it, and what waits before it, at once.
   void Append(const QByteArray& line, bool now);
   void Flush();
+  void WriteFailed(int err);
 
   static constexpr int kSyncIntervalMs = 1000;
   static constexpr qsizetype kPendingBytes = 64 * 1024;
@@ -101,8 +150,12 @@ class TBatchJournal {
   int fd_ = -1;
   QElapsedTimer sinceSync_;
   QString path_;
+  QString writeError_;
+  TBatchRunner* runner_ = nullptr;
   std::unordered_map<TJournalKey, int, TJournalKeyHash> finished_;
   std::unordered_set<TJournalKey, TJournalKeyHash> outputs_;
+  std::unordered_map<TJournalKey, TJournalCutOff, TJournalKeyHash> cutOff_;
   int skipped_ = 0;
   int mended_ = 0;
+  QStringList kept_;
 };

@@ -78,6 +78,8 @@ TBatchLimits CliCommandLine::WithBudget(TBatchLimits limits) const {
   return limits;
 }
 
+int CliStopSignal() { return gStopSignal.load(); }
+
 QByteArray OutputLineText(const QString& path) {
   QByteArray out;
   out.reserve(path.size());

@@ -59,6 +59,9 @@ class CliCommandLine {
   int memoryBudgetMb_ = kDefaultMemoryBudgetMb;
 };
 
+// The stop signal (SIGINT, SIGTERM, SIGHUP) received since AddBatchOptions; 0: none.
+int CliStopSignal();
+
 // A path as one line of output: its bytes as they are on disk, except that a
 // backslash becomes "\\", a line break "\n", other control characters and
 // bytes that are not UTF-8 "\xHH", so every output stays one line.

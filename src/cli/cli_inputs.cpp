@@ -2,11 +2,13 @@
 
 #include "batch/batch_runner.h"
 #include "batch/destination.h"
+#include "batch/list_reader.h"
 #include "cli/cli_common.h"
+#include "platform/platform.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 
 void CliScaleOptions::Add(CliCommandLine& cli) {
   cli.parser().addOptions({
@@ -66,13 +68,14 @@ bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
       ++outsideTree_;
       continue;
     }
-    if (shard_ && shard_->count > 1 &&
-        ShardOfOutput(WantedOutputPath(input, plan->destination, plan->extension, plan->treeRoot), shard_->count) !=
-            shard_->index) {
+    // The input's place in the whole list: {index} and the shard count it.
+    const int position = nextPosition_++;
+    if (shard_ && shard_->count > 1 && ShardOfInput(*plan, input, position, shard_->count) != shard_->index) {
       ++otherShards_;
       continue;
     }
     if (journal_ && journal_->TakeFinished(input)) continue;
+    if (shard_ || journal_) plan->positions << position;
     plan->files << input;
   }
   return true;
@@ -84,53 +87,49 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
   if (journalPath_) {
     journal_ = std::make_unique<TBatchJournal>();
     QString error;
-    if (!journal_->Open(*journalPath_, plan->existing != ExistingFiles::Number, &error)) {
+    if (!journal_->Open(*journalPath_, plan->destination, plan->existing != ExistingFiles::Number, &error)) {
       cli.PrintError(QStringLiteral("cannot use the journal %1").arg(error));
       return false;
     }
+  }
+  for (const QString& path : paths) Take(path, false, recurse, wanted, filterFiles, cli, plan);
+  if (filesFrom_) {
+    // One entry at a time: only the entries this run keeps stay in memory.
+    QString error;
+    const bool read = ReadInputList(
+        *filesFrom_, nul_, CliStopSignal,
+        [&](const QByteArray& entry) {
+          Take(platform::DecodeFileName(entry), true, recurse, wanted, filterFiles, cli, plan);
+        },
+        &interrupted_, &error);
+    if (!read) {
+      cli.PrintError(error);
+      return false;
+    }
+    if (interrupted_ != 0) {
+      plan->files.clear();
+      plan->positions.clear();
+      return true;
+    }
+  }
+  if (journal_) {
+    journal_->Mend(*plan);
     if (journal_->mendedFiles() > 0)
       cli.PrintError(QStringLiteral("%1 output(s) of a run cut off mid-commit removed; their inputs run again")
                          .arg(journal_->mendedFiles()));
+    for (const QString& kept : journal_->keptFiles())
+      cli.PrintError(QStringLiteral("%1: named by the journal for an output cut off mid-commit, but not (or no longer) "
+                                    "this batch's: left alone")
+                         .arg(QString::fromUtf8(OutputLineText(kept))));
   }
-  for (const QString& path : paths) Take(path, false, recurse, wanted, filterFiles, cli, plan);
-  if (!filesFrom_) return true;
-
-  QFile list;
-  const bool fromStdin = *filesFrom_ == QLatin1String("-");
-  const bool opened = fromStdin ? list.open(stdin, QIODevice::ReadOnly)
-                                : (list.setFileName(*filesFrom_), list.open(QIODevice::ReadOnly));
-  if (!opened) {
-    cli.PrintError(QStringLiteral("cannot read the list %1: %2").arg(*filesFrom_, list.errorString()));
-    return false;
-  }
-  // One entry at a time: only the entries this run keeps stay in memory.
-  const char separator = nul_ ? '\0' : '\n';
-  QByteArray pending;
-  char buf[1 << 16];
-  for (;;) {
-    const qint64 n = list.read(buf, sizeof buf);
-    if (n < 0) {
-      cli.PrintError(QStringLiteral("cannot read the list %1: %2").arg(*filesFrom_, list.errorString()));
-      return false;
-    }
-    if (n == 0) break;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-      if (buf[i] != separator) continue;
-      pending.append(buf + start, i - start);
-      if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-      if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
-      pending.clear();
-      start = i + 1;
-    }
-    pending.append(buf + start, n - start);
-  }
-  if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-  if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
   return true;
 }
 
 int CliScaleOptions::Run(const TBatchPlan& plan, const TBatchLimits& limits, CliCommandLine& cli) {
+  if (interrupted_ != 0) {
+    std::fprintf(stderr, "glyphora-cli: interrupted (%s)\n", ::strsignal(interrupted_));
+    return 128 + interrupted_;
+  }
   if (journal_ && journal_->skipped() > 0)
     cli.PrintError(QStringLiteral("%1 input(s) already done by the journal, skipped").arg(journal_->skipped()));
   int status = kExitOk;
@@ -142,6 +141,13 @@ int CliScaleOptions::Run(const TBatchPlan& plan, const TBatchLimits& limits, Cli
     });
   } else if (shard_ && shard_->count > 1) {
     cli.PrintError(QStringLiteral("nothing to do in shard %1/%2").arg(shard_->index).arg(shard_->count));
+  }
+  if (journal_) {
+    journal_->Sync();
+    if (!journal_->writeError().isEmpty()) {
+      cli.PrintError(journal_->writeError() + QStringLiteral("; the batch was stopped"));
+      if (status == kExitOk) status = kExitFailed;
+    }
   }
   if (status == kExitOk && outsideTree_ > 0) status = kExitFailed;
   return status;

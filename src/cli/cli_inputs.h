@@ -27,17 +27,20 @@ class CliScaleOptions {
   bool hasList() const { return filesFrom_.has_value(); }
   // Inputs left out because another shard or an earlier run has them: an
   // empty list is then no error.
-  bool leftOutAny() const { return otherShards_ > 0 || (journal_ && journal_->skipped() > 0); }
+  bool leftOutAny() const { return otherShards_ > 0 || interrupted_ != 0 || (journal_ && journal_->skipped() > 0); }
 
   // Fills Plan's list (its destination, extension and tree root already
   // set) from the PATH arguments and then the --files-from list, streaming:
   // each path is checked, sharded and looked up in the journal as it is
   // read, and only the ones this run works on are kept. Folders are walked
-  // like PATH folders. False after an error has been printed.
+  // like PATH folders; a journal's cut-off commits of these inputs are
+  // mended. False after an error has been printed. A stop signal while the
+  // list is read leaves the list empty, and Run returns 128 + the signal.
   bool Gather(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
               bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
 
-  // Runs Plan (after Gather) with the journal attached; the exit status.
+  // Runs Plan (after Gather) with the journal attached; the exit status (a
+  // failure when the journal could not be written).
   int Run(const TBatchPlan& plan, const struct TBatchLimits& limits, CliCommandLine& cli);
 
  private:
@@ -53,4 +56,6 @@ class CliScaleOptions {
   std::unique_ptr<TBatchJournal> journal_;
   int outsideTree_ = 0;
   int otherShards_ = 0;
+  int nextPosition_ = 0;  // inputs taken so far, in this shard or not
+  int interrupted_ = 0;  // the signal that stopped the reading of the list
 };

@@ -3,8 +3,8 @@
 #include "cli/cli_commands.h"
 
 #include "batch/journal.h"
+#include "cli/cli_common.h"
 
-#include <QFile>
 #include <cstdio>
 
 int RunReportCommand(const QStringList& args) {
@@ -15,12 +15,13 @@ int RunReportCommand(const QStringList& args) {
   TJournalSummary s;
   QString error;
   if (!TBatchJournal::Summarize(args, &s, &error)) {
-    std::fprintf(stderr, "glyphora-cli report: %s\n", qPrintable(error));
+    std::fprintf(stderr, "glyphora-cli report: %s\n", OutputLineText(error).constData());
     return 1;
   }
   std::printf("%d input(s) done, %d output(s) written, %d failed, %d unfinished\n", s.inputsDone, s.written, s.failed,
               s.unfinished);
+  // Escaped as the batch prints names: one line each, no control characters.
   for (const TJournalFailure& f : s.failures)
-    std::printf("failed: %s: %s\n", QFile::encodeName(f.input).constData(), f.reason.toLocal8Bit().constData());
+    std::printf("failed: %s: %s\n", OutputLineText(f.input).constData(), OutputLineText(f.reason).constData());
   return (s.failed == 0 && s.unfinished == 0) ? 0 : 1;
 }

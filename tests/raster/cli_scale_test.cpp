@@ -3,6 +3,7 @@
 #include "raster_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -295,8 +296,12 @@ TEST(CliScale, ResumeRemovesAnOutputCutOffMidCommitAndRetakesItsName) {
   testutil::WriteFile(dest + QStringLiteral("/icon0.png"), "half");
   testutil::WriteFile(dest + QStringLiteral("/icon0 (3).png"), "mine");
   const QString journal = dir.filePath(QStringLiteral("j"));
-  testutil::WriteFile(journal, "{\"e\":\"names\",\"in\":\"" + files[0].toUtf8() + "\",\"names\":[\"" + dest.toUtf8() +
-                                   "/icon0.png\",\"" + dest.toUtf8() + "/icon0 (2).png\"]}\n{\"e\":\"ok\",\"in");
+  testutil::WriteFile(journal, "{\"e\":\"journal\",\"v\":2,\"dest\":\"" + dest.toUtf8() + "\",\"cwd\":\"" +
+                                   QDir::currentPath().toUtf8() + "\"}\n{\"e\":\"names\",\"in\":\"" +
+                                   files[0].toUtf8() + "\",\"names\":[\"" + dest.toUtf8() + "/icon0.png\",\"" +
+                                   dest.toUtf8() + "/icon0 (2).png\"],\"t\":\"" +
+                                   QByteArray::number(QDateTime::currentMSecsSinceEpoch() * 1000000) +
+                                   "\"}\n{\"e\":\"ok\",\"in");
   const auto cutOff = Cli({QStringLiteral("report"), journal});
   EXPECT_EQ(cutOff.exitCode, 1);
   EXPECT_EQ(cutOff.out, QByteArray("0 input(s) done, 0 output(s) written, 0 failed, 1 unfinished\n"));
