@@ -163,8 +163,8 @@ CommitResult CommitExclusive(const QString& tempPath, const QString& wantedPath,
 
 CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath) {
   CommitResult r;
-  const QByteArray temp = QFile::encodeName(tempPath);
-  const QByteArray wanted = QFile::encodeName(wantedPath);
+  const QByteArray temp = platform::EncodeFileName(tempPath);
+  const QByteArray wanted = platform::EncodeFileName(wantedPath);
   const qsizetype slash = wantedPath.lastIndexOf(QLatin1Char('/'));
   QString error;
   // Hidden, beside the target: the rename below stays on one file system.
@@ -175,7 +175,7 @@ CommitResult CommitReplacing(const QString& tempPath, const QString& wantedPath)
     r.error = error;
     return r;
   }
-  const QByteArray stage = QFile::encodeName(staging);
+  const QByteArray stage = platform::EncodeFileName(staging);
   int err = 0;
   if (::rename(temp.constData(), stage.constData()) != 0) {
     err = errno;
@@ -243,7 +243,7 @@ QString NamePatternProblem(const QString& pattern, const NameFields& fields) {
     return QStringLiteral("the name pattern gives \"%1\", which holds a path separator: a name cannot contain \"/\"")
         .arg(name);
   const QString file = name + QLatin1Char('.') + fields.format;
-  if (QFile::encodeName(file).size() > kMaxNameBytes)
+  if (platform::EncodeFileName(file).size() > kMaxNameBytes)
     return QStringLiteral("the name pattern gives a name longer than the file system allows (%1 bytes): %2")
         .arg(kMaxNameBytes)
         .arg(file);

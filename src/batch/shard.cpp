@@ -1,7 +1,7 @@
 #include "batch/shard.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/platform.h"
+
 #include <QRegularExpression>
 
 std::optional<TShard> ParseShard(const QString& text) {
@@ -15,7 +15,7 @@ std::optional<TShard> ParseShard(const QString& text) {
 
 quint64 StableHash(const QString& text, quint64 basis) {
   quint64 h = basis;
-  for (const char c : text.toUtf8()) {
+  for (const char c : platform::EncodeFileName(text)) {
     h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ULL;
   }
@@ -25,6 +25,6 @@ quint64 StableHash(const QString& text, quint64 basis) {
 int ShardOfOutput(const QString& wantedOutputPath, int count) {
   if (count <= 1) return 1;
   // "out/./a.png" and "/abs/out/a.png" are one family.
-  const QString key = QDir::cleanPath(QFileInfo(wantedOutputPath).absoluteFilePath());
+  const QString key = platform::AbsolutePath(wantedOutputPath);
   return static_cast<int>(StableHash(key) % static_cast<quint64>(count)) + 1;
 }

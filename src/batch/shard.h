@@ -20,5 +20,6 @@ std::optional<TShard> ParseShard(const QString& text);
 // and hashed with a fixed function.
 int ShardOfOutput(const QString& wantedOutputPath, int count);
 
-// A fixed 64-bit hash of Text (FNV-1a over UTF-8), never seeded per process.
+// A fixed 64-bit hash of Text (FNV-1a over its bytes as a file name: UTF-8, and
+// the very bytes of a name that is not), never seeded per process.
 quint64 StableHash(const QString& text, quint64 basis = 14695981039346656037ULL);

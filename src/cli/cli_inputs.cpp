@@ -3,6 +3,7 @@
 #include "batch/batch_runner.h"
 #include "batch/destination.h"
 #include "cli/cli_common.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,7 +44,7 @@ bool CliScaleOptions::Read(CliCommandLine& cli) {
       cli.UsageError(QStringLiteral("--keep-tree needs --dest"));
       return false;
     }
-    if (!QFileInfo(*treeRoot_).isDir()) {
+    if (!platform::IsFolder(*treeRoot_)) {
       cli.UsageError(QStringLiteral("--keep-tree %1 is not a folder").arg(*treeRoot_));
       return false;
     }
@@ -119,14 +120,14 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
       if (buf[i] != separator) continue;
       pending.append(buf + start, i - start);
       if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-      if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
+      if (!pending.isEmpty()) Take(platform::DecodeFileName(pending), true, recurse, wanted, filterFiles, cli, plan);
       pending.clear();
       start = i + 1;
     }
     pending.append(buf + start, n - start);
   }
   if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-  if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
+  if (!pending.isEmpty()) Take(platform::DecodeFileName(pending), true, recurse, wanted, filterFiles, cli, plan);
   return true;
 }
 
