@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -186,4 +187,23 @@ TEST_F(CliBytesTest, FailuresNameTheInputEscaped) {
   EXPECT_TRUE(r.err.contains("glyphora-cli: " + in + "/bro\\xe9ken.svg (8x8): cannot parse " + in + "/bro\\xe9ken.svg"))
       << r.err.constData();
   EXPECT_FALSE(r.err.contains("\xe9")) << r.err.constData();
+}
+
+// An overlay whose name is not UTF-8 is drawn like any other (it was left out
+// without a word).
+TEST_F(CliBytesTest, OverlayNamedInBytesIsDrawn) {
+  QImage green(8, 8, QImage::Format_RGB32);
+  green.fill(qRgb(0, 255, 0));
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+  }
+  const QByteArray overlay = root + "/ov\xe9rlay.png";
+  WriteBytes(overlay, png);
+  const QByteArray dest = root + "/out";
+  const auto r = Cli({"--overlay", overlay, "--dest", dest, in + "/" + kRedName + ".svg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(Middle(dest + "/" + kRedName + ".png"), 0x00ff00u);
 }
