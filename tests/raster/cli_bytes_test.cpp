@@ -207,3 +207,20 @@ TEST_F(CliBytesTest, OverlayNamedInBytesIsDrawn) {
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_EQ(Middle(dest + "/" + kRedName + ".png"), 0x00ff00u);
 }
+
+// "size" measures the file named, not another whose name reads the same once
+// such bytes are replaced; a problem names it escaped.
+TEST_F(CliBytesTest, SizeMeasuresTheFileNamed) {
+  WriteBytes(in + "/tall\xe9.svg", FilledSvg("10", "20"));
+  WriteBytes(in + "/tall" + kDecoyName.mid(3) + ".svg", FilledSvg("77", "77"));
+  testutil::ByteRun run;
+  run.program = QFile::encodeName(testutil::BinDir()) + "/glyphora-cli";
+  run.args = {"size", in + "/tall\xe9.svg"};
+  auto r = testutil::RunBytes(run);
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(r.out, "10 20\n");
+  run.args = {"size", in + "/gone\xe9.svg"};
+  r = testutil::RunBytes(run);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.startsWith("glyphora-cli: " + in + "/gone\\xe9.svg: ")) << r.err.constData();
+}
