@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, CliBytesListTest,
 // --keep-tree mirrors folders whose names differ only in such bytes into two
 // folders, whether the tree is walked or its folders are given one by one.
 TEST_F(CliBytesTest, KeepTreeMirrorsTwoFolders) {
-  const QByteArray tree = root + "/tree";
+  const QByteArray tree = root + "/tr\xe9" "e";  // the root too
   MakeFolder(tree + "/c\xe9");
   MakeFolder(tree + "/c\xe8");
   WriteBytes(tree + "/c\xe9/pic.svg", FilledSvg("10", "10", "#ff0000"));
