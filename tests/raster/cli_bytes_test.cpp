@@ -160,12 +160,13 @@ INSTANTIATE_TEST_SUITE_P(Lists, CliBytesListTest,
 // --keep-tree mirrors folders whose names differ only in such bytes into two
 // folders, whether the tree is walked or its folders are given one by one.
 TEST_F(CliBytesTest, KeepTreeMirrorsTwoFolders) {
-  const QByteArray tree = root + "/tr\xe9" "e";  // the root too
+  const QByteArray tree = root + "/tr\xe9s";  // the root too
   MakeFolder(tree + "/c\xe9");
   MakeFolder(tree + "/c\xe8");
   WriteBytes(tree + "/c\xe9/pic.svg", FilledSvg("10", "10", "#ff0000"));
   WriteBytes(tree + "/c\xe8/pic.svg", FilledSvg("10", "10", "#0000ff"));
-  for (const QList<QByteArray>& paths : {QList<QByteArray>{tree}, QList<QByteArray>{tree + "/c\xe9", tree + "/c\xe8"}}) {
+  for (const QList<QByteArray>& paths :
+       {QList<QByteArray>{tree}, QList<QByteArray>{tree + "/c\xe9", tree + "/c\xe8"}}) {
     const QByteArray dest = root + "/mirror" + QByteArray::number(paths.size());
     const auto r = Cli(QList<QByteArray>{"--keep-tree", tree, "--dest", dest} + paths);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();

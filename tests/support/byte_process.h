@@ -23,10 +23,10 @@ namespace testutil {
 struct ByteRun {
   QByteArray program;
   QList<QByteArray> args;
-  QByteArray workingFolder;     // empty: this process's
-  QList<QByteArray> extraEnv;   // "NAME=value", added to this process's environment
-  QByteArray input;             // standard input
-  int timeoutMs = 120000;       // then it is killed and the result has crashed set
+  QByteArray workingFolder;    // empty: this process's
+  QList<QByteArray> extraEnv;  // "NAME=value", added to this process's environment
+  QByteArray input;            // standard input
+  int timeoutMs = 120000;      // then it is killed and the result has crashed set
 };
 
 inline ProcessResult RunBytes(const ByteRun& run) {
