@@ -267,7 +267,7 @@ void TBatchRunner::runHere() {
         after.failures = result_.failures;
         after.failures.append(failure);
         if (lastWords_.text) return lastWords_.text(failure, after);
-        return QFile::encodeName(plan_.files[index]) + ": " + reason.toLocal8Bit() + " (after ";
+        return platform::EncodeFileName(plan_.files[index]) + ": " + reason.toLocal8Bit() + " (after ";
       };
       std::vector<QByteArray> crashed;
       for (const TFatalGuard::CrashSignal& c : TFatalGuard::CrashSignals())
@@ -521,7 +521,7 @@ void TBatchRunner::commitFile(int index) {
 QStringList TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
   if (std::none_of(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; })) return {};
   // A mirrored tree grows as its outputs arrive.
-  if (plan_.treeRoot) QDir().mkpath(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
+  if (plan_.treeRoot) platform::MakeFolders(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
   if (!isSignalConnected(QMetaMethod::fromSignal(&TBatchRunner::committing))) return {};
   // The names commitOutput is about to create, found the way it finds them.
   QStringList names(outputs.size());

@@ -2,12 +2,24 @@
 
 #include "batch/output_naming.h"
 #include "core/startup.h"
+#include "platform/platform.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+namespace {
+
+// The absolute folder of Path, without a trailing "/" ("/" for the root).
+// Worked out as text: a name that is not UTF-8 keeps its bytes.
+QString AbsoluteFolderOf(const QString& path) {
+  const QString absolute = platform::AbsolutePath(path);
+  const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+  return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+}  // namespace
 
 std::optional<QString> FolderInsideTree(const QString& root, const QString& inputPath) {
-  const QString rel = QDir(QFileInfo(root).absoluteFilePath()).relativeFilePath(QFileInfo(inputPath).absolutePath());
+  const QString rel = QDir(platform::AbsolutePath(root)).relativeFilePath(AbsoluteFolderOf(inputPath));
   if (rel == QLatin1String(".")) return QString();
   if (rel == QLatin1String("..") || rel.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(rel))
     return std::nullopt;
@@ -16,7 +28,7 @@ std::optional<QString> FolderInsideTree(const QString& root, const QString& inpu
 
 QString OutputFolderFor(const std::optional<QString>& destination, const QString& inputPath,
                         const std::optional<QString>& treeRoot) {
-  if (!destination) return QFileInfo(inputPath).absolutePath() + QLatin1Char('/');
+  if (!destination) return AbsoluteFolderOf(inputPath) + QLatin1Char('/');
   QString folder = destination->endsWith(QLatin1Char('/')) ? *destination : *destination + QLatin1Char('/');
   if (treeRoot) {
     const std::optional<QString> rel = FolderInsideTree(*treeRoot, inputPath);
@@ -33,8 +45,7 @@ QString WantedOutputPath(const QString& source, const std::optional<QString>& de
 DestinationCheck PrepareDestination(const QString& folder) {
   // Blanks only would make a folder named " ": no one means that.
   if (folder.trimmed().isEmpty()) return DestinationCheck::Empty;
-  if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
-  if (!QFileInfo(folder).isDir()) return DestinationCheck::Missing;
+  if (!platform::MakeFolders(folder)) return DestinationCheck::Missing;
   if (!IsFolderWritable(folder)) return DestinationCheck::NotWritable;
   return DestinationCheck::Ok;
 }

@@ -251,7 +251,7 @@ QString NamePatternProblem(const QString& pattern, const NameFields& fields) {
     return QStringLiteral("the name pattern gives \"%1\", which holds a path separator: a name cannot contain \"/\"")
         .arg(name);
   const QString file = name + QLatin1Char('.') + fields.format;
-  if (QFile::encodeName(file).size() > kMaxNameBytes)
+  if (platform::EncodeFileName(file).size() > kMaxNameBytes)
     return QStringLiteral("the name pattern gives a name longer than the file system allows (%1 bytes): %2")
         .arg(kMaxNameBytes)
         .arg(file);

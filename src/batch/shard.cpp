@@ -28,7 +28,7 @@ quint64 StableHash(const QString& text, quint64 basis) {
 int ShardOfOutput(const QString& wantedOutputPath, int count) {
   if (count <= 1) return 1;
   // "out/./a.png" and "/abs/out/a.png" are one family.
-  const QString key = QDir::cleanPath(QFileInfo(wantedOutputPath).absoluteFilePath());
+  const QString key = platform::AbsolutePath(wantedOutputPath);
   return static_cast<int>(StableHash(key) % static_cast<quint64>(count)) + 1;
 }
 

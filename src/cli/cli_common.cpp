@@ -31,6 +31,9 @@ void InstallStopSignalHandlers() {
 
 QByteArray Local(const QString& text) { return text.toLocal8Bit(); }
 QByteArray FileName(const QString& path) { return OutputLineText(path); }
+// Messages name paths too: written as the output lines write them, so a name
+// reads the same in both and its bytes that are not UTF-8 show as "\xHH".
+QByteArray MessageText(const QString& text) { return OutputLineText(text); }
 
 }  // namespace
 
@@ -106,7 +109,7 @@ QByteArray OutputLineText(const QString& path) {
 }
 
 void CliCommandLine::PrintError(const QString& text) const {
-  std::fprintf(stderr, "glyphora-cli %s: %s\n", Local(command_).constData(), Local(text).constData());
+  std::fprintf(stderr, "glyphora-cli %s: %s\n", Local(command_).constData(), MessageText(text).constData());
 }
 
 int CliCommandLine::UsageError(const QString& text) const {
@@ -153,7 +156,7 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
                           bool filterFiles, const CliCommandLine& cli) {
   QStringList inputs;
   for (const QString& p : paths) {
-    if (QFileInfo(p).isDir()) {
+    if (platform::IsFolder(p)) {
       inputs += ScanFolder(p, wanted, [recurse] { return recurse; });
     } else if (!filterFiles || wanted(p)) {
       inputs << p;
@@ -171,8 +174,8 @@ QByteArray FailureLine(const TBatchFailure& f, const QJsonObject& info) {
   if (f.notSupported) return "glyphora-cli: " + source + ": not an SVG file, skipped\n";
   if (info.contains(QStringLiteral("width")))
     return "glyphora-cli: " + source + " (" + QByteArray::number(info.value(QStringLiteral("width")).toInt()) + "x" +
-           QByteArray::number(info.value(QStringLiteral("height")).toInt()) + "): " + Local(f.reason) + "\n";
-  return "glyphora-cli: " + source + ": " + Local(f.reason) + "\n";
+           QByteArray::number(info.value(QStringLiteral("height")).toInt()) + "): " + MessageText(f.reason) + "\n";
+  return "glyphora-cli: " + source + ": " + MessageText(f.reason) + "\n";
 }
 
 // The summary up to the elapsed time.

@@ -45,7 +45,7 @@ bool CliScaleOptions::Read(CliCommandLine& cli) {
       cli.UsageError(QStringLiteral("--keep-tree needs --dest"));
       return false;
     }
-    if (!QFileInfo(*treeRoot_).isDir()) {
+    if (!platform::IsFolder(*treeRoot_)) {
       cli.UsageError(QStringLiteral("--keep-tree %1 is not a folder").arg(*treeRoot_));
       return false;
     }

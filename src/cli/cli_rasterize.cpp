@@ -126,7 +126,7 @@ int RunRasterizeCommand(const QStringList& args) {
     const QString overlay = p.value(QStringLiteral("overlay"));
     const OverlayResult probe = ProbeOverlayFile(overlay, static_cast<qint64>(cli.memoryBudgetMb()) << 20);
     if (!probe.ok) return cli.UsageError(QStringLiteral("overlay %1: %2").arg(overlay, probe.error));
-    o.overlayPath = QFileInfo(overlay).absoluteFilePath();
+    o.overlayPath = platform::AbsolutePath(overlay);
   }
   int timeLimitSeconds = kDefaultRenderTimeLimitSeconds;
   if (p.isSet(QStringLiteral("time-limit")) && !cli.PositiveValue(QStringLiteral("time-limit"), &timeLimitSeconds))

@@ -4,6 +4,7 @@
 #include "cli/cli_commands.h"
 
 #include "batch/batch_runner.h"
+#include "cli/cli_common.h"
 #include "platform/platform.h"
 #include "raster/raster_job.h"
 #include "raster/raster_sizes.h"
@@ -20,14 +21,16 @@ int RunSizeCommand(const QStringList& args) {
     std::fprintf(stderr, "glyphora-cli size: give exactly one FILE.svg\n");
     return 2;
   }
-  const QByteArray name = platform::EncodeFileName(args[0]);
+  const QByteArray name = OutputLineText(args[0]);
   if (const QString problem = platform::RegularFileProblem(args[0]); !problem.isEmpty()) {
     std::fprintf(stderr, "glyphora-cli: %s: %s\n", name.constData(), problem.toLocal8Bit().constData());
     return 1;
   }
   QProcess child;
   child.setProgram(platform::ExecutablePath());
-  child.setArguments({QStringLiteral("size-probe"), args[0]});
+  // The name goes as the hex of its bytes: an argument list of QStrings
+  // would replace the bytes of a name that is not UTF-8.
+  child.setArguments({QStringLiteral("size-probe"), QString::fromLatin1(platform::EncodeFileName(args[0]).toHex())});
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   child.start(QIODevice::ReadOnly);
@@ -57,7 +60,8 @@ int RunSizeProbeCommand(const QStringList& args) {
   lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(kDefaultWorkerMemoryLimitMb) << 20;
   ::setrlimit(RLIMIT_AS, &lim);
 #endif
-  const TMyDimension d = SVGDimensionHesapla(args[0]);  // 0 0 when it does not parse
+  const TMyDimension d =  // 0 0 when it does not parse
+      SVGDimensionHesapla(platform::DecodeFileName(QByteArray::fromHex(args[0].toLatin1())));
   std::printf("%d %d\n", d.Width, d.Height);
   return 0;
 }

@@ -18,7 +18,7 @@ bool IsFolderWritable(const QString& Folder) {
   const int fd = platform::CreateExclusive(path, 0600);
   if (fd < 0) return false;
   ::close(fd);
-  ::unlink(QFile::encodeName(path).constData());
+  ::unlink(platform::EncodeFileName(path).constData());
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "lists/input_lists.h"
 
+#include "platform/platform.h"
+
 #include <sys/stat.h>
 
 #include <QFile>
@@ -36,7 +38,7 @@ QString IconKeyOf(const QString& path) {
 qint64 FileSizeOf(const QString& path) {
   if (path.isEmpty()) return -1;
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  if (::stat(platform::EncodeFileName(path).constData(), &st) != 0) return -1;
   return static_cast<qint64>(st.st_size);
 }
 

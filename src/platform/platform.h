@@ -29,6 +29,20 @@ QString ErrorText(int err);
 QString DecodeFileName(const QByteArray& name);
 QByteArray EncodeFileName(const QString& name);
 
+// The working folder, decoded as above; empty when it cannot be read.
+QString CurrentFolder();
+// Path made absolute against the working folder and cleaned as text ("." and
+// ".." resolved, no trailing "/"), without asking the file system. Unlike
+// QFileInfo's absolute paths, names that are not UTF-8 keep their bytes.
+QString AbsolutePath(const QString& path);
+// True when Path is a folder (or a link to one).
+bool IsFolder(const QString& path);
+// True when Path is a regular file (or a link to one).
+bool IsRegularFile(const QString& path);
+// Creates the folder Path and its missing parents. True when Path is a folder
+// afterwards.
+bool MakeFolders(const QString& path);
+
 struct FileBytes {
   bool ok = false;
   QByteArray bytes;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -108,6 +109,41 @@ QByteArray EncodeFileName(const QString& name) {
     start = i + 1;
   }
   return out;
+}
+
+QString CurrentFolder() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size())) return DecodeFileName(QByteArray(buf.data()));
+    if (errno != ERANGE || buf.size() > (1u << 20)) return {};
+    buf.resize(buf.size() * 2);
+  }
+}
+
+QString AbsolutePath(const QString& path) {
+  if (path.startsWith(QLatin1Char('/'))) return QDir::cleanPath(path);
+  return QDir::cleanPath(CurrentFolder() + QLatin1Char('/') + path);
+}
+
+bool IsFolder(const QString& path) {
+  struct stat st {};
+  return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const QString& path) {
+  struct stat st {};
+  return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeFolders(const QString& path) {
+  if (path.isEmpty()) return false;
+  if (IsFolder(path)) return true;
+  const QByteArray native = EncodeFileName(QDir::cleanPath(path));
+  // Each parent in turn, from the top; one that exists already is no failure.
+  for (qsizetype slash = native.indexOf('/', 1); slash >= 0; slash = native.indexOf('/', slash + 1))
+    ::mkdir(native.left(slash).constData(), 0777);
+  ::mkdir(native.constData(), 0777);
+  return IsFolder(path);
 }
 
 FileBytes ReadRegularFile(const QString& path, qint64 maxBytes) {

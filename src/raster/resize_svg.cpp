@@ -66,7 +66,7 @@ RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int 
   }
   if (QString error; !RenderSvgFitted(doc, pic, &error)) return Fail(error);
   if (grayscale) ApplyGrayscale(pic);
-  if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
+  if (!LogoFile.isEmpty() && platform::IsRegularFile(LogoFile)) {
     RasterPicture overlay;
     const OverlayResult o = DecodeOverlayFile(LogoFile, overlay, overlayBudgetBytes);
     if (o.overBudget) return Fail(QStringLiteral("%1: %2").arg(LogoFile, o.error));
@@ -127,7 +127,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
 
   if (enc == Enc::PdfVector) {
     std::optional<RasterPicture> overlay;
-    if (!LogoFile.isEmpty() && QFileInfo(LogoFile).isFile()) {
+    if (!LogoFile.isEmpty() && platform::IsRegularFile(LogoFile)) {
       RasterPicture ov;
       const OverlayResult o = DecodeOverlayFile(LogoFile, ov, settings.overlayBudgetBytes);
       if (o.overBudget) return Fail(QStringLiteral("%1: %2").arg(LogoFile, o.error));

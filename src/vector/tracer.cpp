@@ -3,18 +3,19 @@
 #include "batch/batch_runner.h"
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,8 @@ QString SettingText(const TTracerSetting& setting, double value) {
 
 // Output kept from one run; a chatty tracer must not fill the memory.
 constexpr qsizetype kMaxKeptOutput = 256 * 1024;
+
+void RemoveFile(const QString& path) { ::unlink(platform::EncodeFileName(path).constData()); }
 
 void AppendOutput(QByteArray& kept, const QByteArray& chunk) {
   kept += chunk;
@@ -254,43 +257,129 @@ bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptio
 TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
                                   int TimeLimitMs) {
   TCommandResult r;
-  QProcess p;
-  p.setProgram(Program);
-  p.setArguments(Arguments);
-  p.setWorkingDirectory(WorkingFolder);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  // The child must never outlive us: a killed worker takes its tracer along.
-  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-  p.start(QIODevice::ReadWrite);
-  if (!p.waitForStarted(-1)) {
-    r.error = p.errorString();
+  // Every word as the bytes it stands for: a file name that is not UTF-8
+  // reaches the program as it is on disk (QProcess would replace those bytes).
+  // All of it is made before the fork: the child only calls what is safe there.
+  std::vector<QByteArray> words{platform::EncodeFileName(Program)};
+  for (const QString& a : Arguments) words.push_back(platform::EncodeFileName(a));
+  std::vector<char*> argv;
+  for (QByteArray& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const QByteArray folder = platform::EncodeFileName(WorkingFolder);
+  const bool searchPath = !words.front().contains('/');
+
+  int output[2] = {-1, -1}, execFailed[2] = {-1, -1};
+  if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(execFailed, O_CLOEXEC) != 0) {
+    r.error = platform::ErrorText(errno);
+    for (int fd : {output[0], output[1], execFailed[0], execFailed[1]})
+      if (fd >= 0) ::close(fd);
+    return r;
+  }
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child must never outlive us: a killed worker takes its tracer along.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    // The tracer reads no input: it gets an empty standard input, never ours.
+    const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (none >= 0) ::dup2(none, STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::dup2(output[1], STDERR_FILENO);
+    // Signals we ignore or block would stay so across exec.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+    sigset_t all;
+    sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    if (folder.isEmpty() || ::chdir(folder.constData()) == 0) {
+      if (searchPath)
+        ::execvp(argv[0], argv.data());
+      else
+        ::execv(argv[0], argv.data());
+    }
+    const int err = errno;
+    [[maybe_unused]] const ssize_t n = ::write(execFailed[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  const int forkErr = errno;
+  ::close(output[1]);
+  ::close(execFailed[1]);
+  if (pid < 0) {
+    ::close(output[0]);
+    ::close(execFailed[0]);
+    r.error = platform::ErrorText(forkErr);
+    return r;
+  }
+  int childErr = 0;
+  ssize_t got;
+  do got = ::read(execFailed[0], &childErr, sizeof childErr);
+  while (got < 0 && errno == EINTR);
+  ::close(execFailed[0]);
+  int status = 0;
+  const auto reap = [&] {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  };
+  if (got == static_cast<ssize_t>(sizeof childErr)) {
+    reap();
+    ::close(output[0]);
+    r.error = platform::ErrorText(childErr);
     return r;
   }
   r.started = true;
-  // The tracer reads no input: it gets an empty standard input, never ours.
-  p.closeWriteChannel();
 
   QByteArray kept;
+  char buf[1 << 16];
+  ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
+  const auto drain = [&] {  // reads what is there; false at the end of the output
+    for (;;) {
+      const ssize_t n = ::read(output[0], buf, sizeof buf);
+      if (n > 0) {
+        AppendOutput(kept, QByteArray(buf, n));
+      } else if (n < 0 && errno == EINTR) {
+      } else {
+        return n < 0 && errno == EAGAIN;
+      }
+    }
+  };
   QElapsedTimer clock;
   clock.start();
-  while (p.state() != QProcess::NotRunning) {
+  bool ended = false;      // reaped
+  bool outputOpen = true;  // it may still write
+  for (;;) {
     int wait = 1000;
     if (TimeLimitMs > 0) {
       const qint64 left = TimeLimitMs - clock.elapsed();
       if (left <= 0) {
         r.timedOut = true;
-        p.kill();
-        p.waitForFinished(-1);
+        ::kill(pid, SIGKILL);
         break;
       }
       wait = static_cast<int>(std::min<qint64>(left, 1000));
     }
-    if (p.waitForReadyRead(wait)) AppendOutput(kept, p.readAll());
+    if (outputOpen) {
+      pollfd p{output[0], POLLIN, 0};
+      const int ready = ::poll(&p, 1, wait);
+      if (ready > 0 && !drain()) outputOpen = false;
+      if (ready != 0 && outputOpen) continue;  // more to read first
+    } else {
+      ::poll(nullptr, 0, std::min(wait, 20));  // its output has ended: it is ending
+    }
+    // Something it started may hold the output open after it has ended.
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      if (outputOpen) drain();
+      ended = true;
+      break;
+    }
   }
-  AppendOutput(kept, p.readAll());
+  ::close(output[0]);
+  if (!ended) reap();
   r.output = QString::fromLocal8Bit(kept);
-  r.crashed = !r.timedOut && p.exitStatus() == QProcess::CrashExit;
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.crashed = !r.timedOut && WIFSIGNALED(status);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
 
@@ -298,8 +387,7 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
                                const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb) {
   TVectorizeResult v;
   const QString exe = TracerExecutablePath(tracerFolder);
-  const QFileInfo exeInfo(exe);
-  if (!exeInfo.isFile() || !exeInfo.isExecutable()) {
+  if (!platform::IsRegularFile(exe) || ::access(platform::EncodeFileName(exe).constData(), X_OK) != 0) {
     v.message = QStringLiteral("The tracer was not found: %1").arg(exe);
     return v;
   }
@@ -307,30 +395,17 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
     v.message = QStringLiteral("Cannot read the file: %1").arg(problem);
     return v;
   }
-  QFile::remove(TargetFile);  // a leftover must never pass for this run's drawing
+  RemoveFile(TargetFile);  // a leftover must never pass for this run's drawing
 
   // The tracer runs in its own folder: relative paths must not be read from there.
-  QString source = QFileInfo(SourceFile).absoluteFilePath();
-  const QString target = QFileInfo(TargetFile).absoluteFilePath();
+  const QString source = platform::AbsolutePath(SourceFile);
+  const QString target = platform::AbsolutePath(TargetFile);
   v.commandLine = TracerCommandLine(source, target, options);
-  // An argument list passes only UTF-8: a name that is not reaches the tracer
-  // through a link beside the target.
-  const QString link = target + QStringLiteral(".input");
-  const bool linked = platform::EncodeFileName(source) != source.toUtf8();
-  if (linked) {
-    ::unlink(platform::EncodeFileName(link).constData());
-    if (::symlink(platform::EncodeFileName(source).constData(), platform::EncodeFileName(link).constData()) != 0) {
-      v.message = QStringLiteral("Cannot read the file: %1").arg(platform::ErrorText(errno));
-      return v;
-    }
-    source = link;
-  }
   QStringList arguments = TracerArguments(source, target, options);
   // The tracer's own default is the batch's: the switch only for another budget.
   if (memoryBudgetMb > 0 && memoryBudgetMb != kDefaultMemoryBudgetMb)
     arguments << QStringLiteral("--max-memory") << QString::number(memoryBudgetMb);
   const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
-  if (linked) ::unlink(platform::EncodeFileName(link).constData());
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
   const QString detail = lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine;
@@ -343,12 +418,12 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
     v.message = QStringLiteral("The tracer crashed") + detail;
   } else if (run.exitCode != 0) {
     v.message = QStringLiteral("The tracer failed (exit code %1)").arg(run.exitCode) + detail;
-  } else if (!QFileInfo(TargetFile).isFile()) {
+  } else if (!platform::IsRegularFile(TargetFile)) {
     v.message = QStringLiteral("The tracer wrote no SVG file") + detail;
   } else {
     v.ok = true;
     return v;
   }
-  QFile::remove(TargetFile);  // a half-written drawing is not a result
+  RemoveFile(TargetFile);  // a half-written drawing is not a result
   return v;
 }

@@ -113,7 +113,9 @@ struct TCommandResult {
 };
 
 // Starts Program with Arguments (no shell) in WorkingFolder, drains its
-// output while it runs and waits for its end. A run longer than TimeLimitMs
+// output while it runs and waits for its end. Each argument goes as the bytes
+// platform::EncodeFileName makes of it, so a file name that is not UTF-8
+// arrives as it is on disk. A run longer than TimeLimitMs
 // (0 = none) is killed. The child dies with the caller.
 TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
                                   int TimeLimitMs);

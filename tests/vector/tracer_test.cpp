@@ -1,5 +1,6 @@
 #include "vector/tracer.h"
 #include "fake_tracer_util.h"
+#include "platform/platform.h"
 #include "test_util.h"
 #include "vector/vectorize_batch.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -166,6 +168,19 @@ TEST_F(VectorizeFileTest, MissingTracerStartsNothing) {
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("tracer was not found")) << r.message.toStdString();
   EXPECT_TRUE(r.commandLine.isEmpty());
+  EXPECT_FALSE(QFile::exists(target));
+}
+
+// A tracer file that the system cannot run is a failure with the system's reason.
+TEST_F(VectorizeFileTest, TracerThatCannotRunSaysWhy) {
+  const QString folder = dir.filePath("broken-tracer");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  testutil::WriteFile(folder + "/vtracer", "not a program\n");
+  ASSERT_TRUE(QFile::setPermissions(folder + "/vtracer", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QString target = dir.filePath("out.svg");
+  const TVectorizeResult r = VectorizeFile(Picture("a.png"), target, {}, folder, 30000);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "The tracer could not be started: " + platform::ErrorText(ENOEXEC));
   EXPECT_FALSE(QFile::exists(target));
 }
 
