@@ -148,13 +148,12 @@ TEST_F(PreviewTest, EveryFormatIsShownAsItsFileHoldsIt) {
 }
 
 TEST_F(PreviewTest, ADrawingThatCrashesOrHangsTheRendererCostsOnlyThePreview) {
-#if defined(GLYPHORA_SANITIZED)
-  // The instrumented worker starts and renders several times slower.
-  constexpr int kLimitMs = 8000;
-#else
-  constexpr int kLimitMs = 3000;
-#endif
-  TPreviewController::SetRenderTimeLimitMs(kLimitMs);
+  // The drawings that crash the renderer or preview well get all the time a
+  // loaded machine may need to start a worker; the one that hangs is stopped
+  // at a short limit, whatever holds its worker up.
+  constexpr int kGenerousMs = 120000;
+  constexpr int kShortMs = 3000;
+  TPreviewController::SetRenderTimeLimitMs(kGenerousMs);
   form->ButtonRClick();
   form->AddDroppedPaths({Make("broken.svg", rasterfix::AbortingSvg()), Make("hanging.svg", rasterfix::HangingSvg()),
                          Make("red.svg", RedSvg())});
@@ -167,12 +166,14 @@ TEST_F(PreviewTest, ADrawingThatCrashesOrHangsTheRendererCostsOnlyThePreview) {
 
   // The second: busy while the renderer hangs, then stopped at the limit;
   // the window answers throughout (this test runs on its events).
+  TPreviewController::SetRenderTimeLimitMs(kShortMs);
   form->ListView1->selectRow(1);
   ASSERT_TRUE(WaitFor([&] { return pane->IsBusy(); }));
   ASSERT_TRUE(WaitFor([&] { return pane->Message().contains("time limit"); })) << Shown(pane);
   EXPECT_FALSE(pane->IsBusy());
 
   // And the next drawing previews as usual.
+  TPreviewController::SetRenderTimeLimitMs(kGenerousMs);
   form->ListView1->selectRow(2);
   ASSERT_TRUE(WaitFor([&] { return Pixel(pane, 256, 256) == qRgb(255, 0, 0); })) << Shown(pane);
   EXPECT_TRUE(pane->Message().isEmpty()) << Shown(pane);

@@ -69,8 +69,9 @@ qint64 ParentOf(qint64 pid) {
   return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
 }
 
-// True while a stand-in tracer started by this test process runs.
-bool StandInTracerRuns() {
+// True while a stand-in tracer started by this test process runs (on the
+// input named, when one is).
+bool StandInTracerRuns(const QString& input = {}) {
   const QString folder = QFileInfo(faketracer::Folder()).canonicalFilePath();
   for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     bool number = false;
@@ -78,6 +79,9 @@ bool StandInTracerRuns() {
     if (!number) continue;
     const QString exe = QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget();
     if (exe.isEmpty() || !exe.startsWith(folder + QLatin1Char('/'))) continue;
+    if (!input.isEmpty() && !testutil::ReadFile(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"))
+                                 .contains(QFile::encodeName(input)))
+      continue;
     for (qint64 p = ParentOf(pid); p > 1; p = ParentOf(p))
       if (p == ::getpid()) return true;
   }
@@ -382,8 +386,9 @@ TEST_F(WindowBatchTest, SecondClickCancelsAfterTheFilesInProgress) {
   SeenResult result;
   CatchResult(&result);
   QTest::mouseClick(form->Button10, Qt::LeftButton);
-  // Some files in progress (a stand-in tracer runs), then "Cancel".
-  ASSERT_TRUE(QTest::qWaitFor([] { return StandInTracerRuns(); }, 60000));
+  // The first file in progress (its stand-in tracer runs), then "Cancel":
+  // the files after it that no worker has started are left out.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return StandInTracerRuns(pictures.first()); }, 60000));
   QTest::mouseClick(form->Button10, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
