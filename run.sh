@@ -6,5 +6,5 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target glyphora glyphora-cli
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target glyphora_programs
 exec "$BUILD_DIR/bin/glyphora" "$@"

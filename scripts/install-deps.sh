@@ -33,6 +33,8 @@ PACKAGES=(
   time bc
   # the Slurm front's test: a one-node cluster, and real icons to convert
   slurm-wlm slurmctld slurmd munge papirus-icon-theme
+  # the suite under load (scripts/stress-tests.sh)
+  stress-ng
 )
 
 missing=()

@@ -1,6 +1,10 @@
 #include "app/batch_session.h"
 
+#include "app/page_widgets.h"
+#include "app/result_form.h"
+
 #include "batch/destination.h"
+#include "batch/output_folders.h"
 #include "core/appinfo.h"
 #include "i18n/language.h"
 #include "ui/message_boxes.h"
@@ -11,6 +15,18 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
+
+QString UnwritableFoldersText(const QList<TFolderProblem>& folders, int maxLines) {
+  QString text = TranslateText(QStringLiteral("These output folders cannot be written:"));
+  for (int i = 0; i < folders.size(); ++i) {
+    if (i == maxLines) {
+      text += QLatin1Char('\n') + TranslateText(QStringLiteral("... and %1 more.")).arg(folders.size() - i);
+      break;
+    }
+    text += QLatin1Char('\n') + folders[i].folder + QStringLiteral(": ") + folders[i].reason;
+  }
+  return text;
+}
 
 std::optional<QString> DestinationOf(const QString& destinationText) {
   if (destinationText == SameFolderText) return std::nullopt;
@@ -65,7 +81,7 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   }
   // The destination exists (made when missing) and takes new files.
   const std::optional<QString> destination =
-      DestinationOf(request.destinationBox ? request.destinationBox->currentText() : QString());
+      DestinationOf(request.destinationBox ? DestinationText(request.destinationBox) : QString());
   const DestinationCheck check = destination ? PrepareDestination(*destination) : DestinationCheck::Ok;
   if (check == DestinationCheck::Empty) {
     ShowErrorBox(window_, DestinationProblemText(check));
@@ -83,6 +99,13 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   const TBatchPlan plan = request.makePlan(request.files, destination);
   if (const QString problem = PlanNameProblem(plan); !problem.isEmpty()) {
     ShowWarningBox(window_, problem.left(1).toUpper() + problem.mid(1));
+    return false;
+  }
+  // Every folder the outputs go into takes new files, or nothing starts:
+  // better now than after every input has been converted.
+  if (const QList<TFolderProblem> folders = UnwritableOutputFolders(plan); !folders.isEmpty()) {
+    ShowWarningBox(window_, UnwritableFoldersText(folders));
+    if (request.destinationBox && destination) request.destinationBox->setFocus();
     return false;
   }
   if (!runner_.start(plan, request.limits)) return false;
@@ -134,5 +157,5 @@ void TBatchSession::onFinished(const TBatchResult& result) {
   button_ = nullptr;
   if (progress_) progress_->hide();
   emit batchFinished(result);
-  if (current_.showResult) current_.showResult(result, ElapsedText(result.elapsedMs));
+  if (current_.showResult) current_.showResult(result, ResultElapsedText(result.elapsedMs));
 }

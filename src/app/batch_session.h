@@ -5,6 +5,7 @@
 #pragma once
 
 #include "batch/batch_runner.h"
+#include "batch/output_folders.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -39,6 +40,10 @@ struct TProcessRequest {
 // A destination box's text as a batch takes it: "Same Folder as Original"
 // is none, anything else a folder.
 std::optional<QString> DestinationOf(const QString& destinationText);
+
+// The folders a batch cannot write into, in words: a translated heading,
+// then "FOLDER: REASON" lines, at most MaxLines of them.
+QString UnwritableFoldersText(const QList<TFolderProblem>& folders, int maxLines = 10);
 
 class TBatchSession : public QObject {
   Q_OBJECT

@@ -156,7 +156,9 @@ void TListPage::AddFiles() {
   SetUpFileDialog(dialog, QStringLiteral("FolderAddFiles"), *hooks_.lastFolder);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilters(design_.nameFilters);
+  QStringList filters;
+  for (const QString& filter : design_.nameFilters) filters << TranslatedNameFilter(filter);
+  dialog.setNameFilters(filters);
   if (!design_.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(design_.defaultSuffix);
   if (dialog.exec() != QDialog::Accepted) return;
   if (!dialog.selectedFiles().isEmpty())

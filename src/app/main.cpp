@@ -40,8 +40,10 @@ void DescribeCommandLine(QCommandLineParser& p) {
   report.setFlags(QCommandLineOption::HiddenFromHelp);
   p.addOption(report);
   p.addPositionalArgument(QStringLiteral("files"),
-                          QStringLiteral("Files and folders to add to the list of the mode shown."),
-                          QStringLiteral("[FILE...]"));
+                          QStringLiteral("Files and folders to add to the list: SVG drawings open in Rasterize, "
+                                         "pictures in Vectorize. After \"--\" every word is a FILE, even one "
+                                         "that begins with \"-\"."),
+                          QStringLiteral("[--] [FILE...]"));
 }
 
 // Help and version must work without a display (over ssh, in a package
@@ -97,16 +99,28 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  QApplication app(argc, argv);
+  // "--" ends the options: the words after it are paths, even those that
+  // begin with "-", and Qt never sees them (it would take "-reverse").
+  int qtArgc = argc;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") {
+      qtArgc = i;
+      break;
+    }
+  }
+  QStringList paths;
+  for (int i = qtArgc + 1; i < argc; ++i) paths << platform::DecodeFileName(argv[i]);
+  QApplication app(qtArgc, argv);
   NameTheApplication();
   // Desktops match the window to its desktop entry and icon by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHORA_APP_ID));
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral(GLYPHORA_APP_ID), QIcon(QStringLiteral(":/online/appicon.svg"))));
-  parser.process(app);  // Qt's own options (-platform, -style, ...) are gone by now
+  // Qt's own options (-platform, -style, ...) are gone by now.
+  parser.process(QCoreApplication::arguments());
 
   TAppFormOptions options;
-  options.arguments = parser.positionalArguments();
+  options.arguments = parser.positionalArguments() + paths;
   if (parser.isSet(kModeOption)) {
     const QString mode = parser.value(kModeOption);
     if (mode == QLatin1String("rasterize")) {

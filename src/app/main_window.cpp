@@ -12,6 +12,7 @@
 #include "lists/thumbnails.h"
 #include "online/check.h"
 #include "online/update_store.h"
+#include "platform/platform.h"
 #include "platform/shell.h"
 #include "ui/about_box.h"
 #include "ui/feedback.h"
@@ -20,6 +21,9 @@
 #include "ui/message_boxes.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QTextBrowser>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -389,7 +393,7 @@ void TAppForm::ShowFirstPage(bool vectorize) { ModeOf(vectorize).pages->setCurre
 QString TAppForm::ResultFolder() const {
   const TMode& mode = ShownMode();
   const TMyRecordList& list = mode.list->Records();
-  return ResultFolderFor(mode.destination->currentText(), list.isEmpty() ? QString() : list.first().FName);
+  return ResultFolderFor(DestinationText(mode.destination), list.isEmpty() ? QString() : list.first().FName);
 }
 
 // ------------------------------------------------------ mode and pages ----
@@ -571,8 +575,56 @@ void TAppForm::Exit1Click() {
   if (QuitApplication) QuitApplication();
 }
 
+namespace {
+
+// README.md as installed with the program ("doc" beside it), empty if missing.
+QString LocalDocumentation() {
+  const QString readme = platform::ExecutableDir() + QStringLiteral("/doc/README.md");
+  return QFileInfo(readme).isFile() ? readme : QString();
+}
+
+void ShowDocumentationWindow(QWidget* parent, const QString& readme) {
+  auto* window = new QDialog(parent);
+  window->setObjectName(QStringLiteral("DocumentationWindow"));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(AppTitle);
+  auto* text = new QTextBrowser(window);
+  text->setObjectName(QStringLiteral("DocumentationText"));
+  // Web addresses go to a browser, if one ever starts; the local pages stay here.
+  text->setOpenExternalLinks(true);
+  text->setSource(QUrl::fromLocalFile(readme), QTextDocument::MarkdownResource);
+  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, window);
+  close->button(QDialogButtonBox::Close)->setText(TranslateText(QStringLiteral("Close")));
+  QObject::connect(close, &QDialogButtonBox::rejected, window, &QDialog::reject);
+  auto* layout = new QVBoxLayout(window);
+  layout->addWidget(text);
+  layout->addWidget(close);
+  window->resize(720, 560);
+  window->show();
+}
+
+}  // namespace
+
 void TAppForm::Help2Click() {
-  platform::OpenWebAddress(QUrl(HelpAddress(AppProductName, QStringLiteral(GLYPHORA_VENDOR_HOST))));
+  const QUrl help(HelpAddress(AppProductName, QStringLiteral(GLYPHORA_VENDOR_HOST)));
+  if (platform::OpenWebAddress(help)) return;
+  // Nothing opened the address: say so, and offer the pages installed with
+  // the program instead.
+  const QString problem =
+      TranslateText(QStringLiteral("No web browser could be started to open %1.")).arg(help.toString());
+  const QString readme = LocalDocumentation();
+  if (readme.isEmpty()) {
+    ShowWarningBox(this, problem);
+    return;
+  }
+  const int answer =
+      ShowConfirmDialog(this,
+                        problem + QStringLiteral("\n\n") +
+                            TranslateText(QStringLiteral("Show the documentation installed with Glyphora instead?")),
+                        QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+                        {TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No"))},
+                        TranslateText(QStringLiteral("WARNING")));
+  if (answer == 6) ShowDocumentationWindow(this, readme);
 }
 
 void TAppForm::ResettoDefaults1Click() { ResetToDefaults(this, QuitApplication); }

@@ -76,6 +76,9 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
 
   // What start-up restored from settings.ini (the controls show it).
   const StartupState& startupState() const { return startupState_; }
+  // True once the placement that follows the first show (when the window
+  // manager's frame is known) has run.
+  bool PlacementSettled() const { return settledAfterShow_; }
 
   // ---- For the batches ----------------------------------------------------
   bool IsVectorizeMode() const;
@@ -313,6 +316,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
 
   // Online services
   bool placedAfterShow_ = false;
+  bool settledAfterShow_ = false;
   bool checkStarted_ = false;
   QPointer<TChecker> checker_;
   QPointer<TNewVer> newVer_;

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/batch_session.h"
+#include "app/page_widgets.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "i18n/language.h"
@@ -68,7 +69,7 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
   o.outputFormat = ComboBoxOutputFormat->currentText();
   o.grayscale = CheckBoxGrayscale->isChecked();
   o.overlayPath = EditOverlay->text();
-  o.destination = DestinationOf(ComboBoxDestination->currentText());
+  o.destination = DestinationOf(DestinationText(ComboBoxDestination));
   o.pageTitle = windowTitle();
   o.tempFolder = DataFolder;
   rasterOptions_->FillOutputControl(o);

@@ -4,6 +4,7 @@
 // up (the command-line arguments, the update check).
 #include "app/main_window.h"
 
+#include "app/page_widgets.h"
 #include "app/window_texts.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLayout>
@@ -93,6 +95,9 @@ void TAppForm::FitBothModes() {
     for (const TMode* other : {&vectorize_, &rasterize_}) other->group->setVisible(other == mode);
     if (QLayout* l = layout()) l->activate();
     fit = fit.expandedTo(minimumSizeHint());
+    // The Rasterize form scrolls only where the screen is too small for it:
+    // the window asks for all of it (the placement keeps it on the screen).
+    if (mode == &rasterize_) fit = fit.expandedTo(minimumSizeHint() + QSize(0, rasterOptions_->ScrolledFormHeight()));
   }
   for (const TMode* mode : {&vectorize_, &rasterize_}) mode->group->setVisible(mode == &shown);
   if (QLayout* l = layout()) l->activate();
@@ -134,7 +139,10 @@ void TAppForm::showEvent(QShowEvent* event) {
   if (placedAfterShow_) return;
   placedAfterShow_ = true;
   // The window manager adds its frame a moment after the window is shown.
-  QTimer::singleShot(100, this, [this] { PlaceOnScreen(); });
+  QTimer::singleShot(100, this, [this] {
+    PlaceOnScreen();
+    settledAfterShow_ = true;
+  });
 }
 
 void TAppForm::RestoreControls() {
@@ -166,8 +174,8 @@ void TAppForm::RestoreControls() {
   // Both destinations.
   {
     const QSignalBlocker b1(ComboBoxDestination), b2(ComboBoxDestination2);
-    ComboBoxDestination->setEditText(startupState_.destination);
-    ComboBoxDestination2->setEditText(startupState_.destinationVector);
+    SetDestinationText(ComboBoxDestination, startupState_.destination);
+    SetDestinationText(ComboBoxDestination2, startupState_.destinationVector);
   }
   // The options added to the file later: grayscale, overlay, the size
   // list, the two settings of the menu and the tracer's lists.
@@ -247,9 +255,33 @@ void TAppForm::RememberOptions() {
 }
 
 // The command-line arguments, once, on the first tick after the window is up.
+// Files go to the mode that reads them (the desktop entry passes SVGs and
+// pictures alike): all SVGs to Rasterize, all pictures to Vectorize, a mix to
+// the mode of the majority. --mode wins; neither choice is stored.
 void TAppForm::TimerParamTimer() {
   TimerParam->stop();
+  int svgs = 0, pictures = 0, unknown = 0;
+  for (const QString& name : arguments_) {
+    if (QFileInfo(name).isDir())
+      continue;
+    else if (Destekleniyormu1(name))
+      ++svgs;
+    else if (Destekleniyormu2(name))
+      ++pictures;
+    else
+      ++unknown;
+  }
+  if (!startMode_ && svgs != pictures) ShowMode(ModeOf(pictures > svgs), false);
   AddToShownList(arguments_, false);
+  const bool vectorize = IsVectorizeMode();
+  const int leftOut = (vectorize ? svgs : pictures) + unknown;
+  if (leftOut > 0) {
+    SetStatusText(TranslateText(vectorize ? QStringLiteral("%1 file(s) of the command line left out: Vectorize takes "
+                                                           "pictures (PNG, JPG, TIF, BMP, GIF, WEBP) only.")
+                                          : QStringLiteral("%1 file(s) of the command line left out: Rasterize takes "
+                                                           "SVG drawings only."))
+                      .arg(leftOut));
+  }
 }
 
 void TAppForm::CreateUpdateCheckTimer() {

@@ -32,6 +32,31 @@ void TModeButton::SetImageIndex(int index) {
 
 QSize TModeButton::sizeHint() const { return {80, 110}; }
 
+namespace {
+constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+}  // namespace
+
+QRect TModeButton::CaptionRect(const QRect& picture) const {
+  return {2, picture.bottom() + 4, width() - 4, height() - picture.bottom() - 6};
+}
+
+QFont TModeButton::CaptionFont(bool* fits) const {
+  const QRect textRect = CaptionRect(QRect(QPoint((width() - 64) / 2, 5), QSize(64, 64)));
+  // A longer caption (a translation) takes a smaller size, never a cut word
+  // nor a line below the button's edge.
+  QFont f = font();
+  bool fit = false;
+  for (int px = f.pixelSize(); px > 7 && !fit; --px) {
+    f.setPixelSize(px);
+    const QFontMetrics m(f);
+    fit = m.boundingRect(textRect, kCaptionFlags, text()).height() <= textRect.height();
+    for (const QString& word : text().split(QLatin1Char(' ')))
+      fit = fit && m.horizontalAdvance(word) <= textRect.width();
+  }
+  if (fits) *fits = fit;
+  return f;
+}
+
 void TModeButton::paintEvent(QPaintEvent*) {
   QStylePainter p(this);
   QStyleOptionButton opt;
@@ -43,20 +68,10 @@ void TModeButton::paintEvent(QPaintEvent*) {
   p.drawControl(QStyle::CE_PushButtonBevel, opt);
   const QRect pic(QPoint((width() - 64) / 2, 5), QSize(64, 64));
   icon().paint(&p, pic);
-  const QRect textRect(2, pic.bottom() + 4, width() - 4, height() - pic.bottom() - 6);
+  const QRect textRect = CaptionRect(pic);
   p.setPen(palette().color(QPalette::ButtonText));
-  // A longer caption (a translation) takes a smaller size, never a cut word.
-  QFont f = font();
-  for (int px = f.pixelSize(); px > 7; --px) {
-    f.setPixelSize(px);
-    const QFontMetrics m(f);
-    bool fits = true;
-    for (const QString& word : text().split(QLatin1Char(' ')))
-      fits = fits && m.horizontalAdvance(word) <= textRect.width();
-    if (fits) break;
-  }
-  p.setFont(f);
-  p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+  p.setFont(CaptionFont());
+  p.drawText(textRect, kCaptionFlags, text());
   if (hasFocus()) {
     QStyleOptionFocusRect focus;
     focus.initFrom(this);

@@ -20,10 +20,15 @@ class TModeButton : public QAbstractButton {
   int ImageIndex() const { return imageIndex_; }
 
   QSize sizeHint() const override;
+  // The caption's font: the largest size, from 11 pixels down to 8, at which
+  // no word is cut and no line falls below the button; *Fits tells whether
+  // even the smallest does.
+  QFont CaptionFont(bool* fits = nullptr) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRect CaptionRect(const QRect& picture) const;
   int imageIndex_ = -1;
 };

@@ -57,7 +57,10 @@ TOptionsPage::TOptionsPage(const char* name, QString& lastFolder, const char* de
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(8, 8, 3, 0);
   // The options on the left; the preview, when there is one, takes the rest.
-  splitter_ = new QSplitter(Qt::Horizontal, this);
+  // Below until the page knows its width (ArrangePreview): beside, the
+  // preview would add its width to the window's least one before the
+  // window is placed, and a small screen could never hold it.
+  splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName(QLatin1String(name) + QStringLiteral("Splitter"));
   splitter_->setChildrenCollapsible(false);
   auto* column = new QWidget(splitter_);
@@ -127,6 +130,11 @@ void TOptionsPage::FormResized() {
   emit formResized();
 }
 
+int TOptionsPage::ScrolledFormHeight() const {
+  if (!scrolling_) return 0;
+  return std::max(0, scrolling_->widget()->sizeHint().height() - scrolling_->minimumSizeHint().height());
+}
+
 int TOptionsPage::MissingFormHeight() const {
   if (!scrolling_) return 0;
   QWidget* form = scrolling_->widget();
@@ -159,7 +167,7 @@ void TOptionsPage::MovePreviewHeight(int pixels) {
   splitter_->setSizes(sizes);
 }
 
-void TOptionsPage::DestinationChanged() { StoreSettingString(destinationKey_, destination_->currentText()); }
+void TOptionsPage::DestinationChanged() { StoreSettingString(destinationKey_, DestinationText(destination_)); }
 
 void TOptionsPage::BrowseDestination() {
   const QStringList chosen = ChooseFolders(window(), lastFolder_, false, QStringLiteral("FolderDestination"));

@@ -27,6 +27,9 @@ class TOptionsPage : public QWidget {
   // A scrolling form whose texts or rows changed asks the page again for its
   // room (a scroll area passes no new sizes on by itself), and says so.
   void FormResized();
+  // How much of a scrolling form its smallest page hides: the form's whole
+  // height beyond the scroll area's least (0 for a form that does not scroll).
+  int ScrolledFormHeight() const;
   // With the preview below the options, the preview gives up height (down to
   // what still shows it) until a scrolling form shows whole.
   void GiveFormRoom();

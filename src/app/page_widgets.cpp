@@ -46,9 +46,38 @@ QComboBox* MakeDestinationBox(QWidget* parent, const char* name) {
   c->setEditable(true);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->addItem(SameFolderText);
+  c->setProperty("sameFolderItem", true);  // item 0 is translated with the window's texts
   c->setMinimumContentsLength(24);
   c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return c;
+}
+
+QString TranslatedNameFilter(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf(QStringLiteral(" ("));
+  if (open <= 0) return TranslateText(filter);
+  return TranslateText(filter.left(open)) + filter.mid(open);
+}
+
+QStringList NameFilterNames() {
+  return {QStringLiteral("All"),
+          QStringLiteral("WebP Images"),
+          QStringLiteral("GIF Image"),
+          QStringLiteral("JPEG Image File"),
+          QStringLiteral("Portable Network Graphics"),
+          QStringLiteral("Bitmaps"),
+          QStringLiteral("TIFF Images"),
+          QStringLiteral("SVG Files"),
+          QStringLiteral("All Files"),
+          QStringLiteral("PNG File")};
+}
+
+QString DestinationText(const QComboBox* box) {
+  const QString shown = box->currentText();
+  return (shown == box->itemText(0) || shown == SameFolderText) ? SameFolderText : shown;
+}
+
+void SetDestinationText(QComboBox* box, const QString& text) {
+  box->setEditText(text == SameFolderText ? box->itemText(0) : text);
 }
 
 QHBoxLayout* MakeBar(QWidget* bar) {

@@ -21,8 +21,17 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items);
 // A caption shown as plain text.
 QLabel* MakeLabel(QWidget* parent, const QString& text);
-// An editable destination box holding "Same Folder as Original".
+// An editable destination box holding "Same Folder as Original". The box
+// shows that choice in the user's language; the settings and the batches
+// keep the English text (SameFolderText), read and set through these two.
 QComboBox* MakeDestinationBox(QWidget* parent, const char* name);
+QString DestinationText(const QComboBox* box);
+// A file dialog's filter with its name in the user's language and its
+// patterns as they are: "All (*.png *.jpg)" -> "Tous (*.png *.jpg)".
+QString TranslatedNameFilter(const QString& filter);
+// The names of every filter the window's file dialogs show (the keys).
+QStringList NameFilterNames();
+void SetDestinationText(QComboBox* box, const QString& text);
 // A bar of 35 pixels holding buttons with 3-pixel margins.
 QHBoxLayout* MakeBar(QWidget* bar);
 // A menu item with a picture by name (none when empty).

@@ -140,13 +140,15 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   // Names never change what an output looks like.
   for (QWidget* w : {static_cast<QWidget*>(EditNamePattern), static_cast<QWidget*>(ComboBoxExisting)})
     w->setProperty("notPreviewed", true);
-  auto* namesRow = new QHBoxLayout;
-  namesRow->addWidget(EditNamePattern, 1);
-  namesRow->addSpacing(12);
-  namesRow->addWidget(MakeLabel(this, QStringLiteral("Existing files:")));
-  namesRow->addWidget(ComboBoxExisting);
+  // One choice a row: the page stays narrow enough for a small screen at a
+  // scale factor of 2 (its height scrolls).
   form->addWidget(MakeLabel(this, QStringLiteral("Name Pattern:")), 2, 0);
-  form->addLayout(namesRow, 2, 1, 1, 2);
+  form->addWidget(EditNamePattern, 2, 1, 1, 2);
+  auto* existingRow = new QHBoxLayout;
+  existingRow->addWidget(ComboBoxExisting);
+  existingRow->addStretch(1);
+  form->addWidget(MakeLabel(this, QStringLiteral("Existing files:")), 3, 0);
+  form->addLayout(existingRow, 3, 1, 1, 2);
 
   SpinQuality = new QSpinBox(this);
   SpinQuality->setObjectName(QStringLiteral("SpinQuality"));
@@ -163,27 +165,32 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   ButtonBackground->setFixedSize(QSize(90, 25));
   ComboBoxPdfPage = MakeList(this, "ComboBoxPdfPage",
                              {QStringLiteral("A4"), QStringLiteral("Letter"), QStringLiteral("Picture's own size")});
+  // Both lists are stored by position: their items are captions to translate.
+  for (QComboBox* box : {ComboBoxExisting, ComboBoxPdfPage}) box->setProperty("translateItems", true);
   auto* qualityRow = new QHBoxLayout;
   qualityRow->addWidget(SpinQuality);
   qualityRow->addSpacing(12);
   qualityRow->addWidget(CheckBoxLossless);
-  qualityRow->addSpacing(12);
-  qualityRow->addWidget(MakeLabel(this, QStringLiteral("PDF page:")));
-  qualityRow->addWidget(ComboBoxPdfPage);
   qualityRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("Quality:")), 3, 0);
-  form->addLayout(qualityRow, 3, 1, 1, 2);
+  form->addWidget(MakeLabel(this, QStringLiteral("Quality:")), 4, 0);
+  form->addLayout(qualityRow, 4, 1, 1, 2);
+  auto* pageRow = new QHBoxLayout;
+  pageRow->addWidget(ComboBoxPdfPage);
+  pageRow->addStretch(1);
+  form->addWidget(MakeLabel(this, QStringLiteral("PDF page:")), 5, 0);
+  form->addLayout(pageRow, 5, 1, 1, 2);
   // The background on a row of its own keeps the page narrow enough for an
   // 800-pixel screen.
   auto* backgroundRow = new QHBoxLayout;
   backgroundRow->addWidget(CheckBoxBackground);
   backgroundRow->addWidget(ButtonBackground);
   backgroundRow->addStretch(1);
-  form->addLayout(backgroundRow, 4, 1, 1, 2);
+  form->addLayout(backgroundRow, 6, 1, 1, 2);
   background_ = QStringLiteral("#ffffff");
   ShowBackground();
 
-  const TFoot foot = FinishPage(form, 5, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess");
+  // The form scrolls on a small screen; Back and Process stay below it in view.
+  const TFoot foot = FinishPage(form, 7, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess", true);
   ButtonBack = foot.back;
   ButtonProcess = foot.process;
 
@@ -329,7 +336,9 @@ void TRasterOptionsPage::KeepAspectRatioClicked() {
 }
 
 void TRasterOptionsPage::AddSize() {
+  const bool appeared = ListView2->isHidden();
   ListView2->show();
+  if (appeared) FormResized();
   auto* item = new QTreeWidgetItem(ListView2, {SpinEdit1->text(), SpinEdit2->text()});
   ListView2->clearSelection();
   item->setSelected(true);
@@ -341,13 +350,14 @@ void TRasterOptionsPage::AddSize() {
 
 void TRasterOptionsPage::DeleteSelectedSizes() {
   qDeleteAll(ListView2->selectedItems());
-  if (ListView2->topLevelItemCount() == 0) ListView2->hide();
+  if (ListView2->topLevelItemCount() == 0) ListView2->hide(), FormResized();
   emit optionsChanged();
 }
 
 void TRasterOptionsPage::DeleteAllSizes() {
   ListView2->clear();
   ListView2->hide();
+  FormResized();
   emit optionsChanged();
 }
 
@@ -360,7 +370,7 @@ void TRasterOptionsPage::BrowseOverlay() {
   dialog.setObjectName(QStringLiteral("OpenDialogOverlay"));
   SetUpFileDialog(dialog, QStringLiteral("FolderOverlay"));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QStringLiteral("PNG File (*.png)"));
+  dialog.setNameFilter(TranslatedNameFilter(QStringLiteral("PNG File (*.png)")));
   dialog.setDefaultSuffix(QStringLiteral("png"));
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     EditOverlay->setText(dialog.selectedFiles().first());

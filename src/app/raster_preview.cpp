@@ -58,7 +58,10 @@ RasterOptions TRasterPreview::PreviewOptions(int* sizes) const {
   *sizes = 1;
   if (o.sizes.listRows && !o.sizes.listRows->isEmpty()) {
     *sizes = static_cast<int>(o.sizes.listRows->size());
-    o.sizes.listRows = QList<QPair<QString, QString>>{o.sizes.listRows->first()};
+    // An ICO file holds every size of the list, and its bytes are the whole
+    // file's; the other formats show the first size.
+    if (o.outputFormat != QLatin1String("ICO"))
+      o.sizes.listRows = QList<QPair<QString, QString>>{o.sizes.listRows->first()};
   }
   // Nothing of the batch's naming or destination matters here.
   o.destination.reset();
@@ -70,8 +73,9 @@ RasterOptions TRasterPreview::PreviewOptions(int* sizes) const {
 QString TRasterPreview::Key(const QString& file) const {
   int sizes = 1;
   const RasterOptions o = PreviewOptions(&sizes);
-  return FileStamp(file) + QLatin1Char('|') + FileStamp(o.overlayPath) + QLatin1Char('|') +
-         QString::fromUtf8(QJsonDocument(RasterOptionsToJson(o)).toJson(QJsonDocument::Compact));
+  // The number of sizes too: the caption counts the list as it is.
+  return FileStamp(file) + QLatin1Char('|') + FileStamp(o.overlayPath) + QLatin1Char('|') + QString::number(sizes) +
+         QLatin1Char('|') + QString::fromUtf8(QJsonDocument(RasterOptionsToJson(o)).toJson(QJsonDocument::Compact));
 }
 
 void TRasterPreview::Run(const QString& file) {

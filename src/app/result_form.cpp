@@ -5,7 +5,10 @@
 #include "batch/batch_runner.h"
 #include "i18n/language.h"
 #include "platform/shell.h"
+#include "ui/message_boxes.h"
 
+#include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
 #include <QGridLayout>
@@ -59,7 +62,8 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
        {std::tuple{QStringLiteral("Outputs written:"), &LabelWritten, "LabelWritten"},
         {QStringLiteral("Skipped (not an SVG):"), &LabelNotSupported, "LabelNotSupported"},
         {QStringLiteral("Skipped (cancelled):"), &LabelCancelled, "LabelCancelled"},
-        {QStringLiteral("Failed:"), &LabelFailed, "LabelFailed"}}) {
+        {QStringLiteral("Failed:"), &LabelFailed, "LabelFailed"},
+        {QStringLiteral("Skipped (the file existed):"), &LabelSkipped, "LabelSkipped"}}) {
     QLabel* c = label(caption, "");
     *value = label(QStringLiteral("0"), name);
     values->addWidget(c, row, 0);
@@ -90,7 +94,7 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
   top->setContentsMargins(8, 8, 8, 8);
   top->addWidget(Image1, 0, Qt::AlignTop);
   top->addLayout(right);
-  for (QLabel* value : {Label4, Label5, LabelWritten, LabelNotSupported, LabelCancelled, LabelFailed})
+  for (QLabel* value : {Label4, Label5, LabelWritten, LabelNotSupported, LabelCancelled, LabelFailed, LabelSkipped})
     value->setProperty("value", true);
   TranslateWindowTexts(this);
   // Our fonts are wider than the design's, so the layout decides the size;
@@ -107,6 +111,7 @@ void TFormResult::SetValues(int count, const QString& elapsedText) {
 TBatchCounts CountsOf(const TBatchResult& result) {
   TBatchCounts c;
   c.written = result.written;
+  c.skipped = result.skipped;
   c.cancelled = result.notProcessed;
   QSet<int> skipped, failedInputs;
   for (const TBatchFailure& f : result.failures) {
@@ -125,25 +130,60 @@ TBatchCounts CountsOf(const TBatchResult& result) {
 void TFormResult::SetResult(const TBatchResult& result, const QString& elapsedText) {
   const TBatchCounts c = CountsOf(result);
   SetValues(c.done, elapsedText);
-  const int values[] = {c.written, c.notSupported, c.cancelled, c.failed};
+  const int values[] = {c.written, c.notSupported, c.cancelled, c.failed, c.skipped};
   for (int i = 0; i < rows_.size(); ++i) {
     rows_[i].second->setText(QString::number(values[i]));
     rows_[i].first->setVisible(values[i] != 0);
     rows_[i].second->setVisible(values[i] != 0);
   }
-  const QString summary = FailureSummary(result);
+  const QString summary = ResultSummaryText(result);
   MemoFailures->setPlainText(summary);
   MemoFailures->setVisible(!summary.isEmpty());
   // The warning picture only for real failures (or nothing written at all);
-  // skipped inputs and a cancel are information, not trouble.
-  const bool trouble = c.failed > 0 || (c.written == 0 && result.files > c.cancelled + c.notSupported);
+  // skipped inputs and outputs and a cancel are information, not trouble.
+  const bool trouble =
+      c.failed > 0 || (c.written == 0 && c.skipped == 0 && result.files > c.cancelled + c.notSupported);
   if (trouble) {
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
-  } else if (c.notSupported > 0 || c.cancelled > 0) {
+  } else if (c.notSupported > 0 || c.cancelled > 0 || c.skipped > 0) {
     Image1->setPixmap(
         style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(QSize(64, 64), devicePixelRatioF()));
   }
   FitToContents();
+}
+
+QString ResultSummaryText(const TBatchResult& result, int maxLines) {
+  const TBatchCounts c = CountsOf(result);
+  if (c.failed == 0 && c.notSupported == 0 && c.skipped == 0 && !result.cancelled &&
+      (result.written > 0 || result.files == 0))
+    return {};
+  // Each sentence a template of the language files, the engine's counts put in.
+  QStringList sentences{TranslateText(QStringLiteral("Outputs written: %1.")).arg(c.written)};
+  if (c.skipped > 0) sentences << TranslateText(QStringLiteral("Skipped (the file existed): %1.")).arg(c.skipped);
+  if (c.notSupported > 0) sentences << TranslateText(QStringLiteral("Skipped (not an SVG): %1.")).arg(c.notSupported);
+  if (c.failed > 0) sentences << TranslateText(QStringLiteral("Failed: %1.")).arg(c.failed);
+  if (c.written == 0 && c.skipped == 0 && result.files > c.cancelled + c.notSupported)
+    sentences << TranslateText(QStringLiteral("Nothing was written."));
+  QString text = sentences.join(QLatin1Char(' '));
+  if (result.cancelled)
+    text += QLatin1Char('\n') +
+            TranslateText(QStringLiteral("Cancelled: %1 file(s) were not processed.")).arg(result.notProcessed);
+  int shown = 0;
+  for (const TBatchFailure& f : result.failures) {
+    if (shown == maxLines) {
+      text += QLatin1Char('\n') + TranslateText(QStringLiteral("... and %1 more.")).arg(result.failures.size() - shown);
+      break;
+    }
+    text += QLatin1Char('\n') + QFileInfo(f.source).fileName() + QStringLiteral(": ") + f.reason;
+    ++shown;
+  }
+  return text;
+}
+
+QString ResultElapsedText(quint32 elapsedMs) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return TranslateText(QStringLiteral("%1 seconds")).arg(locale.toString(elapsedMs / 1000.0, 'f', 3));
 }
 
 void TFormResult::SetFailureSummary(const QString& summary) {
@@ -166,7 +206,8 @@ void TFormResult::FitToContents() {
 
 void TFormResult::Button1Click() {
   const QString folder = folderNow_ ? folderNow_() : QString();
-  if (!folder.isEmpty()) platform::OpenPath(folder);
+  if (folder.isEmpty() || platform::OpenPath(folder)) return;
+  ShowWarningBox(this, TranslateText(QStringLiteral("No file manager could be started to open %1.")).arg(folder));
 }
 
 void TFormResult::Button2Click() { reject(); }

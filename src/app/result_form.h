@@ -14,8 +14,17 @@ struct TBatchCounts {
   int notSupported = 0;  // inputs skipped: not of the batch's type
   int cancelled = 0;     // inputs skipped: the batch was cancelled first
   int failed = 0;        // outputs that failed (skipped inputs not counted)
+  int skipped = 0;       // outputs left out: their file existed ("Skip")
 };
 TBatchCounts CountsOf(const TBatchResult& result);
+
+// What the result dialog says below its rows, in the user's language: the
+// counts that are not zero (as the rows show them), what they mean (nothing
+// written, a cancel), then each failed input with its reason. Empty when
+// every input was written.
+QString ResultSummaryText(const TBatchResult& result, int maxLines = 20);
+// The elapsed time as the dialog shows it: "1.234 seconds" in the language.
+QString ResultElapsedText(quint32 elapsedMs);
 
 class QLabel;
 class QPlainTextEdit;
@@ -48,6 +57,7 @@ class TFormResult : public QDialog {
   QLabel* LabelNotSupported = nullptr;
   QLabel* LabelCancelled = nullptr;
   QLabel* LabelFailed = nullptr;
+  QLabel* LabelSkipped = nullptr;  // outputs whose file existed, left alone
 
  public slots:
   void Button1Click();

@@ -185,6 +185,8 @@ void TVectorOptionsPage::ResetSetting(size_t index) {
   settings_.*(TracerSettings()[index].field) = kTracerSettingUnset;
   StoreTracerSettings();
   ShowTracerSettings();
+  // The field changed with its signals blocked: the preview is told here.
+  emit optionsChanged();
 }
 
 void TVectorOptionsPage::ShowAdvanced(bool open) {

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -41,6 +42,15 @@ void MapWindowTexts(QWidget* root, const std::function<QString(const QString&)>&
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
       if (ItemsAreCaptions(c))
         for (int i = 0; i < c->count(); ++i) c->setItemText(i, mapped(c->itemText(i)));
+      if (c->property("sameFolderItem").toBool() && c->count() > 0) {
+        // The destination box's fixed choice; a folder typed in stays as it is.
+        const QSignalBlocker block(c);
+        const QString before = c->itemText(0);
+        const bool shown = c->currentText() == before;
+        const QString edit = c->currentText();
+        c->setItemText(0, mapped(before));
+        c->setEditText(shown ? c->itemText(0) : edit);
+      }
     } else if (auto* m = qobject_cast<QMenu*>(w)) {
       m->setTitle(mapped(m->title()));
     } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {

@@ -1,6 +1,7 @@
 #include "cli/cli_common.h"
 
 #include "batch/destination.h"
+#include "batch/output_folders.h"
 #include "batch/output_naming.h"
 #include "lists/folder_scan.h"
 #include "platform/platform.h"
@@ -9,11 +10,13 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -57,6 +60,17 @@ void CliCommandLine::AddBatchOptions() {
 }
 
 bool CliCommandLine::Parse(const QStringList& args) {
+  // "COMMAND --help": every option this command's parser knows, from the
+  // parser itself, so no option can be missing from it.
+  if (args.size() == 1 && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
+    QString help = parser_.helpText();
+    help.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                 QStringLiteral("Usage: glyphora-cli ") + command_);
+    help.replace(QStringLiteral("[options]"), QStringLiteral("[options] [--] PATH..."));
+    std::fputs(Local(help).constData(), stdout);
+    std::fflush(stdout);
+    std::_Exit(kExitOk);
+  }
   // The parser expects the program's name first.
   if (!parser_.parse(QStringList{QStringLiteral("glyphora-cli")} + args)) {
     const QStringList unknown = parser_.unknownOptionNames();
@@ -147,6 +161,11 @@ bool CliCommandLine::PrepareDestination() {
     check = ::PrepareDestination(*dest);
   }
   if (check == DestinationCheck::Ok) return true;
+  // The system's own reason when there is one ("Permission denied").
+  if (const QString reason = dest->trimmed().isEmpty() ? QString() : FolderWriteProblem(*dest); !reason.isEmpty()) {
+    PrintError(QStringLiteral("cannot write to %1: %2").arg(*dest, reason));
+    return false;
+  }
   const QString problem = DestinationProblemText(check);
   PrintError(dest->isEmpty() ? problem : QStringLiteral("\"%1\": %2").arg(*dest, problem));
   return false;
@@ -189,6 +208,13 @@ QByteArray SummaryHead(const TBatchResult& r) {
 }  // namespace
 
 int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::function<void(TBatchRunner&)>& prepare) {
+  // Every output folder takes new files, or nothing starts.
+  if (const QList<TFolderProblem> folders = UnwritableOutputFolders(plan); !folders.isEmpty()) {
+    for (const TFolderProblem& f : folders)
+      std::fprintf(stderr, "glyphora-cli: cannot write to %s: %s\n", FileName(f.folder).constData(),
+                   Local(f.reason).constData());
+    return kExitFailed;
+  }
   TBatchRunner runner;
   if (prepare) prepare(runner);
   QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path, const QJsonObject& info) {

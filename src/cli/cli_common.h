@@ -28,8 +28,9 @@ class CliCommandLine {
   // gently (see RunCliBatch) instead of ending the program at once.
   void AddBatchOptions();
 
-  // Reads Args (the words after the command). False after a usage error
-  // has been printed: the command then exits with kExitUsage.
+  // Reads Args (the words after the command); "--" ends the options. False
+  // after a usage error has been printed: the command then exits with
+  // kExitUsage. A lone "--help" prints every option and ends the program.
   bool Parse(const QStringList& args);
 
   // Prints "glyphora-cli COMMAND: Text" on standard error.

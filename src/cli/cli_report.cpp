@@ -7,8 +7,11 @@
 
 #include <cstdio>
 
-int RunReportCommand(const QStringList& args) {
-  if (args.isEmpty() || args.first().startsWith(QLatin1String("-"))) {
+int RunReportCommand(const QStringList& words) {
+  // "--" ends the options: the names after it may begin with "-".
+  const bool optionsEnded = !words.isEmpty() && words.first() == QLatin1String("--");
+  const QStringList args = optionsEnded ? words.mid(1) : words;
+  if (args.isEmpty() || (!optionsEnded && args.first().startsWith(QLatin1String("-")))) {
     std::fputs("glyphora-cli report: give one or more journal FILEs\n", stderr);
     return 2;
   }

@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstring>
 
-int RunSizeCommand(const QStringList& args) {
-  if (args.size() != 1 || args[0].startsWith(QLatin1String("--"))) {
+int RunSizeCommand(const QStringList& words) {
+  // "--" ends the options: the name after it may begin with "-".
+  const bool optionsEnded = !words.isEmpty() && words.first() == QLatin1String("--");
+  const QStringList args = optionsEnded ? words.mid(1) : words;
+  if (args.size() != 1 || (!optionsEnded && args[0].startsWith(QLatin1String("--")))) {
     std::fprintf(stderr, "glyphora-cli size: give exactly one FILE.svg\n");
     return 2;
   }

@@ -11,7 +11,7 @@ extern QString AppProductName;
 extern QString AppShortVersion;       // "%d.%d" of the file version
 extern QString AppTitle;              // AppCompanyName + " - " + AppProductName
 extern QString DataFolder;            // ends with "/"; holds settings.ini and temporary files
-extern const QString SameFolderText;  // "Same Folder as Original", never translated
+extern const QString SameFolderText;  // "Same Folder as Original": stored as is; the window shows it translated
 
 // The one settings store of the process, section "Settings".
 SettingsStore& AppSettings();

@@ -22,9 +22,20 @@ bool IsFolderWritable(const QString& Folder) {
   return true;
 }
 
+bool IsInstalledProgramFolder(const QString& folder) {
+  const QFileInfo info(folder);
+  const QString real = info.canonicalFilePath();
+  if (real.isEmpty()) return false;  // gone: nothing is written there anyway
+  for (const char* prefix : {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/snap"}) {
+    const QString p = QLatin1String(prefix);
+    if (real == p || real.startsWith(p + QLatin1Char('/'))) return true;
+  }
+  return QFileInfo(real).ownerId() != ::geteuid();
+}
+
 QString ChooseDataFolder(const QString& programFolder, const QString& userConfigFolder, const QString& company,
                          const QString& product) {
-  if (!programFolder.isEmpty() && IsFolderWritable(programFolder)) {
+  if (!programFolder.isEmpty() && !IsInstalledProgramFolder(programFolder) && IsFolderWritable(programFolder)) {
     return programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
   }
   // A fresh account may have no configuration folder yet (nothing has written

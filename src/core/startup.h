@@ -11,9 +11,15 @@ class SettingsStore;
 // exclusively and removes it at once. An existing "chk.tmp" makes it false.
 bool IsFolderWritable(const QString& Folder);
 
-// The program's folder (with "/") when it is writable, else the per-user
-// folder UserConfig/Company/Product/ (each level created when missing;
-// UserConfig itself with mode 0700).
+// True when the program in Folder is an installed one: the folder lies under
+// a system prefix (/usr, /opt, ...; symbolic links resolved) or belongs to
+// another user than the one running it. An installed program never keeps
+// its settings beside itself, even when it could write there (as root).
+bool IsInstalledProgramFolder(const QString& folder);
+
+// The program's folder (with "/") when it is not installed and is writable,
+// else the per-user folder UserConfig/Company/Product/ (each level created
+// when missing; UserConfig itself with mode 0700).
 QString ChooseDataFolder(const QString& programFolder, const QString& userConfigFolder, const QString& company,
                          const QString& product);
 

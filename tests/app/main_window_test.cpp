@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/batch_session.h"
 #include "app/mode_button.h"
+#include "app/page_widgets.h"
 #include "app/preview_pane.h"
 #include "app/result_form.h"
 #include "app/window_texts.h"
@@ -40,6 +41,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -70,14 +72,24 @@ QT_END_NAMESPACE
 
 namespace {
 
-// Lets events and due timers run for about ms milliseconds.
-void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QTest::qSleep(1);
-  } while (t.elapsed() < ms);
+// Runs the events already posted (layout requests, zero timers), waiting for
+// nothing else.
+void RunPostedEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// Waits, the events running, until every timer of zero interval started
+// before now has fired (and what it ran has returned); false after 60 s.
+bool WaitForQueuedWork() {
+  auto done = std::make_shared<bool>(false);
+  QTimer::singleShot(0, [done] { *done = true; });
+  return QTest::qWaitFor([done] { return *done; }, 60000);
+}
+
+// Waits until a shown window's placement after its first show has run.
+bool WaitPlaced(const TAppForm& f) {
+  return QTest::qWaitFor([&f] { return f.PlacementSettled(); }, 60000);
 }
 
 // Answers the next modal dialog: polls until one is up, then runs act on it.
@@ -163,7 +175,8 @@ class WindowTest : public ::testing::Test {
     o.languagesFolder = languagesFolder;
     form = std::make_unique<TAppForm>(nullptr, o);
     form->QuitApplication = [this] { ++quits; };
-    Pump(20);  // TimerParam
+    // TimerParam's one tick lists the command line's files.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->TimerParam->isActive(); }, 60000));
     return *form;
   }
 
@@ -195,7 +208,7 @@ class WindowTest : public ::testing::Test {
     QApplication::sendEvent(form.get(), &enter);
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
-    Pump(50);
+    EXPECT_TRUE(WaitForQueuedWork());  // the drop's paths are added on the next turn of the loop
     delete mime;
   }
 
@@ -323,17 +336,100 @@ TEST_F(WindowTest, DropOfTheOtherModesFilesOffersTheSwitchOrCountsWhatWasIgnored
   EXPECT_TRUE(f.StatusText().startsWith(QStringLiteral("2 dropped file(s) ignored"))) << f.StatusText().toStdString();
 }
 
-TEST_F(WindowTest, CommandLineFillsTheRestoredModesList) {
+// Folders alone go to the list of the restored mode.
+TEST_F(WindowTest, CommandLineFoldersFillTheRestoredModesList) {
   Make(QStringLiteral("in/a.svg"));
   Make(QStringLiteral("in/b.png"));
-  const QStringList args = {QStringLiteral("x.svg"), files.filePath(QStringLiteral("in"))};
+  const QStringList args = {files.filePath(QStringLiteral("in"))};
   TAppForm& v = Start(args);
   EXPECT_EQ(Paths(true), QStringList{files.filePath(QStringLiteral("in/b.png"))});
   EXPECT_TRUE(Paths(false).isEmpty());
   v.ButtonRClick();
   Start(args);
-  EXPECT_EQ(Paths(false), (QStringList{QStringLiteral("x.svg"), files.filePath(QStringLiteral("in/a.svg"))}));
-  EXPECT_EQ(form->PageControlR->tabText(0), QStringLiteral("Images [2]"));
+  EXPECT_EQ(Paths(false), QStringList{files.filePath(QStringLiteral("in/a.svg"))});
+  EXPECT_EQ(form->PageControlR->tabText(0), QStringLiteral("Images [1]"));
+  EXPECT_EQ(form->StatusText(), QString());
+}
+
+// Files given on the command line (as the desktop entry gives them) open
+// the mode that reads them: SVGs Rasterize, pictures Vectorize, a mix the
+// mode of the larger part, and the status bar counts what was left out.
+// --mode wins; neither choice is stored.
+TEST_F(WindowTest, CommandLineFilesOpenTheModeThatReadsThem) {
+  const QString s1 = Make(QStringLiteral("s1.svg")), s2 = Make(QStringLiteral("s2.SVG")),
+                p1 = Make(QStringLiteral("p1.png")), p2 = Make(QStringLiteral("p2.jpg")),
+                p3 = Make(QStringLiteral("p3.webp")), txt = Make(QStringLiteral("notes.txt"));
+  const struct {
+    const char* what;
+    QStringList args;
+    const char* stored;  // LastTab, nullptr: no settings.ini
+    std::optional<TAppMode> mode;
+    bool vectorize;
+    int leftOut;  // 0: no status text
+  } rows[] = {
+      {"SVGs, stored Vectorize", {s1, s2}, "Vectorize", {}, false, 0},
+      {"SVGs, nothing stored", {s1}, nullptr, {}, false, 0},
+      {"pictures, stored Rasterize", {p1, p2}, "Rasterize", {}, true, 0},
+      {"pictures, nothing stored", {p3}, nullptr, {}, true, 0},
+      {"mix, more pictures", {s1, p1, p2}, "Rasterize", {}, true, 1},
+      {"mix, more SVGs", {s1, s2, p1, txt}, "Vectorize", {}, false, 2},
+      {"mix, as many of each: the stored mode", {s1, p1}, "Rasterize", {}, false, 1},
+      {"SVGs, --mode vectorize", {s1, s2}, "Rasterize", TAppMode::Vectorize, true, 2},
+      {"pictures, --mode rasterize", {p1}, nullptr, TAppMode::Rasterize, false, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    form.reset();
+    QFile::remove(data.filePath(QStringLiteral("settings.ini")));
+    if (r.stored)
+      testutil::WriteFile(data.filePath(QStringLiteral("settings.ini")),
+                          QByteArray("[Settings]\r\nLastTab=") + r.stored + "\r\n");
+    TAppForm& f = Start(r.args, r.mode);
+    EXPECT_EQ(f.IsVectorizeMode(), r.vectorize);
+    QStringList expected;
+    for (const QString& a : r.args)
+      if (r.vectorize ? Destekleniyormu2(a) : Destekleniyormu1(a)) expected << a;
+    EXPECT_EQ(Paths(r.vectorize), expected);
+    EXPECT_TRUE(Paths(!r.vectorize).isEmpty());
+    if (r.leftOut == 0)
+      EXPECT_EQ(f.StatusText(), QString());
+    else
+      EXPECT_TRUE(f.StatusText().startsWith(QStringLiteral("%1 file(s) of the command line left out: %2 takes")
+                                                .arg(r.leftOut)
+                                                .arg(r.vectorize ? QStringLiteral("Vectorize")
+                                                                 : QStringLiteral("Rasterize"))))
+          << f.StatusText().toStdString();
+    EXPECT_EQ(Setting(QStringLiteral("LastTab")),
+              r.stored ? QString::fromLatin1(r.stored) : QStringLiteral("<missing>"));
+  }
+}
+
+// "--" ends the options of the window too: a file whose name begins with
+// "-" is listed (the installed program's probe reports what it shows).
+TEST_F(WindowTest, DoubleDashEndsTheOptions) {
+  Make(QStringLiteral("-dash.svg"));
+  Make(QStringLiteral("-reverse"));
+  const QString report = files.filePath(QStringLiteral("state.json"));
+  QProcess p;
+  p.setWorkingDirectory(files.path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.path());
+  p.setProcessEnvironment(env);
+  p.start(testutil::BinDir() + QStringLiteral("/glyphora"),
+          {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--state-report"), report,
+           QStringLiteral("--"), QStringLiteral("-dash.svg"), QStringLiteral("-reverse")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QByteArray state = testutil::ReadFile(report);
+  EXPECT_TRUE(state.contains("\"mode\": \"rasterize\"")) << state.toStdString();
+  EXPECT_TRUE(state.contains("-dash.svg")) << state.toStdString();
+  EXPECT_TRUE(state.contains("\"listCaption\": \"Images [1]\"")) << state.toStdString();
+  // Without "--" the name is an unknown option.
+  p.start(testutil::BinDir() + QStringLiteral("/glyphora"), {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                                             QStringLiteral("--state-report"), report,
+                                                             QStringLiteral("-dash.svg")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_NE(p.exitCode(), 0);
 }
 
 // glyphora --mode: the mode asked for wins over the stored one for this run,
@@ -510,9 +606,9 @@ TEST_F(WindowTest, RowActionsOpenTheFirstSelectedRowAndTheEditorGetsOneArgument)
   qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
   f.OpenwithNotepad1Click();
   qputenv("PATH", oldPath);
-  for (int i = 0; i < 200 && !QFileInfo::exists(record); ++i) QTest::qWait(20);
-  QTest::qWait(50);
-  EXPECT_EQ(testutil::ReadFile(record), "1\n" + odd.toUtf8() + "\n");
+  const QByteArray expected = "1\n" + odd.toUtf8() + "\n";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return testutil::ReadFile(record) == expected; }, 60000));
+  EXPECT_EQ(testutil::ReadFile(record), expected);
   EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral("pwned"))));
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral("pwned")));
 }
@@ -670,6 +766,46 @@ TEST_F(WindowTest, ResetToDefaultsAsksThenDeletesAndRestarts) {
   EXPECT_FALSE(QFileInfo::exists(ini));
 }
 
+// With no browser or file manager, F1 and "Open Folder" say so instead of
+// doing nothing.
+TEST_F(WindowTest, HelpAndOpenFolderSayWhyWhenNothingOpensThem) {
+  TAppForm& f = Start();
+  platform::SetShellHooks({[this](const QUrl& u) {
+                             opened.append(u);
+                             return false;
+                           },
+                           {}});
+  QString helpText;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    helpText = box->text();
+    if (QAbstractButton* no = box->button(QMessageBox::No))
+      no->click();
+    else
+      box->button(QMessageBox::Ok)->click();
+  });
+  f.Help2->trigger();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(helpText.startsWith(QStringLiteral("No web browser could be started to open ") + opened.first().toString()))
+      << helpText.toStdString();
+
+  f.AddDroppedPaths({Make(QStringLiteral("pics/p.png"))});
+  QString folderText;
+  WhenModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TFormResult*>(w);
+    ASSERT_NE(dialog, nullptr);
+    WhenModal([&](QWidget* box) {
+      folderText = qobject_cast<QMessageBox*>(box)->text();
+      qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    dialog->Button1->click();
+    dialog->Button2->click();
+  });
+  f.ShowResultDialog(1, QStringLiteral("1.000 seconds"));
+  EXPECT_EQ(folderText, QStringLiteral("No file manager could be started to open %1.").arg(files.filePath("pics")));
+}
+
 TEST_F(WindowTest, HelpOpensTheProductsHelpPageAndTextsArePlain) {
   TAppForm& f = Start();
   f.Help2->trigger();
@@ -691,17 +827,18 @@ TEST_F(WindowTest, ModeSwitchKeepsTheWindowSize) {
     if (shown) {
       f.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+      ASSERT_TRUE(WaitPlaced(f));
     }
-    Pump(250);  // past the placement that follows the first show
+    RunPostedEvents();
     const QSize size = f.size();
     for (int i = 0; i < 3; ++i) {
       f.ButtonRClick();
       f.PageControlR->setCurrentIndex(1);
-      Pump(5);
+      RunPostedEvents();
       EXPECT_EQ(f.size(), size);
       f.ButtonVClick();
       f.PageControlV->setCurrentIndex(1);
-      Pump(5);
+      RunPostedEvents();
       EXPECT_EQ(f.size(), size);
     }
     // A size the user chose stays too.
@@ -1045,11 +1182,11 @@ TEST_F(WindowTest, OpeningTheAdvancedSectionMakesRoomWithinTheScreen) {
   TAppForm& f = Start();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  Pump(250);  // past the placement that follows the first show
+  ASSERT_TRUE(WaitPlaced(f));
   f.PageControlV->setCurrentIndex(1);
   const int before = f.height();
   QTest::mouseClick(f.ButtonAdvanced, Qt::LeftButton);
-  Pump(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.height() > before; }, 60000));
   EXPECT_GT(f.height(), before);
   EXPECT_EQ(static_cast<TVectorOptionsPage*>(f.TabSheet4)->MissingFormHeight(), 0);
   EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(f.frameGeometry()));
@@ -1122,6 +1259,8 @@ TEST_F(WindowTest, EachDialogOpensInItsLastFolder) {
 
 // Every text of the window and the result dialog, and the texts the window
 // builds as it goes: the keys each language file must hold.
+QStringList ComposedTexts();
+
 QStringList AllWindowTexts(TAppForm& f) {
   QStringList texts = WindowTexts(&f);
   TFormResult result({}, &f);
@@ -1132,8 +1271,71 @@ QStringList AllWindowTexts(TAppForm& f) {
   texts << QStringLiteral("Images [%1]") << QStringLiteral("Result") << QStringLiteral("Cancel")
         << QStringLiteral("Cancelling...") << QStringLiteral("Resizing ") << QStringLiteral("Vectorizing ")
         << QStringLiteral("Select folder:") << PreviewTexts()
-        << QStringLiteral("Broken file: no thumbnail could be made.");
+        << QStringLiteral("Broken file: no thumbnail could be made.") << NameFilterNames()
+        << ComposedTexts();
   return texts;
+}
+
+// The templates the window composes its sentences from (result summary,
+// elapsed time, folder problems, what the command line left out).
+QStringList ComposedTexts() {
+  return {QStringLiteral("Outputs written: %1."),
+          QStringLiteral("Skipped (the file existed): %1."),
+          QStringLiteral("Skipped (not an SVG): %1."),
+          QStringLiteral("Failed: %1."),
+          QStringLiteral("Nothing was written."),
+          QStringLiteral("Cancelled: %1 file(s) were not processed."),
+          QStringLiteral("... and %1 more."),
+          QStringLiteral("%1 seconds"),
+          QStringLiteral("These output folders cannot be written:"),
+          QStringLiteral("%1 file(s) of the command line left out: Vectorize takes pictures (PNG, JPG, TIF, BMP, GIF, "
+                         "WEBP) only."),
+          QStringLiteral("%1 file(s) of the command line left out: Rasterize takes SVG drawings only."),
+          QStringLiteral("No web browser could be started to open %1."),
+          QStringLiteral("No file manager could be started to open %1.")};
+}
+
+// The composed sentences as each language words them: no English template
+// is left in the result summary, the elapsed time, the folder list, the file
+// dialogs' filters or the destination box.
+TEST_F(WindowTest, ComposedSentencesAreWordedInEachLanguage) {
+  const QString folder = testutil::SourceDir() + QStringLiteral("/Languages");
+  TBatchResult r;
+  r.files = 9;
+  r.written = 0;
+  r.failed = 2;
+  r.skipped = 0;
+  r.cancelled = true;
+  r.notProcessed = 3;
+  r.failures = {{0, QStringLiteral("/x/a.svg"), QStringLiteral("broken"), false},
+                {1, QStringLiteral("/x/b.png"), QStringLiteral("not an SVG file"), true}};
+  for (int i = 2; i < 25; ++i) r.failures.append({i, QStringLiteral("/x/f.svg"), QStringLiteral("broken"), false});
+  const QStringList english = {QStringLiteral("Outputs written"), QStringLiteral("Skipped"), QStringLiteral("Failed"),
+                               QStringLiteral("Nothing was written"), QStringLiteral("Cancelled"),
+                               QStringLiteral("more."), QStringLiteral("seconds"), QStringLiteral("cannot be written")};
+  const struct {
+    unsigned id;
+    const char* name;
+  } languages[] = {{1031, "German"}, {1036, "French"}, {3082, "Spanish"}, {1040, "Italian"}, {1046, "Portuguese"},
+                   {1055, "Turkish"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.name);
+    LoadLanguageFrom(folder, l.id);
+    const QString summary = ResultSummaryText(r) + QLatin1Char('\n') + ResultElapsedText(1234) + QLatin1Char('\n') +
+                            UnwritableFoldersText({{QStringLiteral("/ro/"), QStringLiteral("Read-only file system")}});
+    for (const QString& word : english) EXPECT_FALSE(summary.contains(word)) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("/ro/: Read-only file system"))) << summary.toStdString();
+    for (const QString& name : NameFilterNames()) {
+      if (name == QLatin1String("Portable Network Graphics") || name == QLatin1String("Bitmaps")) continue;
+      EXPECT_NE(TranslatedNameFilter(name + QStringLiteral(" (*.png)")), name + QStringLiteral(" (*.png)"));
+    }
+  }
+  UnloadLanguage();
+  // In English the summary agrees with the dialog's rows: a skipped input is
+  // no failure.
+  EXPECT_TRUE(ResultSummaryText(r).startsWith(
+      QStringLiteral("Outputs written: 0. Skipped (not an SVG): 1. Failed: 24. Nothing was written.\nCancelled: 3")))
+      << ResultSummaryText(r).toStdString();
 }
 
 // Each language file translates every window text (the table over the six
@@ -1157,6 +1359,29 @@ TEST_F(WindowTest, EveryWindowTextHasATranslationInEachLanguage) {
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(" | ")).toStdString();
   }
+}
+
+// In every language the window fits an 800x600 screen without squeezing a
+// control below its own least size, and the mode buttons' captions fit
+// their buttons (no word cut, no line below the edge).
+TEST_F(WindowTest, NoCaptionIsClippedInAnyLanguageAt800x600) {
+  const QByteArray savedLanguage = qgetenv("LANGUAGE");
+  languagesFolder = testutil::SourceDir() + QStringLiteral("/Languages");
+  for (const char* language : {"de", "fr", "es", "it", "pt_BR", "tr"}) {
+    SCOPED_TRACE(language);
+    qputenv("LANGUAGE", language);
+    TAppForm& f = Start();
+    ASSERT_NE(f.ButtonV->text(), QStringLiteral("Image to SVG (Vectorize)"));
+    for (TModeButton* b : {f.ButtonV, f.ButtonR}) {
+      bool fits = false;
+      b->CaptionFont(&fits);
+      EXPECT_TRUE(fits) << b->text().toStdString();
+    }
+    const QSize least = f.minimumSizeHint();
+    EXPECT_LE(least.width(), 800 - 8) << least.width();
+    EXPECT_LE(least.height(), 600 - 34) << least.height();
+  }
+  qputenv("LANGUAGE", savedLanguage);
 }
 
 // German everywhere: menus, buttons, pages, lists, tooltips and the result

@@ -20,13 +20,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -59,7 +63,7 @@ class PreviewTest : public ::testing::Test {
     o.startUpdateCheck = false;
     form = std::make_unique<TAppForm>(nullptr, o);
     form->show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
   QString Make(const QString& name, const QByteArray& bytes) {
     const QString p = files.filePath(name);
@@ -144,13 +148,12 @@ TEST_F(PreviewTest, EveryFormatIsShownAsItsFileHoldsIt) {
 }
 
 TEST_F(PreviewTest, ADrawingThatCrashesOrHangsTheRendererCostsOnlyThePreview) {
-#if defined(GLYPHORA_SANITIZED)
-  // The instrumented worker starts and renders several times slower.
-  constexpr int kLimitMs = 8000;
-#else
-  constexpr int kLimitMs = 3000;
-#endif
-  TPreviewController::SetRenderTimeLimitMs(kLimitMs);
+  // The drawings that crash the renderer or preview well get all the time a
+  // loaded machine may need to start a worker; the one that hangs is stopped
+  // at a short limit, whatever holds its worker up.
+  constexpr int kGenerousMs = 120000;
+  constexpr int kShortMs = 3000;
+  TPreviewController::SetRenderTimeLimitMs(kGenerousMs);
   form->ButtonRClick();
   form->AddDroppedPaths({Make("broken.svg", rasterfix::AbortingSvg()), Make("hanging.svg", rasterfix::HangingSvg()),
                          Make("red.svg", RedSvg())});
@@ -163,12 +166,14 @@ TEST_F(PreviewTest, ADrawingThatCrashesOrHangsTheRendererCostsOnlyThePreview) {
 
   // The second: busy while the renderer hangs, then stopped at the limit;
   // the window answers throughout (this test runs on its events).
+  TPreviewController::SetRenderTimeLimitMs(kShortMs);
   form->ListView1->selectRow(1);
   ASSERT_TRUE(WaitFor([&] { return pane->IsBusy(); }));
   ASSERT_TRUE(WaitFor([&] { return pane->Message().contains("time limit"); })) << Shown(pane);
   EXPECT_FALSE(pane->IsBusy());
 
   // And the next drawing previews as usual.
+  TPreviewController::SetRenderTimeLimitMs(kGenerousMs);
   form->ListView1->selectRow(2);
   ASSERT_TRUE(WaitFor([&] { return Pixel(pane, 256, 256) == qRgb(255, 0, 0); })) << Shown(pane);
   EXPECT_TRUE(pane->Message().isEmpty()) << Shown(pane);
@@ -230,6 +235,80 @@ TEST_F(PreviewTest, ALongTraceShowsItsSecondsAndCanBeStoppedOrRunsOutOfTime) {
   ASSERT_TRUE(WaitFor([&] { return pane->Message().startsWith("The trace failed:"); })) << Shown(pane);
   EXPECT_TRUE(pane->Message().contains("time limit")) << Shown(pane);
   EXPECT_FALSE(pane->IsBusy());
+}
+
+// The caption counts the size list as it is after each row, and an ICO
+// preview counts the bytes of the whole file the batch writes (every size).
+TEST_F(PreviewTest, SizeCaptionAndIcoBytesFollowTheSizeList) {
+  const QString svg = Make("red.svg", RedSvg());
+  form->ButtonRClick();
+  form->AddDroppedPaths({svg});
+  form->PageControlR->setCurrentIndex(1);
+  TPreviewPane* pane = form->RasterPreviewPane;
+  ASSERT_TRUE(WaitFor([&] { return pane->Info().startsWith("PNG: 512 x 512 pixels, "); })) << Shown(pane);
+  const int sides[] = {64, 32, 16};
+  for (int rows = 1; rows <= 3; ++rows) {
+    form->SpinEdit1->setValue(sides[rows - 1]);
+    form->Button1Click();  // adds the size shown as a row
+    const QString caption = rows == 1 ? QStringLiteral("PNG: 64 x 64 pixels, ") : QStringLiteral("Size 1 of %1").arg(rows);
+    ASSERT_TRUE(WaitFor([&] { return pane->Info().startsWith(caption); })) << rows << ": " << Shown(pane);
+  }
+
+  // The batch's own ICO file of the three sizes, written by the command line.
+  QTemporaryDir out;
+  QProcess cli;
+  cli.start(testutil::BinDir() + "/glyphora-cli", {"rasterize", "--format", "ico", "--size", "64x64", "--size",
+                                                   "32x32", "--size", "16x16", "--dest", out.path(), svg});
+  ASSERT_TRUE(cli.waitForFinished(60000) && cli.exitCode() == 0) << cli.readAllStandardError().toStdString();
+  const qint64 fileBytes = QFileInfo(out.filePath("red.ico")).size();
+  ASSERT_GT(fileBytes, 0);
+  form->ComboBoxOutputFormat->setCurrentText("ICO");
+  const QString bytes = QLocale().toString(fileBytes) + QStringLiteral(" bytes");
+  ASSERT_TRUE(WaitFor([&] { return pane->Info().contains("ICO: ") && pane->Info().endsWith(bytes); }))
+      << Shown(pane) << " expected " << bytes.toStdString();
+}
+
+// The reset button of a fine setting brings back the preset's trace.
+TEST_F(PreviewTest, TracePreviewAfterAResetIsThePresetsOwn) {
+  if (!QFileInfo(testutil::BinDir() + "/vtracer/vtracer").isExecutable()) GTEST_SKIP() << "no tracer built";
+  // Round shapes, whose curves take decimals.
+  QImage picture(90, 60, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::red);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(5, 5, 40, 45));
+    p.setBrush(Qt::blue);
+    p.drawEllipse(QRect(50, 12, 33, 38));
+  }
+  const QString path = files.filePath("round.png");
+  ASSERT_TRUE(picture.save(path));
+  form->ButtonVClick();
+  form->AddDroppedPaths({path});
+  form->PageControlV->setCurrentIndex(1);
+  TPreviewPane* pane = form->TracePreviewPane;
+  // "N paths, B bytes" without the time the trace took.
+  const QRegularExpression figures(QStringLiteral("^\\d+ paths, [\\d,.\\s]+ bytes"));
+  const auto shape = [&] {
+    const auto m = figures.match(pane->Info());
+    return m.hasMatch() && pane->Info().contains("PSNR") && !pane->IsBusy() ? m.captured(0) : QString();
+  };
+  ASSERT_TRUE(WaitFor([&] { return !shape().isEmpty(); })) << Shown(pane);
+  const QString preset = shape();
+  const QImage presetTrace = pane->View(1)->Image();
+
+  constexpr size_t kPrecision = 5;  // "Coordinate decimals", 1 in every preset
+  ASSERT_EQ(QLatin1String(TracerSettings()[kPrecision].name), QLatin1String("precision"));
+  if (!form->PanelAdvanced->isVisible()) form->ButtonAdvanced->click();
+  form->SpinTracer[kPrecision]->setValue(3);
+  ASSERT_TRUE(WaitFor([&] { return !shape().isEmpty() && shape() != preset; })) << Shown(pane);
+  ASSERT_TRUE(form->ButtonResetTracer[kPrecision]->isEnabled());
+  form->ButtonResetTracer[kPrecision]->click();
+  EXPECT_EQ(form->SpinTracer[kPrecision]->value(), 1);
+  ASSERT_TRUE(WaitFor([&] { return shape() == preset; })) << Shown(pane) << " preset: " << preset.toStdString();
+  EXPECT_EQ(pane->View(1)->Image(), presetTrace);
 }
 
 TEST_F(PreviewTest, ZoomAndHidePreviewAreKept) {

@@ -13,6 +13,7 @@
 #include "vector/tracer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -54,12 +55,37 @@ void CatchResult(SeenResult* out) {
     out->count = d->Label4->text();
     out->elapsed = d->Label5->text();
     out->failures = d->MemoFailures->toPlainText();
-    for (QLabel* l : {d->LabelWritten, d->LabelNotSupported, d->LabelCancelled, d->LabelFailed}) {
+    for (QLabel* l : {d->LabelWritten, d->LabelNotSupported, d->LabelCancelled, d->LabelFailed, d->LabelSkipped}) {
       if (!l->isHidden()) out->rows[l->objectName()] = l->text();
     }
     out->failuresShown = !d->MemoFailures->isHidden();
     out->everythingFits = d->rect().contains(d->MemoFailures->geometry()) && d->rect().contains(d->Button2->geometry());
   });
+}
+
+// The parent of a process, from /proc (0 when it is gone).
+qint64 ParentOf(qint64 pid) {
+  const QByteArray stat = testutil::ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+}
+
+// True while a stand-in tracer started by this test process runs (on the
+// input named, when one is).
+bool StandInTracerRuns(const QString& input = {}) {
+  const QString folder = QFileInfo(faketracer::Folder()).canonicalFilePath();
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const qint64 pid = entry.toLongLong(&number);
+    if (!number) continue;
+    const QString exe = QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget();
+    if (exe.isEmpty() || !exe.startsWith(folder + QLatin1Char('/'))) continue;
+    if (!input.isEmpty() && !testutil::ReadFile(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"))
+                                 .contains(QFile::encodeName(input)))
+      continue;
+    for (qint64 p = ParentOf(pid); p > 1; p = ParentOf(p))
+      if (p == ::getpid()) return true;
+  }
+  return false;
 }
 
 class WindowBatchTest : public ::testing::Test {
@@ -72,7 +98,7 @@ class WindowBatchTest : public ::testing::Test {
     o.arguments = QStringList{};
     form = std::make_unique<TAppForm>(nullptr, o);
     form->show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
   void TearDown() override {
     form.reset();
@@ -99,7 +125,8 @@ class WindowBatchTest : public ::testing::Test {
     return result;
   }
   bool WaitIdle() {
-    return QTest::qWaitFor([this] { return !form->BatchSession().isRunning(); }, 60000) && (QTest::qWait(50), true);
+    return QTest::qWaitFor(
+        [this] { return !form->BatchSession().isRunning() && !QApplication::activeModalWidget(); }, 60000);
   }
 
   QTemporaryDir data, files;
@@ -150,8 +177,11 @@ TEST_F(WindowBatchTest, OutputControlNamesSkipsAndIsRemembered) {
   QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
-  EXPECT_TRUE(result.failures.startsWith("Outputs written: 1. Skipped (the file existed): 1. Failed: 0."))
+  // The summary agrees with the rows: a skipped output is no failure.
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}, {"LabelSkipped", "1"}}));
+  EXPECT_TRUE(result.failures.startsWith("Outputs written: 1. Skipped (the file existed): 1."))
       << result.failures.toStdString();
+  EXPECT_FALSE(result.failures.contains("Failed")) << result.failures.toStdString();
   EXPECT_EQ(testutil::ReadFile(files.filePath("out/icon-20.png")), QByteArray("kept"));
   EXPECT_TRUE(QFileInfo(files.filePath("out/icon-30.png")).isFile());
 
@@ -305,6 +335,48 @@ TEST_F(WindowBatchTest, VectorizePassesTheChangedFineSettingsOnly) {
             (QStringList{"--preset", "poster", "--colors", "5"}));
 }
 
+// An input folder the outputs cannot go into stops the batch before any
+// work: no tracer starts, and the message lists the folder with its reason.
+TEST_F(WindowBatchTest, AnUnwritableSameFolderStopsTheBatchBeforeAnyTracerStarts) {
+  // A stand-in tracer that records each start, then fails.
+  QTemporaryDir tracer;
+  const QString log = tracer.filePath("started.log");
+  const QString program = tracer.filePath("vtracer");
+  testutil::WriteFile(program, QString("#!/bin/sh\necho started >> '%1'\nexit 1\n").arg(log).toUtf8());
+  const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(program, open));
+  SetTracerFolderOverride(tracer.path());
+  form->ButtonVClick();
+  form->AddDroppedPaths({Make("ok/a.png", "x"), Make("locked/b.png", "x"), Make("locked/c.png", "x")});
+  form->PageControlV->setCurrentIndex(1);
+  // Readable by all, written only by the owner: the check runs as another
+  // user when the test runs as root (who writes anywhere).
+  for (const QString& folder : {files.path(), files.filePath("ok"), files.filePath("locked")})
+    ASSERT_TRUE(QFile::setPermissions(folder, open));
+  ASSERT_TRUE(QFile::setPermissions(files.filePath("ok"), open | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+  ASSERT_TRUE(QFile::setPermissions(files.filePath("locked"), open & ~QFileDevice::WriteOwner));
+  const bool root = ::geteuid() == 0;
+  testutil::SeenDialog seen;
+  testutil::CatchNextModal(&seen);
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  QTest::mouseClick(form->Button10, Qt::LeftButton);
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  EXPECT_EQ(seen.title, "WARNING");
+  EXPECT_EQ(seen.text, "These output folders cannot be written:\n" + files.filePath("locked/") + ": Permission denied");
+  EXPECT_FALSE(form->BatchSession().isRunning());
+  EXPECT_FALSE(QFileInfo::exists(log));
+
+  // Writable again, the same list runs and the stand-in starts for each input.
+  ASSERT_TRUE(QFile::setPermissions(files.filePath("locked"), open));
+  ProcessAndWait(form->Button10);
+  EXPECT_GE(testutil::ReadFile(log).count("started"), 3);
+}
+
 TEST_F(WindowBatchTest, SecondClickCancelsAfterTheFilesInProgress) {
   form->ButtonVClick();
   QStringList pictures;
@@ -314,8 +386,10 @@ TEST_F(WindowBatchTest, SecondClickCancelsAfterTheFilesInProgress) {
   SeenResult result;
   CatchResult(&result);
   QTest::mouseClick(form->Button10, Qt::LeftButton);
-  QTest::qWait(300);
-  QTest::mouseClick(form->Button10, Qt::LeftButton);  // "Cancel"
+  // The first file in progress (its stand-in tracer runs), then "Cancel":
+  // the files after it that no worker has started are left out.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return StandInTracerRuns(pictures.first()); }, 60000));
+  QTest::mouseClick(form->Button10, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.seen; }, 10000));
   // Nothing was written: the files in progress hung until their limit,

@@ -1,15 +1,67 @@
 #include "batch/batch_runner.h"
 #include "batch/destination.h"
+#include "batch/output_folders.h"
 #include "batch/worker_protocol.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
 namespace {
+
+// The folders a batch writes into, checked before it starts: a missing one
+// under a writable folder is fine (it is made), one below a file or in a
+// read-only folder is refused with the system's reason, and an input's own
+// folder that is gone is that input's problem alone.
+TEST(OutputFolders, EachFolderIsCheckedOnceWithTheSystemsReason) {
+  QTemporaryDir dir;
+  testutil::WriteFile(dir.filePath("file"), "x");
+  QDir().mkpath(dir.filePath("ok"));
+  const struct {
+    const char* folder;
+    const char* reason;
+  } rows[] = {{"ok", ""}, {"ok/", ""}, {"new/deeper", ""}, {"file/out", "Not a directory"}, {"file", "Not a directory"}};
+  for (const auto& r : rows) EXPECT_EQ(FolderWriteProblem(dir.filePath(r.folder)), QLatin1String(r.reason)) << r.folder;
+
+  TBatchPlan plan;
+  plan.files = {dir.filePath("ok/a.svg"), dir.filePath("ok/b.svg"), dir.filePath("gone/c.svg")};
+  EXPECT_TRUE(UnwritableOutputFolders(plan).isEmpty());
+  plan.destination = dir.filePath("file/out");
+  const QList<TFolderProblem> problems = UnwritableOutputFolders(plan);
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_EQ(problems[0].folder, dir.filePath("file/out/"));
+  EXPECT_EQ(problems[0].reason, "Not a directory");
+
+  // A folder only its owner may write, checked by another user (root writes
+  // anywhere, so the check runs in a child that gives root up).
+  const QString locked = dir.filePath("locked");
+  QDir().mkpath(locked);
+  QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const QByteArray r = FolderWriteProblem(locked + "/sub").toUtf8() + "|" + FolderWriteProblem(locked).toUtf8();
+    (void)!::write(fds[1], r.constData(), static_cast<size_t>(r.size()));
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char buf[512];
+  const ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(QByteArray(buf, static_cast<int>(std::max<ssize_t>(n, 0))), "Permission denied|Permission denied");
+}
 
 struct NameRow {
   const char* source;

@@ -30,6 +30,44 @@ TEST(DataFolder, WritableProgramFolderIsUsedAndNothingIsCreatedElsewhere) {
   EXPECT_TRUE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// An installed program keeps its settings in the user's folder even where it
+// could write beside itself (as root); a build folder of one's own keeps them
+// beside the program. Rows that need root to set up are skipped without it.
+TEST(DataFolder, InstalledProgramsKeepSettingsInTheUsersFolder) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    const char* parent;  // where the program folder is made; nullptr: a temporary folder
+    bool otherOwner;     // the folder belongs to another user
+    bool needsRoot;
+    bool besideProgram;
+  } rows[] = {
+      {"build folder of one's own", nullptr, false, false, true},
+      {"under /usr/lib, as root", "/usr/lib", false, true, false},
+      {"under /opt, as root", "/opt", false, true, false},
+      {"a folder of another user", nullptr, true, true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.needsRoot && !root) continue;
+    if (r.parent && !QFileInfo(QLatin1String(r.parent)).isDir()) QDir().mkpath(QLatin1String(r.parent));
+    QTemporaryDir program(r.parent ? QLatin1String(r.parent) + QStringLiteral("/glyphora-test-XXXXXX")
+                                   : QDir::tempPath() + QStringLiteral("/glyphora-test-XXXXXX"));
+    QTemporaryDir config;
+    ASSERT_TRUE(program.isValid());
+    if (r.otherOwner) {
+      ASSERT_EQ(::chown(QFile::encodeName(program.path()).constData(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(IsFolderWritable(program.path()));  // writable, and still not chosen when installed
+    EXPECT_EQ(IsInstalledProgramFolder(program.path()), !r.besideProgram);
+    const QString chosen =
+        ChooseDataFolder(program.path(), config.path(), QStringLiteral("KESTRIX"), QStringLiteral("Glyphora"));
+    EXPECT_EQ(chosen, r.besideProgram ? program.path() + QLatin1Char('/')
+                                      : config.path() + QStringLiteral("/KESTRIX/Glyphora/"));
+  }
+  EXPECT_TRUE(IsInstalledProgramFolder(QStringLiteral("/usr/bin")));
+}
+
 TEST(DataFolder, StaleProbeFileSendsDataToThePerUserFolder) {
   QTemporaryDir program, config;
   testutil::WriteFile(program.filePath(QStringLiteral("chk.tmp")), "");

@@ -2,7 +2,8 @@
 # The manual pages and the bash completion stay true to the programs: the
 # pages render without warnings, and the options (with their values) of
 # "glyphora-cli --help" and "glyphora --help" are exactly those the pages
-# describe and the completion offers. The completion also offers the files
+# describe and the completion offers, and those of --help are every option
+# the commands take ("glyphora-cli COMMAND --help", made by the parser). The completion also offers the files
 # each command reads.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -18,6 +19,9 @@ for page in glyphora glyphora-cli; do
   LC_ALL=C.UTF-8 MANWIDTH=250 man -l "$man_dir/$page.1" 2>/dev/null | col -b >"$work/$page.txt"
 done
 "$BUILD_DIR/bin/glyphora-cli" --help >"$work/cli-help.txt"
+for command in rasterize vectorize; do
+  "$BUILD_DIR/bin/glyphora-cli" "$command" --help >"$work/$command-help.txt"
+done
 env -u DISPLAY -u QT_QPA_PLATFORM "$BUILD_DIR/bin/glyphora" --help >"$work/window-help.txt"
 
 # What bash would complete after LINE (the words so far, then the one being typed).
@@ -67,6 +71,12 @@ for line in help_text.splitlines():
         current[opt] = set(values.split('|')) if '|' in values else set()
 check('commands in --help', set(commands), {'rasterize', 'vectorize', 'report', 'size'})
 top_level = set(re.findall(r'^  glyphora-cli (--[a-z]+)', help_text, re.M))
+# "COMMAND --help" lists what the command's parser really takes: every one of
+# those options is in the summary of --help, and no other.
+for command in ('rasterize', 'vectorize'):
+    parser_help = open(f'{work}/{command}-help.txt').read()
+    known = set(re.findall(r'^ +(?:-\w, )?(--[a-z][a-z-]*)', parser_help, re.M))
+    check(f'options that glyphora-cli {command} takes, in --help', set(commands.get(command, {})), known)
 check('top-level options in --help', top_level, {'--help', '--version'})
 
 # The manual page: every option of the help, with the same values, and no other.

@@ -44,6 +44,9 @@ for size in 16 24 32 48 64 128 256; do icons+="usr/share/icons/hicolor/${size}x$
 expect_files "$gui_deb" "usr/bin/glyphora
 usr/lib/glyphora/glyphora
 usr/lib/glyphora/license.txt
+usr/lib/glyphora/doc
+usr/share/glyphora/doc/README.md
+$(cd "$SOURCE_DIR/docs" && ls -- *.md | sed 's|^|usr/share/glyphora/doc/docs/|')
 usr/share/applications/$APP_ID.desktop
 usr/share/metainfo/$APP_ID.metainfo.xml
 ${icons}usr/share/icons/hicolor/scalable/apps/$APP_ID.svg

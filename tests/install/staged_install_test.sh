@@ -14,13 +14,13 @@ cmake --install "$BUILD_DIR" --prefix "$stage" >"$work/install.log" || fail "cma
 
 # The layout: executables, tracer and licence together, links from bin/.
 for link in bin/glyphora:../lib/glyphora/glyphora bin/glyphora-cli:../lib/glyphora/glyphora-cli \
-  lib/glyphora/Languages:../../share/glyphora/Languages; do
+  lib/glyphora/Languages:../../share/glyphora/Languages lib/glyphora/doc:../../share/glyphora/doc; do
   expect_eq "$(readlink "$stage/${link%%:*}")" "${link#*:}" "link $stage/${link%%:*}"
 done
 for program in glyphora glyphora-cli vtracer/vtracer; do
   [[ -x $stage/lib/glyphora/$program ]] || fail "lib/glyphora/$program is not installed"
 done
-for file in lib/glyphora/license.txt lib/glyphora/Languages/LanguageCodes.csv \
+for file in lib/glyphora/license.txt lib/glyphora/Languages/LanguageCodes.csv lib/glyphora/doc/README.md \
   "share/applications/$APP_ID.desktop" "share/metainfo/$APP_ID.metainfo.xml" \
   "share/icons/hicolor/scalable/apps/$APP_ID.svg" "share/icons/hicolor/48x48/apps/$APP_ID.png" \
   share/man/man1/glyphora.1.gz share/man/man1/glyphora-cli.1.gz share/bash-completion/completions/glyphora-cli \

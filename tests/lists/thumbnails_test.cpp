@@ -213,14 +213,12 @@ TEST_F(ThumbnailsTest, ClearingTheListOrClosingTheWindowStopsTheWorkAtOnce) {
         });
       },
       20000));
-  QTest::qWait(300);
   f.ButtonClearClick();
   EXPECT_FALSE(f.Thumbnailer().IsBusy());
   EXPECT_TRUE(ChildProcesses().isEmpty()) << ChildProcesses().join(' ').toStdString();
 
   f.AddDroppedPaths({files.filePath("hangs.svg")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Thumbnailer().IsBusy(); }, 10000));
-  QTest::qWait(300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Thumbnailer().IsBusy() && !ChildProcesses().isEmpty(); }, 60000));
   form->close();
   form.reset();
   EXPECT_TRUE(ChildProcesses().isEmpty()) << ChildProcesses().join(' ').toStdString();

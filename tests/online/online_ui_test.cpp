@@ -69,9 +69,8 @@ void SetIdentity() {
   AppTitle = QStringLiteral("Kestrix - Glyphora");
 }
 
-void WaitUntil(const std::function<bool()>& done, int ms = 3000) {
-  for (int waited = 0; waited < ms && !done(); waited += 10) QTest::qWait(10);
-}
+// Waits, the events running, until Done holds or a generous limit passes.
+void WaitUntil(const std::function<bool()>& done) { QTest::qWaitFor(done, 60000); }
 
 }  // namespace
 
@@ -252,7 +251,7 @@ TEST_F(PopupFixture, SitsInTheTopRightCornerWithoutTakingTheFocus) {
   edit->setFocus();
   TNewVer popup(QStringLiteral("1.2"), QStringLiteral("https://dl.example/g"), &main);
   Shown(popup);
-  WaitUntil([&] { return QApplication::activeWindow() == &main; }, 500);
+  WaitUntil([&] { return QApplication::activeWindow() == &main; });
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(popup.geometry(), QRect(screen.right() + 1 - 320 - 5, screen.top() + 5, 320, 68));
   EXPECT_TRUE(popup.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -270,7 +269,7 @@ TEST_F(PopupFixture, ClosesAfterElevenTicksOrByItsButton) {
     TNewVer popup(QStringLiteral("1.2"), QString());
     Shown(popup);
     for (int i = 0; i < 10; ++i) popup.TimerCloseTimer();
-    QTest::qWait(200);
+    QTest::qWait(200);  // nothing is to happen: a while of events, then still shown
     EXPECT_TRUE(popup.isVisible());
     popup.TimerCloseTimer();
     WaitUntil([&] { return !popup.isVisible(); });
@@ -353,7 +352,7 @@ TEST(NoticeBox, ShownFromTheCheckingThreadAsPlainText) {
   EXPECT_EQ(box->windowTitle(), QStringLiteral("IMPORTANT"));
   EXPECT_EQ(box->text(), notice);
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  QTest::qWait(150);
+  QTest::qWait(150);              // nothing is to happen: a while, then
   EXPECT_FALSE(returned.load());  // the checking thread waits for the user
   box->button(QMessageBox::Ok)->click();
   WaitUntil([&] { return returned.load(); });

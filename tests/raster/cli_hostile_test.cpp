@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -195,7 +196,10 @@ TEST(CliHostile, StopSignalsEndTheBatchGently) {
                                dir.filePath(QStringLiteral("out%1").arg(sig))} +
                        inputs);
     ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(1200);
+    // Under way: the first output is written (the handlers are in place by then).
+    QDeadlineTimer deadline(60000);
+    while (p.state() == QProcess::Running && p.bytesAvailable() == 0 && !deadline.hasExpired()) p.waitForReadyRead(100);
+    ASSERT_EQ(p.state(), QProcess::Running) << "the batch ended before the signal";
     ::kill(static_cast<pid_t>(p.processId()), sig);
     ASSERT_TRUE(p.waitForFinished(60000));
     const QByteArray err = p.readAllStandardError();

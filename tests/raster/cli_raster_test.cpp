@@ -130,6 +130,40 @@ TEST(CliRasterize, DrawingsThatAbortOrHangTheRendererFailWithAMessage) {
   }
 }
 
+// "--" ends the options of every command: names that begin with "-" are
+// inputs after it (and unknown options without it).
+TEST(CliRasterize, DoubleDashEndsTheOptions) {
+  QTemporaryDir dir;
+  const QString drawing = Write(dir.path(), QStringLiteral("-dash.svg"), FilledSvg("40", "20"));
+  ASSERT_FALSE(drawing.isEmpty());
+  // The names as a shell in that folder passes them.
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  auto r = Cli({"rasterize", "--width", "8", "--height", "4", "--", "-dash.svg"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(QImage(dir.filePath(QStringLiteral("-dash.png"))).size(), QSize(8, 4));
+  EXPECT_EQ(Cli({"rasterize", "-dash.svg"}, dir.path()).exitCode, 2);
+  r = Cli({"size", "--", "-dash.svg"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(r.out, QByteArray("40 20\n"));
+  EXPECT_EQ(Cli({"size", "--", "-dash.svg", "x.svg"}, dir.path()).exitCode, 2);
+  QDir::setCurrent(before);
+}
+
+// A folder the outputs cannot go into is named, with the system's reason,
+// before anything is rendered.
+TEST(CliRasterize, AnUnwritableOutputFolderFailsBeforeAnyWork) {
+  QTemporaryDir dir;
+  const QString drawing = Write(dir.path(), QStringLiteral("a.svg"), FilledSvg("40", "20"));
+  Write(dir.path(), QStringLiteral("file"), "not a folder");
+  const auto r = Cli({"rasterize", "--dest", dir.filePath(QStringLiteral("file/out")), drawing}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("cannot write to " + dir.filePath(QStringLiteral("file/out")).toUtf8() +
+                             ": Not a directory"))
+      << r.err.constData();
+  EXPECT_TRUE(r.out.isEmpty());
+}
+
 TEST(CliRasterize, UsageErrors) {
   QTemporaryDir dir;
   for (const QStringList& args :

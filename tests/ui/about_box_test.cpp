@@ -135,7 +135,7 @@ TEST_F(AboutFixture, TheClickThatClosesTheMenuDoesNotReopenIt) {
   EXPECT_FALSE(box->ShowButtonMenu(button, menu));  // within 100 ms of closing
   EXPECT_EQ(menusSeen, 1);
   EXPECT_TRUE(box->ShowButtonMenu(button, menu));  // the last call was forgotten
-  QTest::qWait(120);
+  QTest::qWait(120);  // past the 100 ms: time itself is what this waits for
   EXPECT_TRUE(box->ShowButtonMenu(button, menu));  // and later it opens again
   EXPECT_EQ(menusSeen, 3);
 }
@@ -155,7 +155,7 @@ TEST_F(AboutFixture, TheSlideRefusesASecondDoubleClickWhileItRuns) {
   box->Image1DblClick();    // likewise
   EXPECT_EQ(panel->x(), 53);
   EXPECT_TRUE(egg->isVisible());
-  for (int i = 0; i < 200 && box->TimerEgg->isActive(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !box->TimerEgg->isActive(); }, 60000));
   EXPECT_FALSE(box->TimerEgg->isActive());
   EXPECT_GT(panel->x(), box->width());
   box->ImageEggDblClick();
@@ -250,11 +250,11 @@ TEST_F(AboutFixture, ResizingResetsTheGrid) {
   Make();
   box->show();
   box->setFixedSize(800, 600);
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return box->matrixWidth == box->frameGeometry().width() / 8; }, 60000));
   EXPECT_EQ(box->matrixWidth, box->frameGeometry().width() / 8);
   EXPECT_EQ(RainDrops.size(), static_cast<size_t>(2 * box->matrixWidth));
   box->setFixedSize(24000, 200);  // 3000 columns would want 6000 drops
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return RainDrops.size() == 5000u; }, 60000));
   EXPECT_EQ(RainDrops.size(), 5000u);
 }
 

@@ -200,6 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageRow{{"--"}, 2, "no input PATH given"},
                       UsageRow{{"--dest", ""}, 1, "Unable to create directory"},
                       UsageRow{{"--dest", "@/blocked"}, 1, "Unable to write to directory!"},
-                      UsageRow{{"--dest", "@/a.png/sub"}, 1, "Directory does not exist!"}));
+                      UsageRow{{"--dest", "@/a.png/sub"}, 1, "/a.png/sub: Not a directory"}));
 
 }  // namespace
