@@ -1132,7 +1132,9 @@ QStringList AllWindowTexts(TAppForm& f) {
   texts << QStringLiteral("Images [%1]") << QStringLiteral("Result") << QStringLiteral("Cancel")
         << QStringLiteral("Cancelling...") << QStringLiteral("Resizing ") << QStringLiteral("Vectorizing ")
         << QStringLiteral("Select folder:") << PreviewTexts()
-        << QStringLiteral("Broken file: no thumbnail could be made.");
+        << QStringLiteral("Broken file: no thumbnail could be made.") << QStringLiteral("Batch progress")
+        << QStringLiteral("Finished, some files left out") << QStringLiteral("Finished with failures")
+        << QStringLiteral("%1 files removed from the list. Undo Clear (Ctrl+Z) brings them back.");
   return texts;
 }
 
