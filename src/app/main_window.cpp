@@ -545,7 +545,7 @@ void TAppForm::ListCleared(int count) {
   ShowUndoClear();
   if (count > 0) {
     undoMessage_ =
-        TranslateText(QStringLiteral("%1 files removed from the list. Undo Clear (Ctrl+Z) brings them back."))
+        TranslateText(QStringLiteral("Files removed from the list: %1. Undo Clear (Ctrl+Z) brings them back."))
             .arg(count);
     SetStatusText(undoMessage_);
   } else if (!undoMessage_.isEmpty() && StatusText() == undoMessage_) {

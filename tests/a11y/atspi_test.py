@@ -293,6 +293,27 @@ def type_text(text):
 TAB_STOPS = INTERACTIVE | {pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TREE_ITEM}
 
 
+def ident(acc):
+    """Which object this is: roles, names and places up to the window."""
+    parts = []
+    while acc is not None and len(parts) < 16:
+        parts.append((safe(lambda: acc.getRole()), safe(lambda: acc.name), safe(lambda: acc.getIndexInParent())))
+        acc = safe(lambda: acc.parent)
+    return tuple(parts)
+
+
+def press(name, settle=lambda: True):
+    """Presses a key and waits (a loaded machine is slow to answer) until the
+    focus has moved, or settle says the key has done its work."""
+    before = ident(focused())
+    key(name)
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        if ident(focused()) != before or settle():
+            return
+        time.sleep(0.1)
+
+
 def tab_to(predicate, what, backwards=False, limit=40):
     """Presses Tab (Shift+Tab) until the focus is on what predicate accepts;
     every stop on the way must be a control (not a pane, a scroll area or a
@@ -306,7 +327,7 @@ def tab_to(predicate, what, backwards=False, limit=40):
                 fail("Tab stops on something that is no control: %s" % path_of(now))
             if predicate(now):
                 return now
-        key("shift+Tab" if backwards else "Tab")
+        press("shift+Tab" if backwards else "Tab", settle=lambda: False)
     raise SystemExit("FAIL: Tab never reached %s (focus on %s)" % (what, describe(focused()) if focused() else None))
 
 
@@ -362,13 +383,13 @@ def inside_list(acc):
     return False
 
 
-key("Tab")
+press("Tab")
 after = focused()
 if after is None or inside_list(after):
     fail("Tab stays in the file list (focus on %s)" % (describe(after) if after else None))
 elif (safe(lambda: after.name, "") or "") != "Next":
     fail("Tab from the list goes to %s, not to Next" % describe(after))
-key("shift+Tab")
+press("shift+Tab")
 if not inside_list(focused()):
     fail("Shift+Tab from Next does not go back to the list")
 key("Tab")
@@ -385,12 +406,20 @@ def labelled(text):
 
 
 fmt = tab_to(labelled("Output Format:"), "the output format")
+
+
+def value_of(acc):
+    fresh()
+    return safe(lambda: acc.name, "") or ""
+
+
 for _ in range(8):
-    if (safe(lambda: fmt.name, "") or "") == "BMP":
+    shown = value_of(fmt)
+    if shown == "BMP":
         break
-    key("Down")
-if (safe(lambda: fmt.name, "") or "") != "BMP":
-    fail("the output format could not be set to BMP by keys (shows %r)" % safe(lambda: fmt.name))
+    press("Down", settle=lambda: value_of(fmt) != shown)
+if value_of(fmt) != "BMP":
+    fail("the output format could not be set to BMP by keys (shows %r)" % value_of(fmt))
 
 # 5. Process, and the result as a screen reader gets it.
 key("ctrl+Return")

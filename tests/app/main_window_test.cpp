@@ -1134,7 +1134,7 @@ QStringList AllWindowTexts(TAppForm& f) {
         << QStringLiteral("Select folder:") << PreviewTexts()
         << QStringLiteral("Broken file: no thumbnail could be made.") << QStringLiteral("Batch progress")
         << QStringLiteral("Finished, some files left out") << QStringLiteral("Finished with failures")
-        << QStringLiteral("%1 files removed from the list. Undo Clear (Ctrl+Z) brings them back.");
+        << QStringLiteral("Files removed from the list: %1. Undo Clear (Ctrl+Z) brings them back.");
   return texts;
 }
 

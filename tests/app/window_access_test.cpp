@@ -311,7 +311,8 @@ TEST_F(WindowAccessTest, ClearCanBeUndoneWhileTheListStaysEmpty) {
   f.Clear2->trigger();
   EXPECT_TRUE(Rows(false).isEmpty());
   EXPECT_TRUE(f.UndoClear1->isEnabled());
-  EXPECT_TRUE(f.StatusText().startsWith(QStringLiteral("3 files removed"))) << f.StatusText().toStdString();
+  EXPECT_TRUE(f.StatusText().startsWith(QStringLiteral("Files removed from the list: 3.")))
+      << f.StatusText().toStdString();
   // The other mode has nothing to undo.
   f.ButtonVClick();
   EXPECT_FALSE(f.UndoClear1->isEnabled());
