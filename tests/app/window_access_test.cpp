@@ -215,6 +215,13 @@ TEST_F(WindowAccessTest, TheModeShownIsTheCheckedModeButton) {
   EXPECT_TRUE(f.IsVectorizeMode());
   EXPECT_TRUE(state(f.ButtonV).checked);
   EXPECT_FALSE(state(f.ButtonR).checked);
+  // The arrows move between the two and switch, as in any choice of two.
+  QTest::keyClick(f.ButtonV, Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), f.ButtonR);
+  EXPECT_FALSE(f.IsVectorizeMode());
+  QTest::keyClick(f.ButtonR, Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), f.ButtonV);
+  EXPECT_TRUE(f.IsVectorizeMode());
   // "Advanced" says whether it is open.
   f.PageControlV->setCurrentIndex(1);
   EXPECT_TRUE(state(f.ButtonAdvanced).checkable);
