@@ -10,8 +10,12 @@ Run by atspi_test.sh inside a D-Bus session on a display of its own:
 2. A whole batch with key events only: files added through the file dialog,
    Tab out of the list, an option chosen, Process, the result read, the mode
    switched, the program quit.
+
+A11Y_SHOTS=FOLDER keeps pictures of the screen at the file dialog;
+A11Y_DEBUG=1 prints each stop of Tab.
 """
 
+import atexit
 import os
 import re
 import subprocess
@@ -62,6 +66,14 @@ env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="
            QT_ACCESSIBILITY="1")
 env.pop("QT_SCALE_FACTOR", None)
 app_process = subprocess.Popen([PROGRAM], env=env)
+
+
+@atexit.register
+def stop_all():
+    for process in (app_process, bus):
+        if process.poll() is None:
+            process.kill()
+            process.wait()
 
 # ---------------------------------------------------------- the tree -------
 
@@ -281,7 +293,7 @@ def shot(name):
 def key(*names):
     for n in names:
         subprocess.run(["xdotool", "key", "--clearmodifiers", n], check=True)
-        time.sleep(0.15)
+        time.sleep(0.05)
 
 
 def type_text(text):
@@ -353,12 +365,22 @@ elif not checked(mode_r) or checked(mode_v):
 key("ctrl+o")
 dialog = wait_for("the file dialog", lambda: next(
     (w for w in windows() if safe(lambda: w.getRole()) in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)), None))
-time.sleep(0.5)
+
+
+def text_of(acc):
+    fresh()
+    return safe(lambda: acc.queryText().getText(0, -1), None)
+
+
+# The dialog opens with its file name box focused.
+name_box = wait_for("the file name box", lambda: (lambda f: f if f is not None and safe(
+    lambda: f.getRole()) in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) else None)(focused()))
 shot("file-dialog")
-print("file dialog focus:", describe(focused()) if focused() else None, flush=True)
 type_text(drawings)
+wait_for("the folder typed", lambda: text_of(name_box) == drawings)
 key("Return")
-time.sleep(0.5)
+# In the folder, the dialog empties the box.
+wait_for("the dialog in the folder", lambda: text_of(name_box) == "")
 type_text('"alpha.svg" "beta.svg" "gamma.svg"')
 key("Return")
 shot("file-dialog-typed")
