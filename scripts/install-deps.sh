@@ -25,6 +25,9 @@ PACKAGES=(
   # independent checkers and headless display used by tests and screenshots
   xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
   util-linux openssl fonts-dejavu-core desktop-file-utils
+  # the accessibility test (tests/a11y): its own session bus and accessibility bus, and the
+  # screen reader's view of the window through pyatspi (Debian's python3)
+  dbus at-spi2-core python3-pyatspi
   # packages and what checks them: shlibdeps, lintian, AppStream, manual pages, completion
   dpkg-dev lintian appstream groff-base man-db bash-completion python3
   # tracer benchmark (bench/trace.sh; it also needs node and npm)

@@ -41,6 +41,7 @@ TBatchSession::TBatchSession(QWidget* window, QStatusBar* statusBar, std::functi
     progress_->setObjectName(QStringLiteral("BatchProgress"));
     progress_->setMaximumWidth(200);
     progress_->setFormat(QStringLiteral("%v / %m"));
+    progress_->setAccessibleName(TranslateText(QStringLiteral("Batch progress")));
     progress_->hide();
     statusBar->addPermanentWidget(progress_);
   }

@@ -30,6 +30,20 @@ constexpr int kAnnounceEveryMs = 50;  // and shows its new rows and count this o
 // Thumbnails are asked for once the rows on screen have stayed put this long.
 constexpr int kThumbnailRequestMs = 80;
 
+// A list of rows, not of cells: Tab leaves it for the next control (the
+// arrows move inside), and Home and End go to the first and the last row.
+class TFileListView : public QTableView {
+ public:
+  explicit TFileListView(QWidget* parent) : QTableView(parent) { setTabKeyNavigation(false); }
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    // A table's own Home and End stay in the row; with Control they change rows.
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+  }
+};
+
 }  // namespace
 
 void TScanPacer::ScanStarts() {
@@ -67,8 +81,9 @@ TListPage::TListPage(const TListPageDesign& design, const TListPageHooks& hooks,
   topBar->addStretch(1);
   l->addWidget(top);
 
-  View = new QTableView(this);
+  View = new TFileListView(this);
   View->setObjectName(QLatin1String(design.view));
+  View->setAccessibleName(QLatin1String(design.viewName));
   View->setModel(model_);
   View->setShowGrid(true);
   View->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -122,6 +137,12 @@ TListPage::TListPage(const TListPageDesign& design, const TListPageHooks& hooks,
   connect(props, &QAction::triggered, this, &TListPage::ShowSelectedProperties);
   connect(deleteItem, &QAction::triggered, this, &TListPage::DeleteSelected);
   connect(clearItem, &QAction::triggered, this, &TListPage::Clear);
+  // Rows added after a Clear: there is nothing to undo any more.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (cleared_.isEmpty()) return;
+    cleared_.clear();
+    emit clearedChanged(0);
+  });
 
   thumbnailRequest_.setSingleShot(true);
   thumbnailRequest_.setInterval(kThumbnailRequestMs);
@@ -245,11 +266,24 @@ void TListPage::DeleteSelected() {
 void TListPage::Clear() {
   // Thumbnails of the rows that were there are not wanted any more.
   if (thumbnailsOn_ && isVisible()) hooks_.thumbnails->Cancel();
+  const TMyRecordList rows = model_->Records();
   model_->Clear();
   hooks_.resetIcons();
   View->clearSelection();
   UpdateCount();
+  if (!rows.isEmpty()) {
+    cleared_ = rows;
+    emit clearedChanged(static_cast<int>(rows.size()));
+  }
   QCoreApplication::processEvents();
+}
+
+void TListPage::UndoClear() {
+  if (cleared_.isEmpty() || model_->Count() > 0) return;
+  const TMyRecordList rows = std::exchange(cleared_, {});
+  for (const TMyRecord& r : rows) model_->Append(r.FName);
+  AnnounceRows();
+  emit clearedChanged(0);
 }
 
 void TListPage::Next() {

@@ -51,6 +51,8 @@ struct TListPageDesign {
   QString defaultSuffix;  // none when empty
   // Destekleniyormu1 or Destekleniyormu2.
   bool (*accepts)(const QString&);
+  // What a screen reader calls the list view.
+  const char* viewName;
 };
 
 // Paces the folder scans of both lists, which run on the window's thread:
@@ -130,12 +132,20 @@ class TListPage : public QWidget {
 
   // Rows.
   void DeleteSelected();
+  // Empties the list; while it stays empty, UndoClear brings the rows back.
   void Clear();
+  bool CanUndoClear() const { return !cleared_.isEmpty(); }
+  void UndoClear();
   void OpenSelected();
   void OpenSelectedInEditor();
   void ShowSelectedProperties();
   // "Next": the options page when the list has rows, else a beep.
   void Next();
+
+ signals:
+  // The list was emptied by Clear (count: the rows it held), or the rows
+  // came back (count 0): what Undo can do has changed.
+  void clearedChanged(int count);
 
  protected:
   // The Delete key in the list deletes the selected rows.
@@ -155,6 +165,8 @@ class TListPage : public QWidget {
   TListPageHooks hooks_;
   QTabWidget* pages_;
   TFileListModel* model_;
+  // The rows the last Clear removed, while the list has stayed empty.
+  TMyRecordList cleared_;
   bool thumbnailsOn_ = false;
   int rowHeight_ = 0;  // without thumbnails
   QTimer thumbnailRequest_;

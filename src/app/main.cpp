@@ -3,6 +3,8 @@
 #include "core/appinfo.h"
 #include "i18n/language.h"
 #include "platform/platform.h"
+#include "ui/contrast.h"
+#include "ui/focus_ring.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
       QIcon::fromTheme(QStringLiteral(GLYPHORA_APP_ID), QIcon(QStringLiteral(":/online/appicon.svg"))));
   // Qt's own options (-platform, -style, ...) are gone by now.
   parser.process(QCoreApplication::arguments());
+  // Text that reads (4.5:1) and a focus ring that shows (2 pixels, 3:1), on
+  // the desktop's palette.
+  QApplication::setPalette(WithReadableContrast(QApplication::palette()));
+  new TFocusRing(&app);
 
   TAppFormOptions options;
   options.arguments = parser.positionalArguments() + paths;

@@ -74,7 +74,8 @@ const TListPageDesign& VectorizeListDesign() {
                       QStringLiteral("Portable Network Graphics (*.png)"), QStringLiteral("Bitmaps (*.bmp)"),
                       QStringLiteral("TIFF Images (*.tif)"), QStringLiteral("TIFF Images (*.tiff)")},
       .defaultSuffix = QString(),
-      .accepts = &Destekleniyormu2};
+      .accepts = &Destekleniyormu2,
+      .viewName = "Pictures to convert"};
   return design;
 }
 
@@ -97,7 +98,8 @@ const TListPageDesign& RasterizeListDesign() {
       .filesDialog = "OpenDialog1",
       .nameFilters = {QStringLiteral("SVG Files (*.svg)"), QStringLiteral("All Files (*)")},
       .defaultSuffix = QStringLiteral("svg"),
-      .accepts = &Destekleniyormu1};
+      .accepts = &Destekleniyormu1,
+      .viewName = "SVG files to convert"};
   return design;
 }
 
@@ -226,6 +228,8 @@ void TAppForm::CreateControls(QWidget* central) {
   std::tie(Button5, Button6, Button7, Button8, ListView3, Button4, PopupMenu3) = vectorize_.list->Controls();
   std::tie(ButtonFiles, ButtonFolder, ButtonDelete, ButtonClear, ListView1, ButtonNext, PopupMenu1) =
       rasterize_.list->Controls();
+  for (TListPage* list : {vectorize_.list, rasterize_.list})
+    connect(list, &TListPage::clearedChanged, this, &TAppForm::ListCleared);
   // Copies of the options pages' sets of controls (the window's bases).
   static_cast<TVectorOptionsControls&>(*this) = *vectorOptions_;
   static_cast<TRasterOptionsControls&>(*this) = *rasterOptions_;
@@ -246,12 +250,14 @@ void TAppForm::CreateControls(QWidget* central) {
   MemoCMD->setObjectName(QStringLiteral("MemoCMD"));
   MemoCMD->setFixedHeight(89);
   MemoCMD->setReadOnly(true);
+  MemoCMD->setAccessibleName(QStringLiteral("Tracer output"));
   MemoCMD->hide();
   outer->addWidget(MemoCMD);
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
+  StatusBar1->setAccessibleName(QStringLiteral("Status"));
   StatusPanel = new QLabel(StatusBar1);
   StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
   StatusPanel->setTextFormat(Qt::PlainText);
@@ -279,10 +285,15 @@ void TAppForm::CreateMenus() {
   bar->setObjectName(QStringLiteral("MainMenu1"));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
-  Clear2 = AddMenuItem(file, "Clear2", QStringLiteral("&Clear"), QStringLiteral("clear"));
-  file->addSeparator();
+  // "Clear" is not the menu's first item, which Alt+F, Enter would run.
   AddFiles1 = AddMenuItem(file, "AddFiles1", QStringLiteral("&Add Files..."), QStringLiteral("add"));
   AddFolder1 = AddMenuItem(file, "AddFolder1", QStringLiteral("Add F&older..."), QStringLiteral("folder_add"));
+  file->addSeparator();
+  Clear2 = AddMenuItem(file, "Clear2", QStringLiteral("&Clear"), QStringLiteral("clear"));
+  UndoClear1 = AddMenuItem(file, "UndoClear1", QStringLiteral("&Undo Clear"));
+  UndoClear1->setShortcut(QKeySequence::Undo);
+  UndoClear1->setShortcutContext(Qt::WindowShortcut);
+  UndoClear1->setEnabled(false);
   file->addSeparator();
   Exit1 = AddMenuItem(file, "Exit1", QStringLiteral("E&xit"), QStringLiteral("exit"));
 
@@ -352,6 +363,7 @@ void TAppForm::CreateMenus() {
   // is toggled by the handlers themselves).
   for (QAction* a : {DisplayIcons1, IncludeSubfolders1}) a->setCheckable(true);
   connect(Clear2, &QAction::triggered, this, &TAppForm::Clear2Click);
+  connect(UndoClear1, &QAction::triggered, this, &TAppForm::UndoClear1Click);
   connect(AddFiles1, &QAction::triggered, this, &TAppForm::AddFiles1Click);
   connect(AddFolder1, &QAction::triggered, this, &TAppForm::AddFolder1Click);
   connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
@@ -417,7 +429,9 @@ void TAppForm::ShowMode(const TMode& shown, bool store) {
   for (const TMode* mode : {&vectorize_, &rasterize_}) {
     mode->button->SetImageIndex(mode == &shown ? mode->picture : mode->picture + 1);
   }
+  shown.button->setChecked(true);  // the other one is unchecked by it
   shown.pages->setCurrentIndex(0);
+  ShowUndoClear();
   if (store) StoreSettingString(QStringLiteral("LastTab"), shown.name);
 }
 
@@ -525,6 +539,23 @@ void TAppForm::Button7Click() { vectorize_.list->DeleteSelected(); }
 void TAppForm::ButtonClearClick() { rasterize_.list->Clear(); }
 void TAppForm::Button8Click() { vectorize_.list->Clear(); }
 void TAppForm::Clear2Click() { ShownMode().list->Clear(); }
+void TAppForm::UndoClear1Click() { ShownMode().list->UndoClear(); }
+
+void TAppForm::ShowUndoClear() {
+  if (UndoClear1) UndoClear1->setEnabled(ShownMode().list->CanUndoClear());
+}
+
+void TAppForm::ListCleared(int count) {
+  ShowUndoClear();
+  if (count > 0) {
+    undoMessage_ =
+        TranslateText(QStringLiteral("Files removed from the list: %1. Undo Clear (Ctrl+Z) brings them back."))
+            .arg(count);
+    SetStatusText(undoMessage_);
+  } else if (!undoMessage_.isEmpty() && StatusText() == undoMessage_) {
+    SetStatusText(QString());
+  }
+}
 
 void TAppForm::ImageListSifirla() {
   icons_->ImageListSifirla();

@@ -151,6 +151,9 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   QPushButton* Button4 = nullptr;
   // Menus
   QAction* Clear2 = nullptr;
+  // "Undo Clear" (Ctrl+Z): the rows "Clear" removed from the list shown,
+  // while that list has stayed empty.
+  QAction* UndoClear1 = nullptr;
   QAction* AddFiles1 = nullptr;
   QAction* AddFolder1 = nullptr;
   QAction* Exit1 = nullptr;
@@ -211,6 +214,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   void ButtonClearClick();
   void Button8Click();
   void Clear2Click();
+  void UndoClear1Click();
   void ListView1DblClick();
   void ListView3DblClick();
   void Open1Click();
@@ -298,6 +302,10 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   // Drops and command-line arguments go into the list of the mode shown
   // now; a drop also shows that mode's list page.
   void AddToShownList(const QStringList& names, bool showListPage);
+  // "Undo Clear" is offered for the list shown when it can be done.
+  void ShowUndoClear();
+  // A list was cleared (count: its rows) or got rows again (0).
+  void ListCleared(int count);
 
   StartupState startupState_;
   QStringList arguments_;
@@ -313,6 +321,8 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   TBatchSession* batch_ = nullptr;
   TRasterPreview* rasterPreview_ = nullptr;
   TTracePreview* tracePreview_ = nullptr;
+  // What the status bar says after a Clear, until the rows come back.
+  QString undoMessage_;
 
   // Online services
   bool placedAfterShow_ = false;

@@ -1,5 +1,7 @@
 #include "app/mode_button.h"
 
+#include "ui/focus_ring.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -17,6 +19,11 @@ TModeButton::TModeButton(const QString& caption, QWidget* parent) : QAbstractBut
   setText(caption);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // The two buttons of the strip are one choice: the mode shown is checked.
+  setCheckable(true);
+  setAutoExclusive(true);
+  // The strip is dark: the focus ring stays on the button's light face.
+  setProperty(kFocusRingInset, 3);
   setFixedSize(80, 110);
   // Two lines of caption under the 64-pixel picture.
   QFont f = font();

@@ -1,5 +1,5 @@
 // The large mode buttons of the dark strip: a 64 x 64 picture above a
-// word-wrapped caption.
+// word-wrapped caption; checkable, one of the strip checked at a time.
 #pragma once
 
 #include <QAbstractButton>

@@ -1,6 +1,7 @@
 #include "app/options_page.h"
 
 #include "app/page_widgets.h"
+#include "app/preview_pane.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/startup.h"
@@ -31,6 +32,9 @@ class TScrollingForm : public QScrollArea {
   explicit TScrollingForm(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // The form's controls take the focus, and the area scrolls to them; the
+    // area itself is no stop of Tab.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   QSize minimumSizeHint() const override {
@@ -81,8 +85,10 @@ QGridLayout* TOptionsPage::MakeForm() {
 TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse,
                                              const char* backName, const char* processName, bool scrolling) {
   destination_ = destination;
+  browse_ = browse;
   destination->setProperty("notPreviewed", true);
-  form->addWidget(MakeLabel(this, QStringLiteral("Destination:")), row, 0);
+  browse->setAccessibleDescription(QStringLiteral("Choose the destination folder"));
+  form->addWidget(MakeLabel(this, QStringLiteral("Destination:"), destination), row, 0);
   form->addWidget(destination, row, 1);
   form->addWidget(browse, row, 2);
   form->setColumnStretch(1, 1);
@@ -117,6 +123,7 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
 
   connect(destination, &QComboBox::editTextChanged, this, &TOptionsPage::DestinationChanged);
   connect(browse, &QPushButton::clicked, this, &TOptionsPage::BrowseDestination);
+  foot_ = foot;
   return foot;
 }
 
@@ -193,6 +200,25 @@ void TOptionsPage::SetPreview(QWidget* preview) {
     StoreSettingString(QLatin1String(kHidePreviewKey), hide ? QStringLiteral("ON") : QStringLiteral("OFF"));
   });
   WatchOptionControls();
+  OrderTabs();
+}
+
+void TOptionsPage::OrderTabs() {
+  QList<QWidget*> order = formTabOrder_;
+  order << destination_ << browse_;
+  if (auto* pane = qobject_cast<TPreviewPane*>(preview_)) order << pane->TabStops();
+  order << foot_.back << hidePreview_ << foot_.process;
+  order.removeAll(nullptr);
+  // Qt leaves out controls that take no focus now (a preview before it is
+  // zoomed): they get their place while they are taken for a moment.
+  QList<QWidget*> resting;
+  for (QWidget* w : order) {
+    if (w->focusPolicy() != Qt::NoFocus) continue;
+    resting << w;
+    w->setFocusPolicy(Qt::StrongFocus);
+  }
+  for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  for (QWidget* w : resting) w->setFocusPolicy(Qt::NoFocus);
 }
 
 bool TOptionsPage::PreviewHiddenSetting() {

@@ -77,8 +77,14 @@ class TOptionsPage : public QWidget {
 
   // The options column (left of the preview); the bar goes below both.
   QVBoxLayout* const pageLayout_;
+  // The form's controls above the destination in the order Tab visits them;
+  // SetPreview chains them, the destination row, the preview and the bar.
+  QList<QWidget*> formTabOrder_;
 
  private:
+  // Tab visits the form, the destination row, the preview and the bar in
+  // the order they are seen.
+  void OrderTabs();
   // Connects every control not connected yet to optionsChanged.
   void WatchOptionControls();
   void ShowPreviewSetting();
@@ -95,6 +101,8 @@ class TOptionsPage : public QWidget {
   QString& lastFolder_;
   const QString destinationKey_;
   QComboBox* destination_ = nullptr;
+  QPushButton* browse_ = nullptr;
+  TFoot foot_{};
   QScrollArea* scrolling_ = nullptr;
   QVBoxLayout* outer_ = nullptr;
   QSplitter* splitter_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -34,9 +35,10 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items)
   return c;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text) {
+QLabel* MakeLabel(QWidget* parent, const QString& text, QWidget* buddy) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
+  if (buddy) l->setBuddy(buddy);
   return l;
 }
 
@@ -47,6 +49,8 @@ QComboBox* MakeDestinationBox(QWidget* parent, const char* name) {
   c->setInsertPolicy(QComboBox::NoInsert);
   c->addItem(SameFolderText);
   c->setProperty("sameFolderItem", true);  // item 0 is translated with the window's texts
+  // The folder is typed in the box's own line.
+  c->lineEdit()->setAccessibleName(QStringLiteral("Destination folder"));
   c->setMinimumContentsLength(24);
   c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return c;

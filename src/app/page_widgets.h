@@ -19,8 +19,9 @@ class QWidget;
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& picture, QSize size);
 // A drop-down list of fixed items.
 QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items);
-// A caption shown as plain text.
-QLabel* MakeLabel(QWidget* parent, const QString& text);
+// A caption shown as plain text; a screen reader speaks it as the name of
+// buddy (when given).
+QLabel* MakeLabel(QWidget* parent, const QString& text, QWidget* buddy = nullptr);
 // An editable destination box holding "Same Folder as Original". The box
 // shows that choice in the user's language; the settings and the batches
 // keep the English text (SameFolderText), read and set through these two.

@@ -79,6 +79,8 @@ class TPreviewView::Canvas : public QWidget {
 TPreviewView::TPreviewView(QWidget* parent) : QScrollArea(parent), canvas_(new Canvas(this)) {
   setAlignment(Qt::AlignCenter);
   setFrameShape(QFrame::StyledPanel);
+  // A fitted picture has nothing to scroll: no stop of Tab until zoomed.
+  setFocusPolicy(Qt::NoFocus);
   setMinimumSize(32, 32);
   setWidget(canvas_);
   Layout();
@@ -106,6 +108,7 @@ QString TPreviewView::Text() const { return canvas_->text; }
 void TPreviewView::SetZoom(TPreviewZoom zoom) {
   zoom_ = zoom;
   canvas_->zoom = zoom;
+  setFocusPolicy(zoom == TPreviewZoom::Fit ? Qt::NoFocus : Qt::StrongFocus);
   Layout();
 }
 
@@ -145,6 +148,7 @@ TPreviewPane::TPreviewPane(const char* name, const QStringList& captions, QWidge
   BusyBar->setRange(0, 0);  // busy, no end known
   BusyBar->setTextVisible(false);
   BusyBar->setMaximumWidth(90);
+  BusyBar->setAccessibleName(QStringLiteral("Making the preview"));
   StopButton = new QPushButton(QStringLiteral("Stop"), this);
   StopButton->setObjectName(QStringLiteral("PreviewStop"));
   StopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
@@ -155,9 +159,13 @@ TPreviewPane::TPreviewPane(const char* name, const QStringList& captions, QWidge
   for (const QString& caption : names) {
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    if (!caption.isEmpty()) column->addWidget(MakeLabel(this, caption));
     auto* view = new TPreviewView(this);
     view->setObjectName(QStringLiteral("PreviewView%1").arg(views_.size()));
+    // A picture is named by its caption; a single one has none.
+    if (caption.isEmpty())
+      view->setAccessibleName(QStringLiteral("Preview"));
+    else
+      column->addWidget(MakeLabel(this, caption, view));
     column->addWidget(view, 1);
     viewsLayout_->addLayout(column, 1);
     views_.append(view);
@@ -177,7 +185,7 @@ TPreviewPane::TPreviewPane(const char* name, const QStringList& captions, QWidge
   foot->addWidget(BusyBar);
   foot->addWidget(StopButton);
   foot->addSpacing(6);
-  foot->addWidget(MakeLabel(this, QStringLiteral("Zoom:")));
+  foot->addWidget(MakeLabel(this, QStringLiteral("Zoom:"), ZoomBox));
   foot->addWidget(ZoomBox);
   layout->addLayout(foot);
   layout->addWidget(MessageLabel);
@@ -256,6 +264,12 @@ void TPreviewPane::ArrangeViews() {
   const QSize room = viewsLayout_->geometry().size().isEmpty() ? size() : viewsLayout_->geometry().size();
   const bool sideBySide = scale(room.width() / n, room.height()) >= scale(room.width(), room.height() / n);
   viewsLayout_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+QList<QWidget*> TPreviewPane::TabStops() const {
+  QList<QWidget*> stops(views_.cbegin(), views_.cend());
+  stops << StopButton << ZoomBox;
+  return stops;
 }
 
 QImage ReducedForView(const QImage& image) {

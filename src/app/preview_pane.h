@@ -60,6 +60,9 @@ class TPreviewPane : public QFrame {
 
   TPreviewView* View(int i) const { return views_.at(i); }
   qsizetype ViewCount() const { return views_.size(); }
+  // The pane's controls in the order Tab visits them: the pictures (a stop
+  // only while zoomed, when the arrows scroll them), "Stop", the zoom.
+  QList<QWidget*> TabStops() const;
 
   QComboBox* ZoomBox = nullptr;       // Fit, 100%, 200%
   QPushButton* StopButton = nullptr;  // shown while busy

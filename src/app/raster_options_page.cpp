@@ -2,6 +2,7 @@
 
 #include "app/mode_button.h"
 #include "app/page_widgets.h"
+#include "app/window_texts.h"
 #include "batch/output_naming.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
@@ -9,6 +10,7 @@
 #include "raster/encoders.h"
 #include "raster/output_formats.h"
 #include "raster/raster_job.h"
+#include "ui/contrast.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -70,10 +72,12 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setIcon(ArtIcon(QStringLiteral("add")));
   Button1->setToolTip(QStringLiteral("Add multiple dimensions"));
+  Button1->setAccessibleName(QStringLiteral("Add this size to the list"));
   Button1->setFixedSize(26, 26);
   Button1->setAutoDefault(false);
   ListView2 = new QTreeWidget(this);
   ListView2->setObjectName(QStringLiteral("ListView2"));
+  ListView2->setAccessibleName(QStringLiteral("Output sizes"));
   ListView2->setColumnCount(2);
   ListView2->setHeaderLabels({QStringLiteral("Width"), QStringLiteral("Height")});
   ListView2->header()->resizeSection(0, 55);
@@ -95,11 +99,17 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
           [this](const QPoint& pos) { PopupMenuSizes->popup(ListView2->viewport()->mapToGlobal(pos)); });
 
   int row = 0;
-  for (auto [label, number, unit] : {std::tuple{QStringLiteral("Width:"), SpinEdit1, ComboBox1},
-                                     {QStringLiteral("Height:"), SpinEdit2, ComboBox2}}) {
-    grid->addWidget(MakeLabel(this, label), row, 0);
+  for (auto [label, number, unitName, unit] :
+       {std::tuple{QStringLiteral("Width:"), SpinEdit1, QStringLiteral("Width unit"), ComboBox1},
+        {QStringLiteral("Height:"), SpinEdit2, QStringLiteral("Height unit"), ComboBox2}}) {
+    grid->addWidget(MakeLabel(this, label, number), row, 0);
     grid->addWidget(number, row, 1);
     grid->addWidget(unit, row, 2);
+    // The unit's caption is the row's: a screen reader finds it by this
+    // label, which is never shown.
+    QLabel* unitLabel = MakeLabel(this, unitName, unit);
+    unitLabel->hide();
+    grid->addWidget(unitLabel, row, 2);
     ++row;
   }
   grid->addWidget(Button1, 1, 3, Qt::AlignLeft);
@@ -117,6 +127,7 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   EditOverlay->setObjectName(QStringLiteral("EditOverlay"));
   ButtonBrowseOverlay =
       MakeButton(this, "ButtonBrowseOverlay", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
+  ButtonBrowseOverlay->setAccessibleDescription(QStringLiteral("Choose the overlay picture"));
   ComboBoxDestination = MakeDestinationBox(this, "ComboBoxDestination");
   ButtonBrowse = MakeButton(this, "ButtonBrowse", QStringLiteral("Browse..."), QStringLiteral("folder"), QSize(90, 25));
   auto* formatRow = new QHBoxLayout;
@@ -124,9 +135,9 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   formatRow->addSpacing(12);
   formatRow->addWidget(CheckBoxGrayscale);
   formatRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("Output Format:")), 0, 0);
+  form->addWidget(MakeLabel(this, QStringLiteral("Output Format:"), ComboBoxOutputFormat), 0, 0);
   form->addLayout(formatRow, 0, 1, 1, 2);
-  form->addWidget(MakeLabel(this, QStringLiteral("Overlay Image:")), 1, 0);
+  form->addWidget(MakeLabel(this, QStringLiteral("Overlay Image:"), EditOverlay), 1, 0);
   form->addWidget(EditOverlay, 1, 1);
   form->addWidget(ButtonBrowseOverlay, 1, 2);
 
@@ -142,12 +153,12 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
     w->setProperty("notPreviewed", true);
   // One choice a row: the page stays narrow enough for a small screen at a
   // scale factor of 2 (its height scrolls).
-  form->addWidget(MakeLabel(this, QStringLiteral("Name Pattern:")), 2, 0);
+  form->addWidget(MakeLabel(this, QStringLiteral("Name Pattern:"), EditNamePattern), 2, 0);
   form->addWidget(EditNamePattern, 2, 1, 1, 2);
   auto* existingRow = new QHBoxLayout;
   existingRow->addWidget(ComboBoxExisting);
   existingRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("Existing files:")), 3, 0);
+  form->addWidget(MakeLabel(this, QStringLiteral("Existing files:"), ComboBoxExisting), 3, 0);
   form->addLayout(existingRow, 3, 1, 1, 2);
 
   SpinQuality = new QSpinBox(this);
@@ -172,12 +183,12 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   qualityRow->addSpacing(12);
   qualityRow->addWidget(CheckBoxLossless);
   qualityRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("Quality:")), 4, 0);
+  form->addWidget(MakeLabel(this, QStringLiteral("Quality:"), SpinQuality), 4, 0);
   form->addLayout(qualityRow, 4, 1, 1, 2);
   auto* pageRow = new QHBoxLayout;
   pageRow->addWidget(ComboBoxPdfPage);
   pageRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("PDF page:")), 5, 0);
+  form->addWidget(MakeLabel(this, QStringLiteral("PDF page:"), ComboBoxPdfPage), 5, 0);
   form->addLayout(pageRow, 5, 1, 1, 2);
   // The background on a row of its own keeps the page narrow enough for an
   // 800-pixel screen.
@@ -193,6 +204,12 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   const TFoot foot = FinishPage(form, 7, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess", true);
   ButtonBack = foot.back;
   ButtonProcess = foot.process;
+  // Tab goes as the eye reads: the sizes (the size list last, beside them),
+  // then each row of the form from left to right.
+  formTabOrder_ << SpinEdit1 << ComboBox1 << SpinEdit2 << ComboBox2 << Button1 << CheckBox1 << ListView2
+                << ComboBoxOutputFormat << CheckBoxGrayscale << EditOverlay << ButtonBrowseOverlay << EditNamePattern
+                << ComboBoxExisting << SpinQuality << CheckBoxLossless << ComboBoxPdfPage << CheckBoxBackground
+                << ButtonBackground;
 
   connect(SpinEdit1, &QSpinBox::valueChanged, this, &TRasterOptionsPage::WidthChanged);
   connect(SpinEdit2, &QSpinBox::valueChanged, this, &TRasterOptionsPage::HeightChanged);
@@ -273,12 +290,12 @@ void TRasterOptionsPage::ChooseBackground() {
 }
 
 void TRasterOptionsPage::ShowBackground() {
-  // The colour itself, with its name in a readable ink.
+  // The colour itself, with its name in the ink that reads better on it.
   const QColor c = QColor::fromString(background_);
   ButtonBackground->setText(background_);
   ButtonBackground->setStyleSheet(
-      QStringLiteral("background-color: %1; color: %2")
-          .arg(background_, c.lightness() > 128 ? QStringLiteral("black") : QStringLiteral("white")));
+      QStringLiteral("background-color: %1; color: %2").arg(background_, ReadableInkOn(c).name()));
+  SetAccessibleNameFormat(ButtonBackground, QStringLiteral("Background colour %1"), background_);
 }
 
 void TRasterOptionsPage::StoreWidth() {

@@ -34,6 +34,7 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
   Image1 = label(QString(), "Image1");
   Image1->setFixedSize(64, 64);
   Image1->setPixmap(ArtIcon(QStringLiteral("tick_button")).pixmap(QSize(64, 64), devicePixelRatioF()));
+  Image1->setAccessibleName(QStringLiteral("Finished"));
   Label1 = label(QStringLiteral("Processed Image Files:"), "Label1");
   Label4 = label(QStringLiteral("0"), "Label4");
   Label2 = label(QStringLiteral("Elapsed Time:"), "Label2");
@@ -82,6 +83,7 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
   buttons->addWidget(Button2);
   MemoFailures = new QPlainTextEdit(this);
   MemoFailures->setObjectName(QStringLiteral("MemoFailures"));
+  MemoFailures->setAccessibleName(QStringLiteral("What went wrong"));
   MemoFailures->setReadOnly(true);
   MemoFailures->setMinimumSize(480, 110);
   MemoFailures->setMaximumHeight(150);
@@ -106,6 +108,20 @@ TFormResult::TFormResult(std::function<QString()> folderNow, QWidget* parent)
 void TFormResult::SetValues(int count, const QString& elapsedText) {
   Label4->setText(QString::number(count));
   Label5->setText(elapsedText);
+  Describe();
+}
+
+void TFormResult::Describe() {
+  // A screen reader speaks a dialog's description as it opens: every row
+  // shown, caption and value, then what went wrong.
+  QStringList rows{Label1->text() + QLatin1Char(' ') + Label4->text()};
+  for (const auto& [caption, value] : rows_) {
+    if (!value->isHidden()) rows << caption->text() + QLatin1Char(' ') + value->text();
+  }
+  rows << Label2->text() + QLatin1Char(' ') + Label5->text();
+  QString text = rows.join(QStringLiteral(". "));
+  if (!MemoFailures->isHidden()) text += QStringLiteral(".\n") + MemoFailures->toPlainText();
+  setAccessibleDescription(text);
 }
 
 TBatchCounts CountsOf(const TBatchResult& result) {
@@ -144,11 +160,13 @@ void TFormResult::SetResult(const TBatchResult& result, const QString& elapsedTe
   const bool trouble =
       c.failed > 0 || (c.written == 0 && c.skipped == 0 && result.files > c.cancelled + c.notSupported);
   if (trouble) {
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
+    ShowTrouble();
   } else if (c.notSupported > 0 || c.cancelled > 0 || c.skipped > 0) {
     Image1->setPixmap(
         style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(QSize(64, 64), devicePixelRatioF()));
+    Image1->setAccessibleName(TranslateText(QStringLiteral("Finished, some files left out")));
   }
+  Describe();
   FitToContents();
 }
 
@@ -189,10 +207,14 @@ QString ResultElapsedText(quint32 elapsedMs) {
 void TFormResult::SetFailureSummary(const QString& summary) {
   MemoFailures->setPlainText(summary);
   MemoFailures->setVisible(!summary.isEmpty());
-  if (!summary.isEmpty()) {
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
-  }
+  if (!summary.isEmpty()) ShowTrouble();
+  Describe();
   FitToContents();
+}
+
+void TFormResult::ShowTrouble() {
+  Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(64, 64), devicePixelRatioF()));
+  Image1->setAccessibleName(TranslateText(QStringLiteral("Finished with failures")));
 }
 
 void TFormResult::FitToContents() {

@@ -65,6 +65,10 @@ class TFormResult : public QDialog {
 
  private:
   void FitToContents();
+  // The warning picture, named for a screen reader.
+  void ShowTrouble();
+  // The values shown, as the dialog's description.
+  void Describe();
   std::function<QString()> folderNow_;
   // Each value label's caption, hidden and shown with it.
   QList<std::pair<QLabel*, QLabel*>> rows_;

@@ -2,6 +2,7 @@
 
 #include "app/mode_button.h"
 #include "app/page_widgets.h"
+#include "app/window_texts.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/startup.h"
@@ -50,7 +51,7 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
                             {QStringLiteral("Hierarchical:"), ComboBox6},
                             {QStringLiteral("Mode:"), ComboBox7}}) {
     box->setMinimumWidth(150);
-    form->addWidget(MakeLabel(this, label), r, 0);
+    form->addWidget(MakeLabel(this, label, box), r, 0);
     form->addWidget(box, r, 1, Qt::AlignLeft);
     ++r;
   }
@@ -63,6 +64,8 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   ButtonAdvanced->setAutoRaise(true);
   ButtonAdvanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ButtonAdvanced->setArrowType(Qt::RightArrow);
+  // Checked while the section is open, which is what a screen reader says.
+  ButtonAdvanced->setCheckable(true);
   PanelAdvanced = new QWidget(this);
   PanelAdvanced->setObjectName(QStringLiteral("PanelAdvanced"));
   PanelAdvanced->hide();
@@ -91,6 +94,7 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     reset->setIcon(ArtIcon(QStringLiteral("reset")));
     reset->setAutoRaise(true);
     reset->setToolTip(QStringLiteral("Reset to the preset's value"));
+    SetAccessibleNameFormat(reset, QStringLiteral("Reset %1"), QString::fromUtf8(s.label));
     SpinTracer[i] = spin;
     ButtonResetTracer[i] = reset;
     const int row = static_cast<int>(i);
@@ -115,6 +119,8 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   const TFoot foot = FinishPage(form, r, ComboBoxDestination2, Button9, "Button11", "Button10", true);
   Button11 = foot.back;
   Button10 = foot.process;
+  formTabOrder_ = {ComboBox3, ComboBox4, ComboBox5, ComboBox6, ComboBox7, ButtonAdvanced};
+  for (size_t i = 0; i < settings.size(); ++i) formTabOrder_ << SpinTracer[i] << ButtonResetTracer[i];
 
   connect(ButtonAdvanced, &QToolButton::clicked, this, [this] {
     const bool open = PanelAdvanced->isHidden();
@@ -191,6 +197,7 @@ void TVectorOptionsPage::ResetSetting(size_t index) {
 
 void TVectorOptionsPage::ShowAdvanced(bool open) {
   ButtonAdvanced->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+  ButtonAdvanced->setChecked(open);
   PanelAdvanced->setVisible(open);
   FormResized();
 }

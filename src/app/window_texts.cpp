@@ -11,10 +11,35 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 namespace {
+
+// The argument of a name's format, from a caption: without the caption's colon.
+QString NamePart(const QString& caption) {
+  QString part = caption.trimmed();
+  while (part.endsWith(QLatin1Char(':'))) part = part.chopped(1).trimmed();
+  return part;
+}
+
+// What a screen reader speaks: the name (or the format it is made from, kept
+// mapped as the other texts are, so that a second pass finds no English)
+// and the description.
+void MapAccessibleTexts(QWidget* w, const std::function<QString(const QString&)>& mapped) {
+  const QString format = w->property(kAccessibleNameFormat).toString();
+  if (!format.isEmpty()) {
+    const QString shownFormat = mapped(format);
+    const QString argument = mapped(w->property(kAccessibleNameArgument).toString());
+    w->setProperty(kAccessibleNameFormat, shownFormat);
+    w->setProperty(kAccessibleNameArgument, argument);
+    w->setAccessibleName(shownFormat.arg(NamePart(argument)));
+  } else if (!w->accessibleName().isEmpty()) {
+    w->setAccessibleName(mapped(w->accessibleName()));
+  }
+  if (!w->accessibleDescription().isEmpty()) w->setAccessibleDescription(mapped(w->accessibleDescription()));
+}
 
 // Lists whose items are only shown (the program reads their positions).
 bool ItemsAreCaptions(const QComboBox* box) { return box->property("translateItems").toBool(); }
@@ -27,6 +52,8 @@ void MapWindowTexts(QWidget* root, const std::function<QString(const QString&)>&
   widgets.prepend(root);
   for (QWidget* w : widgets) {
     if (!w->toolTip().isEmpty()) w->setToolTip(mapped(w->toolTip()));
+    // The tab bars' scroll buttons are named by Qt, in Qt's own translation.
+    if (!qobject_cast<QTabBar*>(w->parentWidget())) MapAccessibleTexts(w, mapped);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       b->setText(mapped(b->text()));
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -67,6 +94,12 @@ void MapWindowTexts(QWidget* root, const std::function<QString(const QString&)>&
     a->setText(mapped(a->text()));
     if (!a->toolTip().isEmpty() && a->toolTip() != a->iconText()) a->setToolTip(mapped(a->toolTip()));
   }
+}
+
+void SetAccessibleNameFormat(QWidget* widget, const QString& format, const QString& argument) {
+  widget->setProperty(kAccessibleNameFormat, format);
+  widget->setProperty(kAccessibleNameArgument, argument);
+  widget->setAccessibleName(TranslateText(format).arg(NamePart(TranslateText(argument))));
 }
 
 void TranslateWindowTexts(QWidget* root) {

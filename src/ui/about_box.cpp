@@ -193,6 +193,10 @@ void TAboutBox::FormCreate() {
   if (at >= 0) caption.replace(at, 2, AppProductName);
   setWindowTitle(caption);
   Label2_->setText(AppProductName + QLatin1Char(' ') + AppShortVersion);
+  // The pictures by what they show, for a screen reader.
+  Image2_->setAccessibleName(AppProductName);
+  VirtualImage1_->setAccessibleName(TranslateText(QStringLiteral("Program icon")));
+  ImageEgg_->setAccessibleName(TranslateText(QStringLiteral("Hidden picture")));
   BitBtn1_->setText(TranslateText(QStringLiteral("OK")));
   BitBtn2_->setText(TranslateText(QStringLiteral("Info")));
   const QList<QAction*> items = PopupMenu1_->actions();

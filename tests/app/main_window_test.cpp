@@ -1271,8 +1271,10 @@ QStringList AllWindowTexts(TAppForm& f) {
   texts << QStringLiteral("Images [%1]") << QStringLiteral("Result") << QStringLiteral("Cancel")
         << QStringLiteral("Cancelling...") << QStringLiteral("Resizing ") << QStringLiteral("Vectorizing ")
         << QStringLiteral("Select folder:") << PreviewTexts()
-        << QStringLiteral("Broken file: no thumbnail could be made.") << NameFilterNames()
-        << ComposedTexts();
+        << QStringLiteral("Broken file: no thumbnail could be made.") << NameFilterNames() << ComposedTexts()
+        << QStringLiteral("Batch progress") << QStringLiteral("Finished, some files left out")
+        << QStringLiteral("Finished with failures")
+        << QStringLiteral("Files removed from the list: %1. Undo Clear (Ctrl+Z) brings them back.");
   return texts;
 }
 
