@@ -329,6 +329,7 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
   // The tracer's own default is the batch's: the switch only for another budget.
   if (memoryBudgetMb > 0 && memoryBudgetMb != kDefaultMemoryBudgetMb)
     arguments << QStringLiteral("--max-memory") << QString::number(memoryBudgetMb);
+  if (options.DownscaleToBudget) arguments << QString::fromLatin1(kDownscaleSwitch);
   const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
   if (linked) ::unlink(platform::EncodeFileName(link).constData());
   v.output = run.output;
