@@ -50,6 +50,7 @@ whole() {  # PICTURE "OPTIONS"...
   shift
   for o in "$@"; do
     base=$( { /usr/bin/time -f %M "$VT" -i "$C/one.png" -o /tmp/trace-memory-$$.svg $o >/dev/null; } 2>&1 | tail -1)
+    rm -f /tmp/trace-memory-$$.svg
     peak=$( { /usr/bin/time -f %M "$VT" -i "$C/$f" -o /tmp/trace-memory-$$.svg $o >/dev/null || true; } 2>&1 | tail -1)
     px=$(identify -format '%[fx:w*h]' "$C/$f")
     bytes=$(stat -c %s /tmp/trace-memory-$$.svg 2>/dev/null || echo -)

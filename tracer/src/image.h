@@ -28,11 +28,12 @@ inline constexpr std::uint64_t kMaxPixels = 100'000'000;
 // Memory one tracing may use, unless the command line says otherwise.
 inline constexpr std::uint64_t kDefaultMemoryBudgetMb = 1024;
 // Peak bytes per pixel of the whole tracing (decoded picture included), measured per
-// stage by bench/trace_memory.sh: colour clustering at most 30 on the costliest
-// pictures (noise, a one-pixel checkerboard), watershed 40, photos 15. Black and
-// white on noise reaches 46: potrace keeps every outline's points until it is done.
+// stage by bench/trace_memory.sh: colour clustering at most 33 on the costliest
+// pictures (noise, a one-pixel checkerboard), watershed 39, photos 15. Black and
+// white on noise reaches 45 at 4 and 51 at 1.2 megapixels: potrace keeps every
+// outline's points until it is done.
 inline constexpr std::uint64_t kTraceBytesPerPixel = 40;
-inline constexpr std::uint64_t kBlackWhiteBytesPerPixel = 48;
+inline constexpr std::uint64_t kBlackWhiteBytesPerPixel = 56;
 // A decoded pixel: RGBA.
 inline constexpr std::uint64_t kDecodedBytesPerPixel = 4;
 
