@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Tracer benchmark: our vtracer against the reference open-source tracer (npm
 # @neplex/vectorizer, a native binding of the Rust vtracer) and potrace, on pictures
-# from Debian packages. Usage: bench/trace.sh [BUILD_DIR]   (default: build)
+# from Debian packages. Usage: bench/trace.sh [BUILD_DIR] [eval]   (default: build)
+# With "eval": the evaluation corpus the tracer is not tuned on (bench/eval_corpus.py: a
+# tuning and a held-out half of each kind), results in bench/out/eval*.tsv.
 # Needs: scripts/install-deps.sh done, a built vtracer, node + npm.
 # Results: bench/out/results.tsv (per picture; results-SETS.tsv with SETS=a,b to run only
 # those sets) and a Markdown summary of every results*.tsv on stdout.
@@ -27,5 +29,9 @@ if [ ! -f $C/.ready ]; then
   (cd $C/debs && apt-get download papirus-icon-theme gnome-backgrounds pingus-data)
   for d in $C/debs/*.deb; do dpkg-deb -x "$d" $C/x; done
   touch $C/.ready
+fi
+if [ "${2:-}" = eval ]; then
+  /usr/bin/python3 bench/eval_corpus.py
+  EVAL=1 exec /usr/bin/python3 bench/trace_bench.py "$VT" "$C"
 fi
 exec /usr/bin/python3 bench/trace_bench.py "$VT" "$C"

@@ -188,8 +188,24 @@ def measure(tool, src, svg, ref):
             "ssim": ssim(ref, back)}
 
 
+def prepare_eval():
+    """The evaluation corpus (bench/eval_corpus.py): sets named KIND/HALF."""
+    sets = {}
+    for line in open(os.path.join(CORPUS, "eval/split.tsv")):
+        kind, half, path = line.rstrip("\n").split("\t")
+        sets.setdefault(f"{kind}/{half}", []).append(path)
+    return sets
+
+
+# Each kind of the evaluation corpus is traced like the set of the first corpus it is like.
+EVAL_LIKE = {"pixel-shaded": "pixel", "pixel-flat": "pixel", "icons": "logos-alpha", "emoji": "logos-alpha",
+             "logos-white": "logos-white", "logos-alpha": "logos-alpha", "scans": "scans", "photos": "photos",
+             "photos-large": "photos-large", "screenshots": "logos-white"}
+
+
 def main():
-    sets = prepare()
+    evaluating = os.environ.get("EVAL") == "1"
+    sets = prepare_eval() if evaluating else prepare()
     runs = {  # set: [(label, kind, option)]
         "logos-white": [("ours default", "ours", []), ("vtracer poster", "ref", "poster")],
         "logos-alpha": [("ours default", "ours", []), ("vtracer poster", "ref", "poster")],
@@ -198,6 +214,7 @@ def main():
         "pixel": [("ours pixel", "ours", ["--mode", "pixel"]), ("vtracer pixel", "ref", "pixel")],
         "bw": [("ours bw", "ours", ["--preset", "bw"]), ("potrace", "potrace", None), ("vtracer bw", "ref", "bw")],
         "scans": [],
+        "photos-large": [],
     }
     # The mixed corpus: every set traced with auto and with each single preset of ours.
     mixed = [("ours auto", "ours", ["--preset", "auto"]), ("ours default", "ours", []),
@@ -205,11 +222,20 @@ def main():
              ("ours poster", "ours", ["--preset", "poster"])]
     for name in runs:
         runs[name] = runs[name][:1] + [m for m in mixed if m[0] not in [r[0] for r in runs[name]]] + runs[name][1:]
+    # The large photos: ours and the reference's photo preset, for memory and speed per megapixel.
+    runs["photos-large"] = [("ours auto", "ours", ["--preset", "auto"]), ("vtracer photo", "ref", "photo")]
+    if evaluating:
+        # The reference on every kind, for speed per megapixel.
+        for name, like in EVAL_LIKE.items():
+            extra = [] if any(k == "ref" for _, k, _ in runs[like]) else [("vtracer poster", "ref", "poster")]
+            runs[name] = runs[like] + extra if name != "photos-large" else runs["photos-large"]
+        runs = {f"{name}/{half}": runs[name] for name in EVAL_LIKE for half in ("tuning", "held-out")}
     # SETS=a,b runs those sets only, into results-a+b.tsv, so parts can run side by side;
     # the summary covers every results*.tsv in bench/out.
     only = os.environ.get("SETS")
-    with open(f"{OUT}/results{'-' + only.replace(',', '+') if only else ''}.tsv", "w") as tsv:
-        tsv.write("set\ttool\tpicture\tcpu_s\tbytes\tpaths\tpsnr\tssim\n")
+    prefix = "eval" if evaluating else "results"
+    with open(f"{OUT}/{prefix}{'-' + only.replace(',', '+').replace('/', '_') if only else ''}.tsv", "w") as tsv:
+        tsv.write("set\ttool\tpicture\tcpu_s\tbytes\tpaths\tpsnr\tssim\tpixels\n")
         for name, pictures in sets.items():
             if only and name not in only.split(","):
                 continue
@@ -217,6 +243,8 @@ def main():
                 w, h = size_of(src)
                 ref = load(src, w, h)
                 for label, kind, opt in runs[name]:
+                    if name.startswith("photos-large") and kind == "ours":
+                        opt = opt + ["--downscale-to-budget"]
                     svg = f"{OUT}/svg/{name}/{label.replace(' ', '-')}/{os.path.basename(src)}.svg"
                     os.makedirs(os.path.dirname(svg), exist_ok=True)
                     try:
@@ -232,41 +260,47 @@ def main():
                         continue
                     m.update(set=name, tool=label, picture=os.path.basename(src), cpu=cpu)
                     tsv.write(f"{name}\t{label}\t{m['picture']}\t{cpu:.4f}\t{m['bytes']}\t{m['paths']}\t"
-                              f"{m['psnr']:.2f}\t{m['ssim']:.4f}\n")
+                              f"{m['psnr']:.2f}\t{m['ssim']:.4f}\t{w * h}\n")
                     tsv.flush()
     rows = []
     for f in sorted(os.listdir(OUT)):
-        if f.startswith("results") and f.endswith(".tsv"):
+        if f.startswith(prefix) and f.endswith(".tsv"):
             for line in open(os.path.join(OUT, f)).read().splitlines()[1:]:
                 c = line.split("\t")
                 rows.append({"set": c[0], "tool": c[1], "picture": c[2], "cpu": float(c[3]), "bytes": int(c[4]),
-                             "paths": int(c[5]), "psnr": float(c[6]), "ssim": float(c[7])})
-    print("| set | tracer | pictures | median CPU s | median SVG bytes | median paths | median PSNR dB | median SSIM |")
-    print("|---|---|---|---|---|---|---|---|")
+                             "paths": int(c[5]), "psnr": float(c[6]), "ssim": float(c[7]),
+                             "mpx": int(c[8]) / 1e6 if len(c) > 8 else 0})
+    print("| set | tracer | pictures | median CPU s | median CPU s per megapixel | median SVG bytes | median paths | "
+          "median PSNR dB | median SSIM |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for name in runs:
         for label, _, _ in runs[name]:
             rs = [r for r in rows if r["set"] == name and r["tool"] == label]
             if not rs:
                 continue
             med = lambda k: statistics.median(r[k] for r in rs)
-            print(f"| {name} | {label} | {len(rs)} | {med('cpu'):.3f} | {med('bytes'):.0f} | {med('paths'):.0f} | "
-                  f"{med('psnr'):.2f} | {med('ssim'):.4f} |")
+            per = statistics.median(r["cpu"] / r["mpx"] for r in rs) if all(r["mpx"] for r in rs) else float("nan")
+            print(f"| {name} | {label} | {len(rs)} | {med('cpu'):.3f} | {per:.3f} | {med('bytes'):.0f} | "
+                  f"{med('paths'):.0f} | {med('psnr'):.2f} | {med('ssim'):.4f} |")
     # Auto against each single preset on the mixed corpus (only pictures every one of them traced).
     done = {}
     for r in rows:
         done.setdefault((r["set"], r["picture"]), {})[r["tool"]] = r
     labels = [m[0] for m in mixed]
-    common = [v for v in done.values() if all(l in v for l in labels)]
-    print()
-    print("| mixed corpus | pictures | median PSNR dB | mean PSNR dB | median SSIM | total SVG bytes | total CPU s |")
-    print("|---|---|---|---|---|---|---|")
-    for label in labels:
-        rs = [v[label] for v in common]
-        if not rs:
-            continue
-        print(f"| {label} | {len(rs)} | {statistics.median(r['psnr'] for r in rs):.2f} | "
-              f"{statistics.mean(r['psnr'] for r in rs):.2f} | {statistics.median(r['ssim'] for r in rs):.4f} | "
-              f"{sum(r['bytes'] for r in rs)} | {sum(r['cpu'] for r in rs):.2f} |")
+    halves = [("tuning", "/tuning"), ("held-out", "/held-out")] if evaluating else [("", "")]
+    for half, suffix in halves:
+        common = [v for (name, _), v in done.items() if name.endswith(suffix) and all(l in v for l in labels)]
+        print()
+        print(f"| mixed corpus {half} | pictures | median PSNR dB | mean PSNR dB | median SSIM | total SVG bytes | "
+              "total CPU s |")
+        print("|---|---|---|---|---|---|---|")
+        for label in labels:
+            rs = [v[label] for v in common]
+            if not rs:
+                continue
+            print(f"| {label} | {len(rs)} | {statistics.median(r['psnr'] for r in rs):.2f} | "
+                  f"{statistics.mean(r['psnr'] for r in rs):.2f} | {statistics.median(r['ssim'] for r in rs):.4f} | "
+                  f"{sum(r['bytes'] for r in rs)} | {sum(r['cpu'] for r in rs):.2f} |")
 
 
 main()

@@ -126,6 +126,8 @@ inline constexpr const char* kOutputFigures = "%1: %2 x %3 pixels, %4 bytes";
 inline constexpr const char* kFirstSize = "Size 1 of %1";
 // Paths, bytes, seconds.
 inline constexpr const char* kTraceFigures = "%1 paths, %2 bytes, traced in %3 s";
+// Width, height: the size a picture too large for the memory budget was traced at.
+inline constexpr const char* kTraceScaledDown = "traced scaled down to %1 x %2 pixels to fit the memory budget";
 inline constexpr const char* kPsnr = "PSNR %1 dB";
 inline constexpr const char* kPsnrIdentical = "PSNR: identical";
 }  // namespace previewtext

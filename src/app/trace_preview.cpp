@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -71,8 +72,9 @@ TTracePreview::TTracePreview(TPreviewPane* pane, std::function<QString()> curren
 }
 
 QString TTracePreview::Key(const QString& file) const {
-  return FileStamp(file) + QLatin1Char('|') + TracerSwitchText(currentOptions_()) + QLatin1Char('|') +
-         QString::number(TraceTimeLimitMs());
+  const TTracerOptions options = currentOptions_();
+  return FileStamp(file) + QLatin1Char('|') + TracerSwitchText(options) +
+         (options.DownscaleToBudget ? QLatin1String(" down|") : QLatin1String("|")) + QString::number(TraceTimeLimitMs());
 }
 
 void TTracePreview::Run(const QString& file) {
@@ -112,6 +114,12 @@ void TTracePreview::TraceWritten(const QString& path, const QJsonObject& info) {
   pending_.paths = info.value(QStringLiteral("paths")).toInt();
   pending_.traceMs = info.value(QStringLiteral("traceMs")).toInteger();
   pending_.bytes = QFileInfo(path).size();
+  // "scaled down from 6000x4000 to 5180x3453 pixels ...": the second size.
+  const QRegularExpressionMatch scaled = QRegularExpression(QStringLiteral(" to (\\d+)x(\\d+) pixels"))
+                                             .match(info.value(QStringLiteral("note")).toString());
+  if (scaled.hasMatch())
+    pending_.scaledDown =
+        TranslateText(QLatin1String(previewtext::kTraceScaledDown)).arg(scaled.captured(1), scaled.captured(2));
   // Drawn back at the picture's own size (the trace's width and height).
   RasterOptions back;
   back.sizes.widthPercent = back.sizes.heightPercent = true;
@@ -126,10 +134,11 @@ QString TTracePreview::NotDrawn(const QString& reason) {
 }
 
 QString TTracePreview::Figures() const {
-  return TranslateText(QLatin1String(previewtext::kTraceFigures))
-      .arg(pending_.paths)
-      .arg(QLocale().toString(pending_.bytes))
-      .arg(QLocale().toString(pending_.traceMs / 1000.0, 'f', 2));
+  const QString figures = TranslateText(QLatin1String(previewtext::kTraceFigures))
+                              .arg(pending_.paths)
+                              .arg(QLocale().toString(pending_.bytes))
+                              .arg(QLocale().toString(pending_.traceMs / 1000.0, 'f', 2));
+  return pending_.scaledDown.isEmpty() ? figures : figures + QStringLiteral("; ") + pending_.scaledDown;
 }
 
 void TTracePreview::ShowWhenComplete() {

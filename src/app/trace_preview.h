@@ -53,6 +53,7 @@ class TTracePreview : public TPreviewController {
     int paths = 0;
     qint64 bytes = 0;
     qint64 traceMs = 0;
-    QString message;  // why the trace is not drawn
+    QString scaledDown;  // the size traced at, when the picture was too large for the budget
+    QString message;     // why the trace is not drawn
   } pending_;
 };

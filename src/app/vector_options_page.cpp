@@ -7,9 +7,11 @@
 #include "core/settings_store.h"
 #include "core/startup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -112,7 +114,18 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   LabelAuto->hide();
   grid->addWidget(LabelAuto, static_cast<int>(settings.size()), 0, 1, 4);
   grid->setColumnStretch(3, 1);
-  form->addWidget(ButtonAdvanced, r++, 0, 1, 3, Qt::AlignLeft);
+  // A picture too large for the memory budget is traced scaled down to fit
+  // rather than refused: on unless turned off (old settings files scale down).
+  // It shares the Advanced toggle's row, so the form grows no higher.
+  CheckBoxDownscale = new QCheckBox(QStringLiteral("Scale down pictures larger than the budget"), this);
+  CheckBoxDownscale->setObjectName(QStringLiteral("CheckBoxDownscale"));
+  CheckBoxDownscale->setChecked(true);
+  auto* advancedRow = new QHBoxLayout;
+  advancedRow->addWidget(ButtonAdvanced);
+  advancedRow->addSpacing(16);
+  advancedRow->addWidget(CheckBoxDownscale);
+  advancedRow->addStretch(1);
+  form->addLayout(advancedRow, r++, 0, 1, 3);
   form->addWidget(PanelAdvanced, r++, 0, 1, 3);
 
   // The form scrolls when the open section does not fit the window.
@@ -127,6 +140,9 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     ShowAdvanced(open);
     StoreSettingString(QStringLiteral("TracerAdvanced"), open ? QStringLiteral("ON") : QStringLiteral("OFF"));
   });
+  connect(CheckBoxDownscale, &QCheckBox::clicked, this, [](bool on) {
+    StoreSettingString(QLatin1String(kTracerDownscaleKey), on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  });
   connect(ComboBox4, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::PresetChosen);
   connect(ComboBox7, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::ShowTracerSettings);
   ShowTracerSettings();
@@ -134,6 +150,12 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
 
 void TVectorOptionsPage::RestoreTracerSettings(const TTracerOptions& stored, bool open) {
   for (const TTracerSetting& s : TracerSettings()) settings_.*(s.field) = stored.*(s.field);
+  {
+    const QSignalBlocker block(CheckBoxDownscale);
+    CheckBoxDownscale->setChecked(AppSettings().ReadString(QString::fromLatin1(kSettingsSection),
+                                                           QLatin1String(kTracerDownscaleKey),
+                                                           QStringLiteral("ON")) != QLatin1String("OFF"));
+  }
   ShowAdvanced(open);
   ShowTracerSettings();
 }
@@ -146,6 +168,7 @@ TTracerOptions TVectorOptionsPage::TracerOptions() const {
     const double value = settings_.*(s.field);
     if (value != kTracerSettingUnset && value != PresetValueOf(o, s)) o.*(s.field) = value;
   }
+  o.DownscaleToBudget = CheckBoxDownscale->isChecked();
   return o;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -22,6 +23,8 @@ struct TVectorOptionsControls {
   QComboBox* ComboBox5 = nullptr;
   QComboBox* ComboBox6 = nullptr;
   QComboBox* ComboBox7 = nullptr;
+  // "Scale down pictures larger than the budget" (stored under TracerDownscale).
+  QCheckBox* CheckBoxDownscale = nullptr;
   // The Advanced section: its toggle, the panel it opens, and per fine
   // setting (in the order of TracerSettings()) its number and its reset.
   QToolButton* ButtonAdvanced = nullptr;
@@ -40,8 +43,9 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
  public:
   explicit TVectorOptionsPage(QString& lastFolder);
 
-  // Shows the fine settings stored (unset: the preset's value) and opens
-  // the Advanced section when it was left open; the lists are restored first.
+  // Shows the fine settings stored (unset: the preset's value) and the
+  // scale-down choice, and opens the Advanced section when it was left open;
+  // the lists are restored first.
   void RestoreTracerSettings(const TTracerOptions& stored, bool open);
   // The options the page shows, as the batch takes them: the four lists and
   // the fine settings that differ from what the preset gives them.

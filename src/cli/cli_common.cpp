@@ -220,6 +220,9 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::f
   QObject::connect(&runner, &TBatchRunner::outputWritten, [](int, const QString& path, const QJsonObject& info) {
     std::printf("%s\n", FileName(path).constData());
     std::fflush(stdout);
+    // A picture traced scaled down to fit the memory budget says so.
+    if (const QString note = info.value(QStringLiteral("note")).toString(); !note.isEmpty())
+      std::fprintf(stderr, "glyphora-cli: %s: %s\n", FileName(path).constData(), Local(note).constData());
     if (info.value(QStringLiteral("nameShortened")).toBool())
       std::fprintf(stderr, "glyphora-cli: %s: the name was shortened to fit the file system's limit of %d bytes\n",
                    FileName(path).constData(), kMaxFileNameBytes);

@@ -32,6 +32,9 @@ int RunVectorizeCommand(const QStringList& args) {
        QStringLiteral("SECONDS")},
       {QStringLiteral("tracer-folder"), QStringLiteral("Folder of another build of the tracer."),
        QStringLiteral("DIR")},
+      {QStringLiteral("downscale-to-budget"),
+       QStringLiteral("A picture too large for the memory budget (--max-memory) is traced scaled down to fit, "
+                      "instead of refused; the drawing keeps the picture's size.")},
   });
   cli.AddBatchOptions();
   CliScaleOptions::Add(cli);
@@ -45,6 +48,7 @@ int RunVectorizeCommand(const QStringList& args) {
     if (p.isSet(name) && !ParseTracerSwitch(QStringLiteral("--") + name, p.value(name), &options, &error))
       return cli.UsageError(error);
   }
+  options.DownscaleToBudget = p.isSet(QStringLiteral("downscale-to-budget"));
   int timeLimitSeconds = kDefaultTracerTimeLimitSeconds;
   if (p.isSet(QStringLiteral("time-limit")) && !cli.PositiveValue(QStringLiteral("time-limit"), &timeLimitSeconds))
     return kExitUsage;

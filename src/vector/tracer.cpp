@@ -405,6 +405,7 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
   // The tracer's own default is the batch's: the switch only for another budget.
   if (memoryBudgetMb > 0 && memoryBudgetMb != kDefaultMemoryBudgetMb)
     arguments << QStringLiteral("--max-memory") << QString::number(memoryBudgetMb);
+  if (options.DownscaleToBudget) arguments << QString::fromLatin1(kDownscaleSwitch);
   const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);

@@ -29,9 +29,20 @@ struct TTracerOptions {
   double CurveTolerance = kTracerSettingUnset;
   double Threshold = kTracerSettingUnset;
   double Precision = kTracerSettingUnset;
+  // A picture too large for the memory budget is traced scaled down to fit
+  // instead of refused: the window's choice, on unless turned off; the command
+  // line's --downscale-to-budget. Like the budget, it is no switch of the
+  // drawing's: VectorizeFile adds it to the tracer's arguments.
+  bool DownscaleToBudget = true;
 
   bool operator==(const TTracerOptions&) const = default;
 };
+
+// The tracer's switch for TTracerOptions::DownscaleToBudget.
+inline const char* const kDownscaleSwitch = "--downscale-to-budget";
+// The settings key of the window's "Scale down pictures larger than the budget"
+// (ON or OFF; a settings file without it scales down).
+inline const char* const kTracerDownscaleKey = "TracerDownscale";
 
 // Preset positions (ComboBox4).
 enum TTracerPreset { kPresetNone = 0, kPresetBlackWhite, kPresetPhoto, kPresetPoster, kPresetAuto, kTracerPresetCount };
@@ -130,6 +141,7 @@ struct TVectorizeResult {
 // Traces SourceFile into TargetFile with the tracer in TracerFolder. Nothing
 // starts when the tracer is missing or SourceFile is not a regular file. A
 // tracer that fails, crashes or passes TimeLimitMs leaves no TargetFile
-// behind. MemoryBudgetMb > 0 is handed to the tracer as --max-memory.
+// behind. MemoryBudgetMb > 0 is handed to the tracer as --max-memory, and
+// options.DownscaleToBudget as --downscale-to-budget.
 TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
                                const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb = 0);

@@ -9,7 +9,8 @@ namespace {
 // The keys of a trace job's options.
 constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("clustering"),
                kHierarchical = QLatin1String("hierarchical"), kMode = QLatin1String("mode"),
-               kTracerFolder = QLatin1String("tracerFolder"), kTimeLimitMs = QLatin1String("timeLimitMs");
+               kTracerFolder = QLatin1String("tracerFolder"), kTimeLimitMs = QLatin1String("timeLimitMs"),
+               kDownscale = QLatin1String("downscaleToBudget");
 }  // namespace
 
 TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
@@ -28,6 +29,7 @@ TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& opt
     const double value = NormalizedTracerSetting(s, options.*(s.field));
     if (value != kTracerSettingUnset) plan.options.insert(QLatin1String(s.name), value);
   }
+  if (options.DownscaleToBudget) plan.options.insert(kDownscale, true);
   return plan;
 }
 
@@ -54,6 +56,7 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
   t.Mode = o.value(kMode).toInt();
   for (const TTracerSetting& s : TracerSettings())
     t.*(s.field) = NormalizedTracerSetting(s, o.value(QLatin1String(s.name)).toDouble(kTracerSettingUnset));
+  t.DownscaleToBudget = o.value(kDownscale).toBool();
   const QString folder = o.value(kTracerFolder).toString();
   const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
   const QString target = job.tempBase + QStringLiteral(".svg");
@@ -66,10 +69,19 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
     QFile svg(target);
     info = QJsonObject{{QStringLiteral("traceMs"), static_cast<qint64>(elapsed)},
                        {QStringLiteral("paths"), svg.open(QIODevice::ReadOnly) ? CountSvgPaths(svg.readAll()) : 0}};
+    if (const QString note = TraceNote(r.output); !note.isEmpty()) info.insert(QStringLiteral("note"), note);
   }
   batchproto::OutputMessage out = r.ok ? WrittenOutput(target, info) : FailedOutput(r.message);
   out.log = r.output;
   emitOutput(out);
+}
+
+QString TraceNote(const QString& tracerOutput) {
+  const QLatin1String scaled("vtracer: scaled down ");
+  for (const QString& line : tracerOutput.split(QLatin1Char('\n'))) {
+    if (line.startsWith(scaled)) return line.mid(9).trimmed();  // without "vtracer: "
+  }
+  return {};
 }
 
 int CountSvgPaths(const QByteArray& svg) {

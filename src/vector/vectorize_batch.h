@@ -27,9 +27,14 @@ int TracerTimeLimitMs(int seconds);
 // layer (more for a very large layer).
 int CountSvgPaths(const QByteArray& svg);
 
+// The tracer's note that it traced the picture scaled down to fit the memory
+// budget ("scaled down from 6000x4000 to ..."), or empty.
+QString TraceNote(const QString& tracerOutput);
+
 // The worker side: one picture through the tracer into tempBase + ".svg".
 // The output's info tells what the trace cost and holds: {"traceMs": the
-// tracer's run in milliseconds, "paths": CountSvgPaths of the drawing}.
+// tracer's run in milliseconds, "paths": CountSvgPaths of the drawing, and
+// "note": TraceNote when the picture was traced scaled down}.
 void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput);
 
 // Makes "trace" known to this process's worker loop.

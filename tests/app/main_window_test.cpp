@@ -1176,6 +1176,25 @@ TEST_F(WindowTest, AdvancedFieldsAreRememberedAndReset) {
   EXPECT_EQ(Setting(QStringLiteral("TracerAdvanced")), QStringLiteral("OFF"));
 }
 
+// "Scale down pictures larger than the budget" is on in a settings file
+// without its key, and the choice is stored and back after a restart.
+TEST_F(WindowTest, ScaleDownChoiceIsOnWithoutItsKeyAndRemembered) {
+  TAppForm& f = Start();
+  EXPECT_TRUE(f.CheckBoxDownscale->isChecked());
+  EXPECT_TRUE(f.CurrentTracerOptions().DownscaleToBudget);
+  EXPECT_EQ(Setting(QStringLiteral("TracerDownscale")), QStringLiteral("<missing>"));
+  f.CheckBoxDownscale->click();
+  EXPECT_EQ(Setting(QStringLiteral("TracerDownscale")), QStringLiteral("OFF"));
+  EXPECT_FALSE(f.CurrentTracerOptions().DownscaleToBudget);
+
+  TAppForm& again = Start();
+  EXPECT_FALSE(again.CheckBoxDownscale->isChecked());
+  EXPECT_FALSE(again.CurrentTracerOptions().DownscaleToBudget);
+  again.CheckBoxDownscale->click();
+  EXPECT_EQ(Setting(QStringLiteral("TracerDownscale")), QStringLiteral("ON"));
+  EXPECT_TRUE(again.CurrentTracerOptions().DownscaleToBudget);
+}
+
 // Opened, the Advanced section gets room: the window grows until the whole
 // form shows, never past the screen's free area (the form scrolls there).
 TEST_F(WindowTest, OpeningTheAdvancedSectionMakesRoomWithinTheScreen) {

@@ -315,19 +315,24 @@ TEST_F(WindowBatchTest, VectorizeKeepsItsListWhenTheListChangesAndStopsAHangingT
       << result.failures.toStdString();
   EXPECT_TRUE(QFile::exists(files.filePath("p/cat.svg")));
   EXPECT_TRUE(QFile::exists(files.filePath("q/archive.tar.svg")));
+  // "Scale down pictures larger than the budget" is on unless turned off.
   EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(files.filePath("p/cat.svg"))).mid(4),
-            (QStringList{"--preset", "bw", "--clustering", "bw"}));
+            (QStringList{"--preset", "bw", "--clustering", "bw", "--downscale-to-budget"}));
   EXPECT_TRUE(form->MemoCMD->toPlainText().startsWith("traced ")) << form->MemoCMD->toPlainText().toStdString();
   EXPECT_EQ(form->Button10->text(), "Process");
 }
 
 // The Advanced section's fine settings reach the tracer through the batch: a
-// changed value as its switch, one left at the preset's value not at all.
+// changed value as its switch, one left at the preset's value not at all; with
+// "Scale down pictures larger than the budget" turned off, the tracer refuses
+// such a picture instead.
 TEST_F(WindowBatchTest, VectorizePassesTheChangedFineSettingsOnly) {
   form->ButtonVClick();
   form->ComboBox4->setCurrentIndex(kPresetPoster);
   form->SpinTracer[0]->setValue(5);    // colours: poster has 8
   form->SpinTracer[3]->setValue(0.2);  // curve tolerance: poster's own
+  ASSERT_TRUE(form->CheckBoxDownscale->isChecked());
+  form->CheckBoxDownscale->click();
   form->AddDroppedPaths({Make("p/cat.png", "picture")});
   const SeenResult result = ProcessAndWait(form->Button10);
   EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}}));

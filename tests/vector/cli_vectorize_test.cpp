@@ -111,6 +111,35 @@ TEST_F(CliVectorizeTest, RealTracerTracesAPictureBesideTheProgram) {
   EXPECT_TRUE(svg.isValid());
 }
 
+// A picture too large for --max-memory is refused, the message naming the way
+// round it; with --downscale-to-budget it is traced scaled down, said on the
+// error stream, and the drawing keeps the picture's size.
+TEST_F(CliVectorizeTest, PictureOverTheBudgetIsScaledDownOnlyWhenAsked) {
+  if (!QFileInfo(testutil::BinDir() + "/vtracer/vtracer").isExecutable()) GTEST_SKIP() << "no tracer built";
+  QImage picture(900, 600, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter p(&picture);
+    p.setBrush(QColor(30, 80, 200));
+    p.drawEllipse(QPoint(300, 280), 200, 200);
+  }
+  const QString in = dir.filePath("big.png");
+  ASSERT_TRUE(picture.save(in));
+  // 8 MB holds the tracing of 209715 pixels, not of 540000.
+  auto r = Cli({"--max-memory", "8", in}, false);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("too large for the memory budget")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("--downscale-to-budget")) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("big.svg")));
+
+  r = Cli({"--max-memory", "8", "--downscale-to-budget", in}, false);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("big.svg: scaled down from 900x600 to 560x373 pixels to fit the memory budget of 8 MB"))
+      << r.err.toStdString();
+  const QByteArray svg = testutil::ReadFile(dir.filePath("big.svg"));
+  EXPECT_TRUE(svg.contains("width=\"900\" height=\"600\" viewBox=\"0 0 900 600\"")) << svg.left(200).toStdString();
+}
+
 TEST_F(CliVectorizeTest, AutoAndFineSettingsReachTheTracer) {
   const QString a = Make("a.png");
   const auto r = Cli({"--preset", "auto", "--colors", "16", "--corner-threshold", "0.50", "--precision", "2", a});
@@ -123,6 +152,8 @@ TEST_F(CliVectorizeTest, HelpNamesAutoAndEveryFineSetting) {
   const auto r = testutil::Run(testutil::BinDir() + "/glyphora-cli", {"--help"}, 60000);
   const QString help = QString::fromUtf8(r.out);
   EXPECT_TRUE(help.contains("--preset bw|photo|poster|auto")) << help.toStdString();
+  EXPECT_TRUE(help.contains("[--max-memory MB]")) << help.toStdString();
+  EXPECT_TRUE(help.contains("[--downscale-to-budget]")) << help.toStdString();
   for (const char* option :
        {"--colors", "--speckle", "--corner-threshold", "--curve-tolerance", "--threshold", "--precision"})
     EXPECT_TRUE(help.contains(option)) << option;

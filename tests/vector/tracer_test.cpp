@@ -150,8 +150,9 @@ TEST_F(VectorizeFileTest, PathsWithShellCharactersReachTheTracerUnchanged) {
   const TVectorizeResult r = VectorizeFile(input, target, {1, 1, 0, 0}, faketracer::Folder(), 30000);
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   const QByteArray svg = testutil::ReadFile(target);
+  // Scaling down past the budget is on unless turned off; it is no switch of the drawing's.
   EXPECT_EQ(faketracer::RecordedArguments(svg),
-            (QStringList{"-i", input, "-o", target, "--preset", "bw", "--clustering", "bw"}));
+            (QStringList{"-i", input, "-o", target, "--preset", "bw", "--clustering", "bw", "--downscale-to-budget"}));
   EXPECT_EQ(faketracer::RecordedWorkingFolder(svg), QFileInfo(faketracer::Folder()).canonicalFilePath());
   EXPECT_EQ(r.commandLine, "vtracer -i \"" + input + "\" -o \"" + target + "\" --preset bw --clustering bw");
   EXPECT_TRUE(r.output.contains("traced"));

@@ -28,8 +28,19 @@ bool between(const std::uint8_t* p, const std::uint8_t* a, const std::uint8_t* b
 }
 
 struct EdgeCounts {
-  std::size_t edges = 0, blends = 0;
+  std::size_t edges = 0, blends = 0, ramps = 0;
 };
+
+// The pixel at (x, y) equals the next one away from the edge, (x + dx, y + dy), within
+// 6 levels: it belongs to a flat run (the picture's border counts as one).
+bool runsOn(const Image& img, int x, int y, int dx, int dy) {
+  const int xx = x + dx, yy = y + dy;
+  if (xx < 0 || yy < 0 || xx >= img.width || yy >= img.height) return true;
+  const std::uint8_t *p = img.pixel(x, y), *q = img.pixel(xx, yy);
+  for (int c = 0; c < 4; ++c)
+    if (std::abs(p[c] - q[c]) > 6) return false;
+  return true;
+}
 
 EdgeCounts countEdges(const Image& img) {
   EdgeCounts c;
@@ -41,7 +52,14 @@ EdgeCounts countEdges(const Image& img) {
                          *d = img.pixel(x, y + 1);
       if (std::max({stepBetween(l, r), stepBetween(u, d)}) < kEdgeStep) continue;
       ++c.edges;
-      if (between(p, l, r) || between(p, u, d)) ++c.blends;
+      const bool across = between(p, l, r), down = between(p, u, d);
+      if (!across && !down) continue;
+      ++c.blends;
+      // An anti-aliasing ramp lies between two flat runs; a shading step of pixel art
+      // lies between shades.
+      if ((across && runsOn(img, x - 1, y, -1, 0) && runsOn(img, x + 1, y, 1, 0)) ||
+          (down && runsOn(img, x, y - 1, 0, -1) && runsOn(img, x, y + 1, 0, 1)))
+        ++c.ramps;
     }
   return c;
 }
@@ -122,6 +140,7 @@ PictureFacts analysePicture(const Image& img) {
   const EdgeCounts e = countEdges(img);
   f.edgeShare = static_cast<double>(e.edges) / n;
   f.blendShare = e.edges ? static_cast<double>(e.blends) / e.edges : 0;
+  f.rampShare = e.edges ? static_cast<double>(e.ramps) / e.edges : 0;
   // The ink: the level that a tenth of the pixels at or below Otsu's threshold reach
   // (the cores of strokes, which blur and anti-aliasing leave dark); the paper: the
   // commonest level above it.

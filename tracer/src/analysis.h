@@ -16,6 +16,7 @@ struct PictureFacts {
   double flatShare = 0;         // visible pixels equal to their four neighbours within 6 levels
   double edgeShare = 0;         // visible pixels with a strong step to a neighbour
   double blendShare = 0;        // of the edge pixels, those lying between two opposite neighbours
+  double rampShare = 0;         // ... and those two neighbours flat: anti-aliasing ramps
   double meanChroma = 0;        // CIELAB chroma, averaged over the visible pixels
   int darkLevel = 0;            // luminance a tenth of the pixels at or below Otsu's threshold reach
   int lightLevel = 255;         // the commonest luminance above Otsu's threshold
@@ -25,6 +26,11 @@ struct PictureFacts {
 };
 
 inline constexpr int kCountedColours = 4096;
+// Auto's pixel art: at most this many pixels on the longer side, and not a flat drawing
+// with at least this share of anti-aliasing ramps among its edge pixels (chosen on the
+// tuning half of bench/eval_corpus.py: sprites 0-2 %, icons 2-27 %).
+inline constexpr int kPixelArtSide = 128;
+inline constexpr double kPixelArtRampShare = 0.05;
 
 PictureFacts analysePicture(const Image& img);
 

@@ -20,17 +20,21 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
   const bool scanned = f.flatShare < 0.3 && f.darkLevel <= 128 && f.twoToneShare >= 0.75 && f.lightShare >= 0.6 &&
                        f.darkShare > 0.001 && f.darkShare < 0.5;
   const bool bw = f.meanChroma < 10 && f.lightLevel >= 192 && (clean || scanned);
-  // Pixel art: small, and not a flat anti-aliased drawing (which curves describe better).
-  const bool pixelArt = side <= 128 && !isFlatDrawing(f);
+  // Pixel art: small, with hard edges on the pixel grid: not a flat drawing whose edges
+  // are anti-aliasing ramps (at least 60 % flat pixels, and of the edge pixels at least
+  // 5 % blends between two flat runs), which curves describe better. Shading is no
+  // ramp (its steps lie between shades): a sprite keeps its pixels whatever its colour
+  // count. Before black and white: a two-colour sprite in greys keeps its greys.
+  const bool pixelArt = side <= kPixelArtSide && !(f.flatShare >= 0.6 && f.rampShare >= kPixelArtRampShare);
   // Photos, paintings, gradients: more colours than any clustering keeps; and grey
   // drawings with many shades, whose shading each region's own mean colour follows.
   const bool photo = f.distinctColours >= kCountedColours || (f.distinctColours >= 1024 && f.meanChroma < 10);
-  if (bw) {
-    choice.kind = "black and white";
-    as.preset = Preset::BlackWhite;
-  } else if (pixelArt) {
+  if (pixelArt) {
     choice.kind = "pixel art";
     if (!as.mode) as.mode = CurveMode::Pixel;
+  } else if (bw) {
+    choice.kind = "black and white";
+    as.preset = Preset::BlackWhite;
   } else if (photo) {
     choice.kind = "photo";
     as.preset = Preset::Photo;
@@ -39,9 +43,10 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
   }
   TraceSettings s = resolvePreset(as);
   if (choice.kind == "pixel art") {
-    // Every colour kept exactly and every pixel kept; a half-transparent pixel shows
-    // the paper through it, not a neighbour's colour run underneath.
-    s.maxColors = kMaxColors;
+    // Every colour kept exactly (a shaded sprite has thousands) and every pixel kept; a
+    // half-transparent pixel shows the paper through it, not a neighbour's colour run
+    // underneath.
+    s.maxColors = std::max(kMaxColors, f.width * f.height);
     s.colorTolerance = 1.0;
     s.speckleFraction = 0;
     s.speckleMinimum = 0;
@@ -56,9 +61,9 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
   choice.settings = s;
   char facts[256];
   std::snprintf(facts, sizeof facts,
-                "%dx%d, %d%s colours, flat %.0f%%, blended edges %.0f%%, chroma %.1f, two-tone %.0f%% at %d/%d",
+                "%dx%d, %d%s colours, flat %.0f%%, blended edges %.0f%%, ramps %.0f%%, chroma %.1f, two-tone %.0f%% at %d/%d",
                 f.width, f.height, f.distinctColours, f.distinctColours >= kCountedColours ? "+" : "",
-                100 * f.flatShare, 100 * f.blendShare, f.meanChroma, 100 * f.twoToneShare, f.darkLevel, f.lightLevel);
+                100 * f.flatShare, 100 * f.blendShare, 100 * f.rampShare, f.meanChroma, 100 * f.twoToneShare, f.darkLevel, f.lightLevel);
   choice.facts = facts;
   return choice;
 }

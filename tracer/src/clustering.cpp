@@ -137,23 +137,17 @@ namespace {
 // Every pixel that is not (nearly) clear takes part: a large half-transparent area,
 // like a shadow or a tinted glass, becomes a cluster of its own (drawn with its
 // opacity), while a faint anti-aliased rim is nearer to "clear" than to any colour
-// and stays empty (see assignNearestCentres).
-std::vector<std::size_t> visiblePixels(const Image& img) {
-  const std::size_t n = pixelCount(img);
-  std::vector<std::size_t> present;
-  present.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (img.rgba[i * 4 + 3] >= kAlphaVisible) present.push_back(i);
-  return present;
-}
+// and stays empty (see assignNearestCentres). The steps below go through the
+// pixels rather than keep lists of them: a list costs eight bytes a pixel.
+bool visibleAt(const Image& img, std::size_t i) { return img.rgba[i * 4 + 3] >= kAlphaVisible; }
 
 // Few distinct colours (pixel art, flat logos): every colour is its own label, exactly.
 // Returns false, with every label empty again, when there are more than maxColors.
 // firstPixel: a pixel of each colour, in label order.
-bool labelExactColours(const Image& img, const std::vector<std::size_t>& present, int maxColors, LabelMap& m,
-                       std::vector<std::size_t>& firstPixel) {
+bool labelExactColours(const Image& img, int maxColors, LabelMap& m, std::vector<std::size_t>& firstPixel) {
   std::unordered_map<std::uint32_t, std::int32_t> exact;
-  for (std::size_t i : present) {
+  for (std::size_t i = 0, n = pixelCount(img); i < n; ++i) {
+    if (!visibleAt(img, i)) continue;
     std::uint32_t key;
     std::memcpy(&key, img.rgba.data() + i * 4, 4);
     auto it = exact.find(key);
@@ -171,35 +165,39 @@ bool labelExactColours(const Image& img, const std::vector<std::size_t>& present
   return true;
 }
 
-// The present pixels equal to their four neighbours within 6 levels per channel.
-std::vector<std::size_t> flatPixels(const Image& img, const std::vector<std::size_t>& present) {
-  std::vector<std::size_t> flat;
-  flat.reserve(present.size());
+// A visible pixel equal to its four neighbours within 6 levels per channel.
+bool flatAt(const Image& img, std::size_t i) {
   const int w = img.width, h = img.height;
-  auto close = [&](std::size_t i, std::size_t j) {
+  auto close = [&](std::size_t j) {
     const std::uint8_t *p = img.rgba.data() + i * 4, *q = img.rgba.data() + j * 4;
     for (int c = 0; c < 4; ++c)
       if (std::abs(p[c] - q[c]) > 6) return false;
     return true;
   };
-  for (std::size_t i : present) {
-    const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
-    if ((x == 0 || close(i, i - 1)) && (x + 1 == w || close(i, i + 1)) && (y == 0 || close(i, i - w)) &&
-        (y + 1 == h || close(i, i + w)))
-      flat.push_back(i);
-  }
-  return flat;
+  const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+  return (x == 0 || close(i - 1)) && (x + 1 == w || close(i + 1)) && (y == 0 || close(i - w)) &&
+         (y + 1 == h || close(i + w));
 }
 
-// At least 100 and at most sampleSize pixels of the pool, drawn with a fixed seed
-// (the whole pool when it is that small).
-std::vector<std::size_t> samplePixels(const std::vector<std::size_t>& pool, int sampleSize) {
-  const std::size_t size = std::min<std::size_t>(pool.size(), static_cast<std::size_t>(std::max(sampleSize, 100)));
+// At least 100 and at most sampleSize of the pool's pixels (those `inPool` takes, in
+// picture order, poolSize of them), drawn with a fixed seed (the whole pool when it
+// is that small).
+template <typename InPool>
+std::vector<std::size_t> samplePixels(const Image& img, InPool&& inPool, std::size_t poolSize, int sampleSize) {
+  const std::size_t size = std::min<std::size_t>(poolSize, static_cast<std::size_t>(std::max(sampleSize, 100)));
   std::vector<std::size_t> sampleIdx(size);
+  // The draws are ranks in the pool; one pass through the picture turns them into pixels.
+  std::vector<std::pair<std::size_t, std::size_t>> wanted(size);  // (rank, place in the sample)
   cv::RNG rng(0x5eed);
   for (std::size_t k = 0; k < size; ++k)
-    sampleIdx[k] =
-        pool.size() == size ? pool[k] : pool[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(pool.size())))];
+    wanted[k] = {poolSize == size ? k : static_cast<std::size_t>(rng.uniform(0, static_cast<int>(poolSize))), k};
+  std::sort(wanted.begin(), wanted.end());
+  std::size_t rank = 0, next = 0;
+  for (std::size_t i = 0, n = pixelCount(img); i < n && next < size; ++i) {
+    if (!inPool(i)) continue;
+    while (next < size && wanted[next].first == rank) sampleIdx[wanted[next++].second] = i;
+    ++rank;
+  }
   return sampleIdx;
 }
 
@@ -244,15 +242,15 @@ cv::Mat kmeansCentres(const cv::Mat& samples, const std::vector<int>& counts, do
 // Every present pixel takes its nearest centre, or stays empty when "clear" is nearer.
 // Pictures repeat their colours a lot (logos almost only repeat), so a direct-mapped
 // cache by RGBA saves most of the conversions and searches.
-void assignNearestCentres(const Image& img, const std::vector<std::size_t>& present, const cv::Mat& centers,
-                          LabelMap& m) {
+void assignNearestCentres(const Image& img, const cv::Mat& centers, LabelMap& m) {
   const int k = centers.rows;
   m.colours.resize(static_cast<std::size_t>(k));
   constexpr std::size_t cacheSize = 1 << 16;
   std::vector<std::uint32_t> cacheKey(cacheSize, 0);
   std::vector<std::int32_t> cacheLabel(cacheSize, -1);
   const LabConverter& toLab = labConverter();
-  for (std::size_t i : present) {
+  for (std::size_t i = 0, n = pixelCount(img); i < n; ++i) {
+    if (!visibleAt(img, i)) continue;
     const std::uint8_t* p = img.rgba.data() + i * 4;
     std::uint32_t key;
     std::memcpy(&key, p, 4);
@@ -320,14 +318,15 @@ LabelMap assignFine(const Image& img, const LabelMap& coarse, const Image& fine,
 
 LabelMap clusterColours(const Image& img, const TraceSettings& s, const Image* fine) {
   LabelMap m{img.width, img.height, std::vector<std::int32_t>(pixelCount(img), kEmpty), {}};
-  const std::vector<std::size_t> present = visiblePixels(img);
-  if (present.empty()) {
+  std::size_t presentCount = 0;
+  for (std::size_t i = 0, n = pixelCount(img); i < n; ++i) presentCount += visibleAt(img, i);
+  if (presentCount == 0) {
     if (fine) m = LabelMap{fine->width, fine->height, std::vector<std::int32_t>(pixelCount(*fine), kEmpty), {}};
     return m;
   }
   const int maxColors = s.fixedColors > 0 ? s.fixedColors : s.maxColors;
   std::vector<std::size_t> firstPixel;
-  if (s.exactColours && labelExactColours(img, present, maxColors, m, firstPixel))
+  if (s.exactColours && labelExactColours(img, maxColors, m, firstPixel))
     return fine ? assignFine(img, m, *fine, features(img, firstPixel)) : m;
 
   // k-means in CIELAB + alpha on a sample of the flat pixels: anti-aliased rims and
@@ -336,11 +335,16 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s, const Image* f
   // smallest that represents the sample within the tolerance on average and keeps
   // all but 0.5 % of it within four times the tolerance (so a small but distinct
   // part, like a dark pen nib on a logo, still gets its colour).
-  const std::vector<std::size_t> flat = flatPixels(img, present);
-  const bool fromFlat = s.flatSample && flat.size() >= std::max<std::size_t>(500, present.size() / 20);
-  const cv::Mat samples = features(img, samplePixels(fromFlat ? flat : present, s.sampleSize));
+  auto present = [&](std::size_t i) { return visibleAt(img, i); };
+  auto flat = [&](std::size_t i) { return visibleAt(img, i) && flatAt(img, i); };
+  std::size_t flatCount = 0;
+  if (s.flatSample)
+    for (std::size_t i = 0, n = pixelCount(img); i < n; ++i) flatCount += flat(i);
+  const bool fromFlat = s.flatSample && flatCount >= std::max<std::size_t>(500, presentCount / 20);
+  const cv::Mat samples = features(img, fromFlat ? samplePixels(img, flat, flatCount, s.sampleSize)
+                                                 : samplePixels(img, present, presentCount, s.sampleSize));
   const cv::Mat centers = kmeansCentres(samples, candidateColourCounts(s), s.colorTolerance);
-  assignNearestCentres(img, present, centers, m);
+  assignNearestCentres(img, centers, m);
   return fine ? assignFine(img, m, *fine, centers) : m;
 }
 
@@ -598,13 +602,17 @@ RegionSets mergeCloseRegions(RegionColours& colours, const std::unordered_set<st
   return sets;
 }
 
-// One label per merged region, numbered in the order they first appear.
-void labelMergedRegions(const std::vector<std::int32_t>& region, RegionSets& sets, LabelMap& m) {
+// One label per merged region, numbered in the order they first appear, written over
+// the region numbers.
+void labelMergedRegions(std::vector<std::int32_t>& region, RegionSets& sets, LabelMap& m) {
   std::unordered_map<std::int32_t, std::int32_t> finalIndex;
   for (std::size_t i = 0; i < region.size(); ++i) {
-    if (region[i] < 0) continue;
+    if (region[i] < 0) {
+      region[i] = kEmpty;
+      continue;
+    }
     auto it = finalIndex.emplace(sets.find(region[i]), static_cast<std::int32_t>(finalIndex.size())).first;
-    m.label[i] = it->second;
+    region[i] = it->second;
   }
   m.colours.resize(finalIndex.size());  // colours are filled in by recolour()
 }
@@ -613,20 +621,28 @@ void labelMergedRegions(const std::vector<std::int32_t>& region, RegionSets& set
 
 LabelMap clusterWatershed(const Image& img, const TraceSettings& s) {
   const int w = img.width, h = img.height;
-  LabelMap m{w, h, std::vector<std::int32_t>(pixelCount(img), kEmpty), {}};
+  // The label map is made last: the picture's smoothed, CIELAB and gradient copies
+  // are the peak of the tracing's memory.
+  LabelMap m{w, h, {}, {}};
   const cv::Mat smooth = smoothedRgb(img);
   const cv::Mat lab = labImage(smooth);
   const cv::Mat grad = colourGradient(lab);
   const int level = flatGradientLevel(img, grad);
-  if (level < 0) return m;  // nothing present
+  if (level < 0) {  // nothing present
+    m.label.assign(pixelCount(img), kEmpty);
+    return m;
+  }
   Seeds seeds = plantSeeds(img, lab, grad, level);
   cv::watershed(smooth, seeds.markers);
   std::vector<std::int32_t> region = floodedRegions(img, seeds);
+  seeds.markers.release();
   joinRidgesToRegions(region, w, h);
   const std::size_t regionCount = compactRegionNumbers(region);
   RegionColours colours = regionColours(region, regionCount, lab);
   RegionSets sets = mergeCloseRegions(colours, touchingRegions(region, w, h), s.mergeTolerance);
+  // The merged regions' labels take the place of the region numbers.
   labelMergedRegions(region, sets, m);
+  m.label.swap(region);
   // Watershed marks the picture's edge as ridge, so a picture one or two pixels wide
   // or high keeps no seed, nor does a small noisy one: colour clusters trace those
   // rather than leaving the drawing empty.

@@ -33,7 +33,7 @@ struct MaskChannel {
 
 }  // namespace
 
-Image decodeBmp(const std::vector<std::uint8_t>& b, std::uint64_t budget) {
+Image decodeBmp(const std::vector<std::uint8_t>& b, const MemoryBudget& budget) {
   auto need = [&](std::size_t n) {
     if (b.size() < n) throw DecodeError("BMP: the file is truncated");
   };

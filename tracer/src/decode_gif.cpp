@@ -25,7 +25,7 @@ int gifRead(GifFileType* gif, GifByteType* buf, int n) {
 
 }  // namespace
 
-Image decodeGif(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
+Image decodeGif(const std::vector<std::uint8_t>& bytes, const MemoryBudget& budget) {
   GifMem mem{&bytes};
   int err = 0;
   GifFileType* raw = DGifOpen(&mem, gifRead, &err);

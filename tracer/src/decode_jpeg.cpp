@@ -38,7 +38,7 @@ void cmykToRgba(std::vector<std::uint8_t>& px, bool inverted) {
 
 }  // namespace
 
-Image decodeJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
+Image decodeJpeg(const std::vector<std::uint8_t>& bytes, const MemoryBudget& budget) {
   std::unique_ptr<void, decltype(&tjDestroy)> tj(tjInitDecompress(), tjDestroy);
   if (!tj) throw DecodeError("JPEG: cannot start the decoder");
   int w = 0, h = 0, subsamp = 0, colorspace = 0;

@@ -35,7 +35,7 @@ void checkCriticalChunks(const std::vector<std::uint8_t>& b) {
 
 }  // namespace
 
-Image decodePng(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
+Image decodePng(const std::vector<std::uint8_t>& bytes, const MemoryBudget& budget) {
   checkCriticalChunks(bytes);
   std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
   if (!ctx) throw DecodeError("out of memory");

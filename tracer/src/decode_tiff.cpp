@@ -49,7 +49,7 @@ void tiffWarning(const char*, const char*, va_list) {}
 
 }  // namespace
 
-Image decodeTiff(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
+Image decodeTiff(const std::vector<std::uint8_t>& bytes, const MemoryBudget& budget) {
   TIFFSetErrorHandler(tiffError);
   TIFFSetWarningHandler(tiffWarning);
   tiffLastError.clear();

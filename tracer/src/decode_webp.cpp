@@ -8,7 +8,7 @@
 
 namespace vtracer {
 
-Image decodeWebp(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
+Image decodeWebp(const std::vector<std::uint8_t>& bytes, const MemoryBudget& budget) {
   // The container alone first: its canvas size decides before any pixel is allocated.
   WebPData data{bytes.data(), bytes.size()};
   std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&data), WebPDemuxDelete);

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include <cmath>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "decoders.h"
 
 namespace vtracer {
@@ -27,7 +32,7 @@ struct Fd {
 
 }  // namespace
 
-Image decodeImage(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
+Image decodeImage(const std::vector<std::uint8_t>& bytes, const MemoryBudget& budget) {
   if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return decodePng(bytes, budget);
   if (startsWith(bytes, "\xff\xd8\xff", 3)) return decodeJpeg(bytes, budget);
   if (startsWith(bytes, "II*\0", 4) || startsWith(bytes, "MM\0*", 4) || startsWith(bytes, "II+\0", 4) ||
@@ -40,7 +45,7 @@ Image decodeImage(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) 
   throw DecodeError("not a picture in a supported format (PNG, JPEG, TIFF, BMP, GIF, WEBP)");
 }
 
-Image loadImage(const std::string& path, std::uint64_t budget) {
+Image loadImage(const std::string& path, const MemoryBudget& budget) {
   // Opened without waiting: a FIFO without a writer would block the open itself.
   Fd in{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (in.fd < 0) throw DecodeError("cannot open the file: " + errorText(errno));
@@ -48,7 +53,7 @@ Image loadImage(const std::string& path, std::uint64_t budget) {
   if (fstat(in.fd, &st) != 0) throw DecodeError("cannot read the file: " + errorText(errno));
   if (!S_ISREG(st.st_mode)) throw DecodeError("not a regular file");
   // The whole file is held while it is decoded: one larger than the budget cannot fit.
-  if (static_cast<std::uint64_t>(st.st_size) > budget || st.st_size > (off_t(1) << 31))
+  if (static_cast<std::uint64_t>(st.st_size) > budget.bytes || st.st_size > (off_t(1) << 31))
     throw DecodeError("the file is too large (" + std::to_string(st.st_size) + " bytes)");
   fcntl(in.fd, F_SETFL, fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
@@ -62,6 +67,36 @@ Image loadImage(const std::string& path, std::uint64_t budget) {
   }
   bytes.resize(got);
   return decodeImage(bytes, budget);
+}
+
+Image scaledToBudget(Image img, const MemoryBudget& budget) {
+  const double pixels = static_cast<double>(img.width) * img.height;
+  if (pixels <= static_cast<double>(budget.pixels())) return img;
+  const double f = std::sqrt(static_cast<double>(budget.pixels()) / pixels);
+  const int w = std::max(1, static_cast<int>(std::floor(img.width * f)));
+  const int h = std::max(1, static_cast<int>(std::floor(img.height * f)));
+  // Premultiplied in place, so clear pixels lend no colour to their neighbours.
+  for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+    const unsigned a = img.rgba[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) img.rgba[i + c] = static_cast<std::uint8_t>((img.rgba[i + c] * a + 127) / 255);
+  }
+  Image out;
+  out.width = w, out.height = h;
+  out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  {
+    const cv::Mat src(img.height, img.width, CV_8UC4, img.rgba.data());
+    cv::Mat dst(h, w, CV_8UC4, out.rgba.data());
+    cv::resize(src, dst, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+  }
+  std::vector<std::uint8_t>().swap(img.rgba);
+  for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
+    const unsigned a = out.rgba[i + 3];
+    if (a == 255 || a == 0) continue;
+    for (int c = 0; c < 3; ++c)
+      out.rgba[i + c] = static_cast<std::uint8_t>(std::min(255u, (out.rgba[i + c] * 255 + a / 2) / a));
+  }
+  return out;
 }
 
 }  // namespace vtracer

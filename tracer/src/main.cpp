@@ -27,58 +27,99 @@ extern "C" void onSignal(int sig) {
   _exit(128 + sig);
 }
 
-// Writes the drawing under a temporary name beside the output and renames it when
-// complete: a stopped tracer never leaves half an SVG under the output name.
-bool writeAtomically(const std::string& path, const std::string& content, std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  if (temp.size() >= sizeof g_tempPath) {
-    error = "the output path is too long";
-    return false;
-  }
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  // Block the stopping signals while the name is registered, so the handler never
-  // sees a half-copied path.
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) std::memcpy(g_tempPath, name.data(), name.size());
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (fd < 0) {
-    error = std::string("cannot create the output file: ") + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; give it the usual permissions for a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  const char* p = content.data();
-  std::size_t left = content.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
+// The drawing is written under a temporary name beside the output, a part at a time
+// as the tracing makes it, and renamed when complete: a stopped or failed tracer
+// never leaves half an SVG under the output name.
+class AtomicOutput {
+ public:
+  explicit AtomicOutput(std::string path) : path_(std::move(path)) {}
+  ~AtomicOutput() { discard(); }
+
+  bool open(std::string& error) {
+    const std::string temp = path_ + ".XXXXXX";
+    if (temp.size() >= sizeof g_tempPath) {
+      error = "the output path is too long";
+      return false;
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    name_.assign(temp.begin(), temp.end());
+    name_.push_back('\0');
+    // Block the stopping signals while the name is registered, so the handler never
+    // sees a half-copied path.
+    sigset_t block, old;
+    blockStops(block, old);
+    fd_ = mkstemp(name_.data());
+    if (fd_ >= 0) std::memcpy(g_tempPath, name_.data(), name_.size());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd_ < 0) {
+      error = std::string("cannot create the output file: ") + std::strerror(errno);
+      return false;
+    }
+    // mkstemp makes the file private; give it the usual permissions for a new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+    return true;
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = std::string("cannot write the output file: ") + std::strerror(errno);
-    unlink(name.data());
+
+  // Appends; a failure is remembered and reported by commit().
+  void write(const std::string& part) {
+    const char* p = part.data();
+    std::size_t left = part.size();
+    while (ok_ && left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok_ = false;
+        errno_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
   }
-  sigprocmask(SIG_BLOCK, &block, &old);
-  g_tempPath[0] = '\0';
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return ok;
-}
+
+  bool commit(std::string& error) {
+    if (ok_ && fsync(fd_) != 0) ok_ = false, errno_ = errno;
+    if (close(fd_) != 0 && ok_) ok_ = false, errno_ = errno;
+    fd_ = -1;
+    if (ok_ && rename(name_.data(), path_.c_str()) != 0) ok_ = false, errno_ = errno;
+    if (!ok_) {
+      error = std::string("cannot write the output file: ") + std::strerror(errno_);
+      discard();
+      return false;
+    }
+    forget();
+    return true;
+  }
+
+  // Removes the temporary file (a failed tracing leaves nothing behind).
+  void discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!name_.empty()) unlink(name_.data());
+    forget();
+  }
+
+ private:
+  static void blockStops(sigset_t& block, sigset_t& old) {
+    sigemptyset(&block);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+    sigprocmask(SIG_BLOCK, &block, &old);
+  }
+  void forget() {
+    sigset_t block, old;
+    blockStops(block, old);
+    g_tempPath[0] = '\0';
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    name_.clear();
+  }
+
+  std::string path_;
+  std::vector<char> name_;
+  int fd_ = -1;
+  bool ok_ = true;
+  int errno_ = 0;
+};
 
 // Run alone, nothing else bounds us: the budget plus room for the program and its
 // libraries becomes our address-space limit (an inherited lower limit stays).
@@ -128,11 +169,25 @@ int main(int argc, char** argv) {
     std::cerr << "vtracer: " << cl.input << ": is a folder, not a picture\n";
     return 1;
   }
-  const std::uint64_t budget =
-      static_cast<std::uint64_t>(cl.maxMemoryMb > 0 ? cl.maxMemoryMb : vtracer::kDefaultMemoryBudgetMb) << 20;
-  limitAddressSpace(budget);
+  vtracer::MemoryBudget budget;
+  budget.bytes = static_cast<std::uint64_t>(cl.maxMemoryMb > 0 ? cl.maxMemoryMb : vtracer::kDefaultMemoryBudgetMb)
+                 << 20;
+  // Black and white is costlier per pixel (potrace holds every outline's points); auto
+  // and the colour clusterings are checked with the colour figure.
+  if (cl.clustering == vtracer::Clustering::BlackWhite ||
+      (!cl.clustering && cl.preset == vtracer::Preset::BlackWhite))
+    budget.bytesPerPixel = vtracer::kBlackWhiteBytesPerPixel;
+  budget.scaleDown = cl.downscaleToBudget;
+  limitAddressSpace(budget.bytes);
   try {
-    const vtracer::Image img = vtracer::loadImage(cl.input, budget);
+    vtracer::Image img = vtracer::loadImage(cl.input, budget);
+    const int shownWidth = img.width, shownHeight = img.height;
+    if (static_cast<std::uint64_t>(img.width) * img.height > budget.pixels()) {
+      img = vtracer::scaledToBudget(std::move(img), budget);
+      std::cout << "vtracer: scaled down from " << shownWidth << "x" << shownHeight << " to " << img.width << "x"
+                << img.height << " pixels to fit the memory budget of " << (budget.bytes >> 20) << " MB"
+                << std::endl;
+    }
     vtracer::TraceSettings settings;
     if (cl.preset == vtracer::Preset::Auto) {
       const vtracer::AutoChoice choice = vtracer::chooseAuto(img, cl);
@@ -141,9 +196,15 @@ int main(int argc, char** argv) {
     } else {
       settings = vtracer::resolve(cl);
     }
-    const std::string svg = vtracer::traceToSvg(img, settings);
     std::string error;
-    if (!writeAtomically(cl.output, svg, error)) {
+    AtomicOutput out(cl.output);
+    if (!out.open(error)) {
+      std::cerr << "vtracer: " << cl.output << ": " << error << "\n";
+      return 1;
+    }
+    vtracer::traceToSvg(
+        img, settings, [&out](const std::string& part) { out.write(part); }, shownWidth, shownHeight);
+    if (!out.commit(error)) {
       std::cerr << "vtracer: " << cl.output << ": " << error << "\n";
       return 1;
     }

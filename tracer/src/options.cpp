@@ -65,7 +65,8 @@ std::string usageText() {
   return "Usage: vtracer -i INPUT -o OUTPUT [--preset bw|photo|poster|auto]\n"
          "               [--clustering bw|color-cluster|watershed]\n"
          "               [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
-         "               [--max-memory MB] [--colors N] [--speckle N] [--corner-threshold X]\n"
+         "               [--max-memory MB] [--downscale-to-budget]\n"
+         "               [--colors N] [--speckle N] [--corner-threshold X]\n"
          "               [--curve-tolerance X] [--threshold N] [--precision N]\n"
          "       vtracer --help\n"
          "\n"
@@ -84,6 +85,8 @@ std::string usageText() {
          "  --hierarchical cutout    disjoint regions with holes\n"
          "  --mode pixel|polygon|spline  outlines along pixel edges, straight, or curved\n"
          "  --max-memory MB          memory budget (default 1024): a larger picture is refused\n"
+         "  --downscale-to-budget    a picture larger than the budget is traced scaled down to fit\n"
+         "                           (the drawing keeps the picture's size) instead of refused\n"
          "Fine settings (each refines the preset's value):\n"
          "  --colors N               at most N colours, 2 to 256 (default 32; poster 8, photo 24,\n"
          "                           pixel mode 64); fewer when the picture needs fewer\n"
@@ -108,6 +111,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--help") {
       cl.help = true;
+      continue;
+    }
+    if (a == "--downscale-to-budget") {
+      if (cl.downscaleToBudget) throw UsageError("the option --downscale-to-budget is given twice");
+      cl.downscaleToBudget = true;
       continue;
     }
     static const char* const kFine[] = {"--colors",          "--speckle",   "--corner-threshold",

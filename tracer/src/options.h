@@ -60,6 +60,7 @@ struct CommandLine {
   std::optional<Hierarchy> hierarchy;
   std::optional<CurveMode> mode;
   int maxMemoryMb = 0;  // --max-memory: the memory budget of this run; 0 = the default
+  bool downscaleToBudget = false;  // --downscale-to-budget: a larger picture is traced scaled down
   FineSettings fine;
   bool help = false;
 };

@@ -11,10 +11,21 @@ namespace vtracer {
 
 void majorityFilter(LabelMap& m) {
   const int w = m.width, h = m.height;
-  std::vector<std::int32_t> out = m.label;
-  for (int y = 0; y < h; ++y)
+  // Rows are filtered in place; the row above and the row being filtered are kept
+  // as they were, which is all the 3x3 window needs (a copy of the whole map would
+  // cost four bytes a pixel).
+  std::vector<std::int32_t> above(static_cast<std::size_t>(w)), current(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    std::int32_t* row = m.label.data() + static_cast<std::size_t>(y) * w;
+    above.swap(current);
+    std::copy(row, row + w, current.begin());
+    auto original = [&](int xx, int yy) -> std::int32_t {
+      if (yy < y) return above[static_cast<std::size_t>(xx)];
+      if (yy == y) return current[static_cast<std::size_t>(xx)];
+      return m.label[static_cast<std::size_t>(yy) * w + xx];
+    };
     for (int x = 0; x < w; ++x) {
-      const std::int32_t own = m.label[static_cast<std::size_t>(y) * w + x];
+      const std::int32_t own = current[static_cast<std::size_t>(x)];
       std::array<std::int32_t, 9> seen{};
       std::array<int, 9> votes{};
       int kinds = 0, ownVotes = 0;
@@ -22,7 +33,7 @@ void majorityFilter(LabelMap& m) {
         for (int dx = -1; dx <= 1; ++dx) {
           const int xx = x + dx, yy = y + dy;
           if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
-          const std::int32_t l = m.label[static_cast<std::size_t>(yy) * w + xx];
+          const std::int32_t l = original(xx, yy);
           if (l == own) ++ownVotes;
           int k = 0;
           while (k < kinds && seen[k] != l) ++k;
@@ -33,9 +44,9 @@ void majorityFilter(LabelMap& m) {
       int best = 0;
       for (int k = 1; k < kinds; ++k)
         if (votes[k] > votes[best]) best = k;
-      if (votes[best] >= 5) out[static_cast<std::size_t>(y) * w + x] = seen[best];
+      if (votes[best] >= 5) row[x] = seen[best];
     }
-  m.label.swap(out);
+  }
 }
 
 void removeSpeckles(LabelMap& m, int maxArea) {
@@ -43,10 +54,12 @@ void removeSpeckles(LabelMap& m, int maxArea) {
   const int w = m.width, h = m.height;
   const std::size_t n = static_cast<std::size_t>(w) * h;
 
-  // Connected regions (4-connected, empty areas included).
+  // Connected regions (4-connected, empty areas included): a number per pixel, and
+  // per region its area and first pixel (whose label is the region's). Nothing more
+  // is kept per region: a noisy picture has nearly a region per pixel.
   std::vector<std::int32_t> comp(n, -1);
   std::vector<int> area;
-  std::vector<std::int32_t> compLabel;
+  std::vector<std::uint32_t> firstPixel;
   std::vector<std::size_t> stack;
   for (std::size_t start = 0; start < n; ++start) {
     if (comp[start] >= 0) continue;
@@ -63,34 +76,19 @@ void removeSpeckles(LabelMap& m, int maxArea) {
         },
         [&](std::size_t) { ++a; });
     area.push_back(a);
-    compLabel.push_back(l);
+    firstPixel.push_back(static_cast<std::uint32_t>(start));
   }
+  std::vector<std::size_t>().swap(stack);
   const std::size_t count = area.size();
   if (count < 2) return;
+  auto labelOf = [&](std::int32_t c) { return m.label[firstPixel[static_cast<std::size_t>(c)]]; };
 
-  // Borders of the small regions: one entry per pixel edge, so an entry's count is
-  // the border's length.
-  std::vector<std::vector<std::int32_t>> border(count);
-  bool anySmall = false;
-  for (std::size_t c = 0; c < count; ++c) anySmall = anySmall || area[c] < maxArea;
-  if (!anySmall) return;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      auto touch = [&](std::size_t j) {
-        const std::int32_t a = comp[i], b = comp[j];
-        if (a == b) return;
-        if (area[static_cast<std::size_t>(a)] < maxArea) border[static_cast<std::size_t>(a)].push_back(b);
-        if (area[static_cast<std::size_t>(b)] < maxArea) border[static_cast<std::size_t>(b)].push_back(a);
-      };
-      if (x + 1 < w) touch(i + 1);
-      if (y + 1 < h) touch(i + w);
-    }
+  // Small regions by area: they are taken smallest first, lowest number first among
+  // equals, and a region that grows but stays small goes into the bucket of its new area.
+  std::vector<std::vector<std::int32_t>> bucket(static_cast<std::size_t>(maxArea));
+  for (std::size_t c = 0; c < count; ++c)
+    if (area[c] < maxArea) bucket[static_cast<std::size_t>(area[c])].push_back(static_cast<std::int32_t>(c));
 
-  // Smallest first, one region at a time: a speckle joins the neighbour it shares the
-  // longest border with, as that neighbour is by then. Merging one at a time (rather
-  // than all at once) matters for fine patterns such as a checkerboard dither, whose
-  // cells would otherwise just swap colours.
   std::vector<std::int32_t> parent(count);
   std::iota(parent.begin(), parent.end(), 0);
   auto find = [&](std::int32_t a) {
@@ -98,85 +96,115 @@ void removeSpeckles(LabelMap& m, int maxArea) {
       a = parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
     return a;
   };
-  using Item = std::pair<int, std::int32_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-  for (std::size_t c = 0; c < count; ++c)
-    if (area[c] < maxArea) queue.emplace(area[c], static_cast<std::int32_t>(c));
   // Border length per neighbouring label (slot 0 is empty).
   std::vector<int> length(m.colours.size() + 1, 0);
   auto slot = [](std::int32_t l) { return static_cast<std::size_t>(l + 1); };
   std::vector<std::int32_t> touched, neighbours;
-  while (!queue.empty()) {
-    const auto [a, s] = queue.top();
-    queue.pop();
-    const auto su = static_cast<std::size_t>(s);
-    if (parent[su] != s || area[su] != a) continue;  // merged away, or queued again with its new area
-    touched.clear();
-    neighbours.clear();
-    for (std::int32_t& nb : border[su]) {
-      nb = find(nb);
-      if (nb == s) continue;
-      neighbours.push_back(nb);
-      const std::int32_t l = compLabel[static_cast<std::size_t>(nb)];
-      if (length[slot(l)]++ == 0) touched.push_back(l);
-    }
-    std::int32_t best = kEmpty - 1;
-    for (std::int32_t l : touched)
-      if (best < kEmpty || length[slot(l)] > length[slot(best)] || (length[slot(l)] == length[slot(best)] && l < best))
-        best = l;
-    for (std::int32_t l : touched) length[slot(l)] = 0;
-    if (best < kEmpty) continue;  // the whole picture: nothing to join
-    // The speckle takes that label and so joins every neighbouring region of it:
-    // they become one region (a broken stroke mended by the speckle is whole again).
-    std::int32_t root = -1;
-    for (std::int32_t nb : neighbours)
-      if (compLabel[static_cast<std::size_t>(nb)] == best &&
-          (root < 0 || area[static_cast<std::size_t>(nb)] > area[static_cast<std::size_t>(root)]))
-        root = nb;
-    const auto ru = static_cast<std::size_t>(root);
-    auto absorb = [&](std::int32_t c) {
-      const auto cu = static_cast<std::size_t>(c);
-      if (c == root || parent[cu] != c) return;
-      parent[cu] = root;
-      area[ru] += area[cu];
-      if (area[ru] < maxArea) {
-        if (border[ru].size() < border[cu].size()) border[ru].swap(border[cu]);
-        border[ru].insert(border[ru].end(), border[cu].begin(), border[cu].end());
+  std::vector<std::uint32_t> walked, pending;
+  // The pixels of a region being looked at are marked by a negative number.
+  auto mark = [](std::int32_t c) { return -2 - c; };
+
+  // Smallest first, one region at a time: a speckle joins the neighbour it shares the
+  // longest border with, as that neighbour is by then. Merging one at a time (rather
+  // than all at once) matters for fine patterns such as a checkerboard dither, whose
+  // cells would otherwise just swap colours. Its borders are found by walking its
+  // pixels, which are fewer than the speckle size.
+  for (std::size_t a = 1; a < bucket.size(); ++a) {
+    std::vector<std::int32_t>& queue = bucket[a];
+    std::sort(queue.begin(), queue.end());
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const std::int32_t s = queue[q];
+      const auto su = static_cast<std::size_t>(s);
+      if (parent[su] != s || area[su] != static_cast<int>(a)) continue;  // merged away, or grown since
+      touched.clear();
+      neighbours.clear();
+      walked.clear();
+      const std::uint32_t first = firstPixel[su];
+      // The region's pixels: every pixel 4-connected to its first whose region is now s.
+      pending.assign(1, first);
+      const std::int32_t firstComp = comp[first];
+      comp[first] = mark(firstComp);
+      while (!pending.empty()) {
+        const std::uint32_t i = pending.back();
+        pending.pop_back();
+        walked.push_back(i);
+        const int x = static_cast<int>(i % static_cast<std::uint32_t>(w)), y = static_cast<int>(i / static_cast<std::uint32_t>(w));
+        auto visit = [&](std::uint32_t j) {
+          const std::int32_t c = comp[j];
+          if (c < 0) return;  // ours, seen already
+          const std::int32_t r = find(c);
+          if (r == s) {
+            comp[j] = mark(c);
+            pending.push_back(j);
+            return;
+          }
+          neighbours.push_back(r);
+          const std::int32_t l = labelOf(r);
+          if (length[slot(l)]++ == 0) touched.push_back(l);
+        };
+        if (x > 0) visit(i - 1);
+        if (x + 1 < w) visit(i + 1);
+        if (y > 0) visit(i - static_cast<std::uint32_t>(w));
+        if (y + 1 < h) visit(i + static_cast<std::uint32_t>(w));
       }
-      std::vector<std::int32_t>().swap(border[cu]);
-    };
-    absorb(s);
-    for (std::int32_t nb : neighbours)
-      if (compLabel[static_cast<std::size_t>(nb)] == best) absorb(nb);
-    if (area[ru] < maxArea)
-      queue.emplace(area[ru], root);
-    else
-      std::vector<std::int32_t>().swap(border[ru]);
+      for (std::uint32_t i : walked) comp[i] = mark(comp[i]);
+      std::int32_t best = kEmpty - 1;
+      for (std::int32_t l : touched)
+        if (best < kEmpty || length[slot(l)] > length[slot(best)] ||
+            (length[slot(l)] == length[slot(best)] && l < best))
+          best = l;
+      for (std::int32_t l : touched) length[slot(l)] = 0;
+      if (best < kEmpty) continue;  // the whole picture: nothing to join
+      // The speckle takes that label and so joins every neighbouring region of it:
+      // they become one region (a broken stroke mended by the speckle is whole again).
+      // The largest of them (the lowest number among equals) stands for them all.
+      std::int32_t root = -1;
+      for (std::int32_t nb : neighbours)
+        if (labelOf(nb) == best &&
+            (root < 0 || area[static_cast<std::size_t>(nb)] > area[static_cast<std::size_t>(root)] ||
+             (area[static_cast<std::size_t>(nb)] == area[static_cast<std::size_t>(root)] && nb < root)))
+          root = nb;
+      const auto ru = static_cast<std::size_t>(root);
+      auto absorb = [&](std::int32_t c) {
+        const auto cu = static_cast<std::size_t>(c);
+        if (c == root || parent[cu] != c) return;
+        parent[cu] = root;
+        area[ru] += area[cu];
+      };
+      absorb(s);
+      for (std::int32_t nb : neighbours)
+        if (labelOf(nb) == best) absorb(nb);
+      if (area[ru] < maxArea) bucket[static_cast<std::size_t>(area[ru])].push_back(root);
+    }
+    std::vector<std::int32_t>().swap(queue);
   }
-  for (std::size_t i = 0; i < n; ++i) m.label[i] = compLabel[static_cast<std::size_t>(find(comp[i]))];
+  for (std::size_t i = 0; i < n; ++i) m.label[i] = labelOf(find(comp[i]));
 }
 
 void splitRegions(LabelMap& m) {
   const int w = m.width, h = m.height;
   const std::size_t n = static_cast<std::size_t>(w) * h;
-  std::vector<std::int32_t> region(n, kEmpty);
+  // Region numbers replace the labels in place; a byte per pixel tells the pixels
+  // already numbered from those still holding their label.
+  std::vector<std::uint8_t> done(n, 0);
   std::vector<std::size_t> stack;
   std::int32_t count = 0;
   for (std::size_t start = 0; start < n; ++start) {
     const std::int32_t l = m.label[start];
-    if (l < 0 || region[start] >= 0) continue;
+    if (l < 0 || done[start]) continue;
     const std::int32_t id = count++;
-    region[start] = id;
+    done[start] = 1;
+    m.label[start] = id;
     FloodFill4(
         w, h, start, stack,
         [&](std::size_t j) {
-          if (region[j] >= 0 || m.label[j] != l) return false;
-          region[j] = id;
+          if (done[j] || m.label[j] != l) return false;
+          done[j] = 1;
+          m.label[j] = id;
           return true;
         },
         [](std::size_t) {});
   }
-  m.label.swap(region);
   m.colours.assign(static_cast<std::size_t>(count), Colour{});
 }
 

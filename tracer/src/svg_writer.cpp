@@ -102,33 +102,41 @@ std::string colourText(const Colour& c) {
   return buf;
 }
 
-std::string svgDocument(int width, int height, const std::vector<Layer>& layers) {
-  std::string out;
-  std::size_t total = 200;
-  for (const auto& l : layers)
-    for (const auto& d : l.pathData) total += d.size() + 40;
-  out.reserve(total);
+std::string svgHeader(int width, int height) {
   const std::string w = std::to_string(width), h = std::to_string(height);
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " +
-         h + "\" fill-rule=\"evenodd\">\n";
-  for (const auto& l : layers) {
-    // Opacity in hundredths, written as ".5" or ".05": a layer that rounds to
-    // nothing would be invisible, so it is left out.
-    const long hundredths = std::lround(static_cast<double>(l.colour.alpha) * 100);
-    if (hundredths <= 0) continue;
-    std::string attrs = "<path fill=\"" + colourText(l.colour) + "\"";
-    if (l.colour.alpha < 0.985f) {
-      const char digits[3] = {'.', static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
-      attrs += " fill-opacity=\"" + std::string(digits, hundredths % 10 ? 3 : 2) + "\"";
-    }
-    attrs += " d=\"";
-    for (const auto& d : l.pathData) {
-      out += attrs;
-      out += d;
-      out += "\"/>\n";
-    }
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
+         " " + h + "\" fill-rule=\"evenodd\">\n";
+}
+
+std::string svgLayer(const Layer& l) {
+  // Opacity in hundredths, written as ".5" or ".05": a layer that rounds to
+  // nothing would be invisible, so it is left out.
+  const long hundredths = std::lround(static_cast<double>(l.colour.alpha) * 100);
+  if (hundredths <= 0) return {};
+  std::string attrs = "<path fill=\"" + colourText(l.colour) + "\"";
+  if (l.colour.alpha < 0.985f) {
+    const char digits[3] = {'.', static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
+    attrs += " fill-opacity=\"" + std::string(digits, hundredths % 10 ? 3 : 2) + "\"";
   }
-  out += "</svg>\n";
+  attrs += " d=\"";
+  std::size_t total = 0;
+  for (const auto& d : l.pathData) total += attrs.size() + d.size() + 4;
+  std::string out;
+  out.reserve(total);
+  for (const auto& d : l.pathData) {
+    out += attrs;
+    out += d;
+    out += "\"/>\n";
+  }
+  return out;
+}
+
+std::string svgFooter() { return "</svg>\n"; }
+
+std::string svgDocument(int width, int height, const std::vector<Layer>& layers) {
+  std::string out = svgHeader(width, height);
+  for (const auto& l : layers) out += svgLayer(l);
+  out += svgFooter();
   return out;
 }
 

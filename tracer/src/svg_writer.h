@@ -56,5 +56,10 @@ struct Layer {
 
 std::string colourText(const Colour& c);
 std::string svgDocument(int width, int height, const std::vector<Layer>& layers);
+// The same document in parts, so a large drawing can be written a layer at a time:
+// the header, each layer's path elements, the end.
+std::string svgHeader(int width, int height);
+std::string svgLayer(const Layer& layer);
+std::string svgFooter();
 
 }  // namespace vtracer

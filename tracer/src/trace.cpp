@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include <opencv2/core.hpp>
@@ -59,14 +60,16 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
   };
 
   // Outside: reached from the window's border without crossing this layer (8-connected,
-  // so a diagonal gap in the outline is not taken as closed).
-  std::vector<std::uint8_t> outside(n, 0);
-  std::vector<std::size_t> stack;
+  // so a diagonal gap in the outline is not taken as closed). One byte per pixel holds
+  // the layer's own pixels, "outside" and "grown into".
+  constexpr std::uint8_t kOwn = 1, kOutside = 2, kGrown = 4;
+  std::vector<std::uint8_t>& state = mask.on;
+  std::vector<std::uint32_t> stack;
   auto seed = [&](int x, int y) {
     const std::size_t i = static_cast<std::size_t>(y) * mask.w + x;
-    if (!mask.on[i] && !outside[i]) {
-      outside[i] = 1;
-      stack.push_back(i);
+    if (!state[i]) {
+      state[i] = kOutside;
+      stack.push_back(static_cast<std::uint32_t>(i));
     }
   };
   for (int x = 0; x < mask.w; ++x) seed(x, 0), seed(x, mask.h - 1);
@@ -81,17 +84,17 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
         if (xx >= 0 && yy >= 0 && xx < mask.w && yy < mask.h) seed(xx, yy);
       }
   }
-  std::vector<std::uint8_t> grown = mask.on;
+  std::vector<std::uint32_t>().swap(stack);
   for (int y = 0; y < mask.h; ++y)
     for (int x = 0; x < mask.w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * mask.w + x;
-      if (mask.on[i] || !later(at(x, y))) continue;
-      const bool enclosed = !outside[i];
-      const bool borders = (x > 0 && mask.on[i - 1]) || (x + 1 < mask.w && mask.on[i + 1]) ||
-                           (y > 0 && mask.on[i - mask.w]) || (y + 1 < mask.h && mask.on[i + mask.w]);
-      if (enclosed || borders) grown[i] = 1;
+      if ((state[i] & kOwn) || !later(at(x, y))) continue;
+      const bool enclosed = !(state[i] & kOutside);
+      const bool borders = (x > 0 && (state[i - 1] & kOwn)) || (x + 1 < mask.w && (state[i + 1] & kOwn)) ||
+                           (y > 0 && (state[i - mask.w] & kOwn)) || (y + 1 < mask.h && (state[i + mask.w] & kOwn));
+      if (enclosed || borders) state[i] |= kGrown;
     }
-  mask.on.swap(grown);
+  for (std::uint8_t& v : state) v = (v & (kOwn | kGrown)) ? 1 : 0;
   return mask;
 }
 
@@ -137,9 +140,21 @@ Image enlarge(const Image& img, int factor) {
   return out;
 }
 
+std::function<void(const char*)>& stageObserver() {
+  static std::function<void(const char*)> observer;
+  return observer;
+}
+
+void stageDone(const char* name) {
+  if (stageObserver()) stageObserver()(name);
+}
+
 }  // namespace
 
-std::string traceToSvg(const Image& img, const TraceSettings& settings) {
+void observeStages(std::function<void(const char*)> observer) { stageObserver() = std::move(observer); }
+
+void traceToSvg(const Image& img, const TraceSettings& settings, const std::function<void(const std::string&)>& write,
+                int shownWidth, int shownHeight) {
   const int factor = supersampleFactor(img, settings);
   // Enlarged, the colours are those k-means learns from the flat areas: the blends
   // along anti-aliased edges are not colours of their own even when they are few.
@@ -160,12 +175,14 @@ std::string traceToSvg(const Image& img, const TraceSettings& settings) {
       m = clusterWatershed(img, s);
       break;
   }
+  stageDone("clustering");
   const double pixels = static_cast<double>(img.width) * img.height;
-  if (s.smoothLabels) majorityFilter(m);
+  if (s.smoothLabels) majorityFilter(m), stageDone("majority filter");
   removeSpeckles(m, speckleArea(s, pixels) * factor * factor);
+  stageDone("speckles");
   // Photos: every region its own colour. A cluster's centre is a compromise between
   // all the places it occurs; a region's own mean follows the picture's shading.
-  if (s.regionColours && s.clustering != Clustering::BlackWhite) splitRegions(m);
+  if (s.regionColours && s.clustering != Clustering::BlackWhite) splitRegions(m), stageDone("regions");
   if (s.clustering == Clustering::BlackWhite) {
     m.colours.assign(1, Colour{0, 0, 0, 1.0f});
   } else {
@@ -193,12 +210,22 @@ std::string traceToSvg(const Image& img, const TraceSettings& settings) {
   });
   std::vector<int> rank(k);
   for (std::size_t i = 0; i < k; ++i) rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+  stageDone("colours");
 
   // The curve tolerance is in the picture's pixels; the enlarged outline's are smaller.
   TraceSettings fitting = s;
   fitting.curveTolerance = s.curveTolerance * factor;
   const bool stacked = s.hierarchy == Hierarchy::Stacked && s.clustering != Clustering::BlackWhite;
-  std::vector<Layer> layers;
+  // A picture traced scaled down is drawn at its own size.
+  const bool scaled = shownWidth > 0 && shownHeight > 0 && (shownWidth != img.width || shownHeight != img.height);
+  if (scaled) {
+    char g[96];
+    std::snprintf(g, sizeof g, "<g transform=\"scale(%.6g %.6g)\">\n", static_cast<double>(shownWidth) / img.width,
+                  static_cast<double>(shownHeight) / img.height);
+    write(svgHeader(shownWidth, shownHeight) + g);
+  } else {
+    write(svgHeader(img.width, img.height));
+  }
   for (std::int32_t l : order) {
     if (area[static_cast<std::size_t>(l)] == 0) continue;
     const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked, s.stackOverTranslucent);
@@ -209,9 +236,16 @@ std::string traceToSvg(const Image& img, const TraceSettings& settings) {
     else
       outlineFitted(mask, s.mode, fitting, data);
     if (data.empty()) continue;
-    layers.push_back(Layer{m.colours[static_cast<std::size_t>(l)], data.take()});
+    write(svgLayer(Layer{m.colours[static_cast<std::size_t>(l)], data.take()}));
   }
-  return svgDocument(img.width, img.height, layers);
+  write(scaled ? "</g>\n" + svgFooter() : svgFooter());
+  stageDone("outlines");
+}
+
+std::string traceToSvg(const Image& img, const TraceSettings& settings) {
+  std::string svg;
+  traceToSvg(img, settings, [&svg](const std::string& part) { svg += part; });
+  return svg;
 }
 
 }  // namespace vtracer

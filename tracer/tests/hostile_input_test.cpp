@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RefusedFromHeaderTest,
     ::testing::Values(
         RefusedCase{"png_1bit_30000", png(30000, 30000, 1), "too large (30000 x 30000 pixels)"},
-        RefusedCase{"png_8000", png(8000, 8000, 1), "memory budget (8000 x 8000 pixels need about 6104 MB"},
+        RefusedCase{"png_8000", png(8000, 8000, 1), "memory budget (8000 x 8000 pixels need about 2442 MB"},
         RefusedCase{"jpeg_8000", jpeg(TJPF_RGB, {9, 99, 199}, 8000, 8000), "memory budget (8000 x 8000 pixels"},
         RefusedCase{"tiff_9985_samples", tiff(1000, 100, 9985), "memory budget (1000 x 100 pixels"},
         RefusedCase{"tiff_2_31_wide", tiff(2147483648u, 1, 1), "too large (2147483648 x 1 pixels)"},
@@ -239,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HostileInputTest, MaxMemoryMovesTheBudget) {
-  const fs::path in = write("grey.png", png(1200, 1200));  // 138 MB to trace
-  EXPECT_EQ(trace(in, {"--max-memory", "130"}).exitCode, 1);
-  const Outcome r = trace(in, {"--max-memory", "150"});
+  const fs::path in = write("grey.png", png(1200, 1200));  // 55 MB to trace
+  EXPECT_EQ(trace(in, {"--max-memory", "50"}).exitCode, 1);
+  const Outcome r = trace(in, {"--max-memory", "60"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(trace(in, {"--max-memory", "0"}).exitCode, 2);
 }

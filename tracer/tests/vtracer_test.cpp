@@ -833,6 +833,74 @@ TEST_F(VtracerTest, AutoTracesASpritePixelExact) {
   EXPECT_NE(pathData(spline).find('c'), std::string::npos);
 }
 
+// 64x48 shaded sprite, opaque on white: a dark outline around a body of well over a
+// thousand shades; no anti-aliasing anywhere.
+Image shadedSprite() {
+  return makeImage(64, 48, [](int x, int y) {
+    const double e = std::hypot((x - 32) / 26.0, (y - 24) / 18.0);
+    if (e < 0.9)
+      return Rgba{static_cast<std::uint8_t>(60 + 3 * x), static_cast<std::uint8_t>(40 + 4 * y),
+                  static_cast<std::uint8_t>(90 + (x * 7 + y * 13) % 60), 255};
+    if (e < 1.05) return Rgba{25, 20, 30, 255};
+    return Rgba{255, 255, 255, 255};
+  });
+}
+
+// 24x24 flat sprite in two greys on transparency, like ink and paper.
+Image greySprite() {
+  return makeImage(24, 24, [](int x, int y) {
+    if (x >= 4 && x < 20 && y >= 4 && y < 20) return (x + y) % 6 < 3 ? Rgba{30, 30, 30, 255} : Rgba{235, 235, 235, 255};
+    return Rgba{0, 0, 0, 0};
+  });
+}
+
+// 100x100 anti-aliased logo: a red disc on white, edges blended over 16 samples a pixel.
+Image smallLogo() {
+  return makeImage(100, 100, [](int x, int y) {
+    int in = 0;
+    for (int s = 0; s < 16; ++s) in += std::hypot(x + (s % 4 + 0.5) / 4 - 50, y + (s / 4 + 0.5) / 4 - 50) < 38;
+    const auto mix = [&](int a, int b) { return static_cast<std::uint8_t>((a * in + b * (16 - in)) / 16); };
+    return Rgba{mix(210, 255), mix(30, 255), mix(40, 255), 255};
+  });
+}
+
+// Auto decides by what a picture is: pixel art by its hard edges and small size,
+// whatever its colours (a shaded sprite, a sprite in greys), and traces it
+// pixel-exact; a small anti-aliased logo gets curves; a photo crop and a scan as before.
+TEST_F(VtracerTest, AutoDecidesByWhatThePictureIs) {
+  const struct {
+    const char* name;
+    Image picture;
+    const char* kind;
+    bool exact;
+  } rows[] = {
+      {"shaded sprite", shadedSprite(), "pixel art", true},
+      {"flat sprite", sprite(), "pixel art", true},
+      {"grey sprite", greySprite(), "pixel art", true},
+      {"anti-aliased logo", smallLogo(), "logo", false},
+      {"photo crop", photoLike(), "photo", false},
+      {"scan", scan(), "black and white", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path in = save(row.picture, "in.png"), svg = dir / "out.svg";
+    const RunResult r = run({"-i", in.string(), "-o", svg.string(), "--preset", "auto"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("vtracer: auto: ") + row.kind + " ("), std::string::npos) << r.out;
+    if (!row.exact) continue;
+    const Image back = rasterise(svg, row.picture.width, row.picture.height);
+    int wrong = 0;
+    for (int y = 0; y < row.picture.height; ++y)
+      for (int x = 0; x < row.picture.width; ++x) {
+        const std::uint8_t *p = row.picture.pixel(x, y), *q = back.pixel(x, y);
+        bool same = std::abs(p[3] - q[3]) <= 2;
+        for (int c = 0; c < 3 && p[3] == 255; ++c) same = same && p[c] == q[c];
+        wrong += !same;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(VtracerTest, AutoTracesAScanInBlackAndWhite) {
   const Image src = scan();
   const fs::path svg = dir / "out.svg";
