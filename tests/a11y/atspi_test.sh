@@ -13,6 +13,10 @@ work="$(mktemp -d /tmp/glyphora-a11y-XXXXXX)"
 xvfb_pid=""
 cleanup() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  # The accessibility bus outlives the session bus that started it, and would
+  # keep the test's output open (ctest then waits for it until its time-out):
+  # every process that names this test's folder goes with the test.
+  pkill -f -- "$work/" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
