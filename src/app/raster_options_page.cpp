@@ -153,13 +153,22 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
     w->setProperty("notPreviewed", true);
   // One choice a row: the page stays narrow enough for a small screen at a
   // scale factor of 2 (its height scrolls).
+  // A row of the form: its caption (the label of Control for a screen
+  // reader), then Control and what goes Beside it, at their own widths.
+  const auto addRow = [this, form](int row, const QString& caption, QWidget* control, QWidget* beside = nullptr) {
+    auto* line = new QHBoxLayout;
+    line->addWidget(control);
+    if (beside) {
+      line->addSpacing(12);
+      line->addWidget(beside);
+    }
+    line->addStretch(1);
+    form->addWidget(MakeLabel(this, caption, control), row, 0);
+    form->addLayout(line, row, 1, 1, 2);
+  };
   form->addWidget(MakeLabel(this, QStringLiteral("Name Pattern:"), EditNamePattern), 2, 0);
   form->addWidget(EditNamePattern, 2, 1, 1, 2);
-  auto* existingRow = new QHBoxLayout;
-  existingRow->addWidget(ComboBoxExisting);
-  existingRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("Existing files:"), ComboBoxExisting), 3, 0);
-  form->addLayout(existingRow, 3, 1, 1, 2);
+  addRow(3, QStringLiteral("Existing files:"), ComboBoxExisting);
 
   SpinQuality = new QSpinBox(this);
   SpinQuality->setObjectName(QStringLiteral("SpinQuality"));
@@ -178,18 +187,8 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
                              {QStringLiteral("A4"), QStringLiteral("Letter"), QStringLiteral("Picture's own size")});
   // Both lists are stored by position: their items are captions to translate.
   for (QComboBox* box : {ComboBoxExisting, ComboBoxPdfPage}) box->setProperty("translateItems", true);
-  auto* qualityRow = new QHBoxLayout;
-  qualityRow->addWidget(SpinQuality);
-  qualityRow->addSpacing(12);
-  qualityRow->addWidget(CheckBoxLossless);
-  qualityRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("Quality:"), SpinQuality), 4, 0);
-  form->addLayout(qualityRow, 4, 1, 1, 2);
-  auto* pageRow = new QHBoxLayout;
-  pageRow->addWidget(ComboBoxPdfPage);
-  pageRow->addStretch(1);
-  form->addWidget(MakeLabel(this, QStringLiteral("PDF page:"), ComboBoxPdfPage), 5, 0);
-  form->addLayout(pageRow, 5, 1, 1, 2);
+  addRow(4, QStringLiteral("Quality:"), SpinQuality, CheckBoxLossless);
+  addRow(5, QStringLiteral("PDF page:"), ComboBoxPdfPage);
   // The background on a row of its own keeps the page narrow enough for an
   // 800-pixel screen.
   auto* backgroundRow = new QHBoxLayout;
