@@ -10,6 +10,8 @@
 #include "core/settings_store.h"
 #include "platform/platform.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,10 +20,12 @@
 #include <QLocale>
 #include <QMetaMethod>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -64,13 +68,45 @@ QString LastLine(const QByteArray& bytes) {
 
 QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
 
-// Signals that stop a process on request (a scheduler cancelling a task, a
-// shutdown, kill): the runner itself only ever kills with SIGKILL.
-bool IsStopSignal(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP; }
+// Signals that stop a process from outside (a scheduler cancelling a task, a
+// shutdown, kill, the kernel's out-of-memory killer): not the drawing's fault.
+// The runner's own kills (time limit) carry a reason and never count here.
+bool IsStopSignal(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGKILL; }
 
 // Jobs a worker holds at once: the one in progress and the next, so it never
 // waits for us between two jobs.
 constexpr size_t kPipelineDepth = 2;
+
+}  // namespace
+
+namespace {
+
+// "glyphora-batch-HOST-PID-": the batch folders of this process. A run
+// killed outright leaves its folder behind; the next run on the machine
+// removes it once no process of that number is alive.
+QString BatchFolderPrefix() {
+  QString host = QSysInfo::machineHostName();
+  for (QChar& c : host)
+    if (!c.isLetterOrNumber() && c != QLatin1Char('.')) c = QLatin1Char('_');
+  return QStringLiteral("glyphora-batch-%1-%2-").arg(host.left(64)).arg(::getpid());
+}
+
+void RemoveStaleBatchFolders(const QString& parent) {
+  const QString mine = BatchFolderPrefix();
+  const QString hostPart = mine.section(QLatin1Char('-'), 0, -3) + QLatin1Char('-');  // up to the PID
+  QDir dir(parent);
+  for (const QString& name :
+       dir.entryList({hostPart + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const pid_t pid = name.mid(hostPart.size()).section(QLatin1Char('-'), 0, 0).toInt(&ok);
+    if (!ok || pid <= 0 || name.startsWith(mine)) continue;
+    // Alive (or not ours to ask about): left alone.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0 || st.st_uid != ::getuid()) continue;
+    QDir(dir.filePath(name)).removeRecursively();
+  }
+}
 
 }  // namespace
 
@@ -123,7 +159,8 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   startTick_ = platform::TickCount();
 
   const QString parent = limits_.tempParent.isEmpty() ? QDir::tempPath() : limits_.tempParent;
-  tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("glyphora-batch-XXXXXX")));
+  RemoveStaleBatchFolders(parent);
+  tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(BatchFolderPrefix() + QStringLiteral("XXXXXX")));
   if (!tempDir_->isValid()) {
     const QString reason =
         QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, tempDir_->errorString());
@@ -370,10 +407,13 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
     // workers with the runner): not the input's fault. Committing half of
     // its outputs would leave the rest missing for good (a journal would show
     // the input done), so it runs again whole like the jobs behind it, or not
-    // at all after a cancel. Stopped a second time, it fails.
+    // at all after a cancel. Stopped a second time, it fails whole: an input
+    // is done only with all its outputs, so a later run (a resumed journal)
+    // takes it up again rather than leaving the missing ones out for good.
     if (stopped && (cancelRequested_ || f.stops++ == 0)) {
       dropOutputs(f);
     } else {
+      if (stopped) dropOutputs(f);
       f.outputs.append(Output{false, {}, reason, {}});
       f.state = FileState::State::Done;
       w->queue.pop_front();
@@ -570,12 +610,16 @@ QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
     fields.height = QString::number(info.value(QStringLiteral("height")).toInt());
   }
   fields.format = plan_.extension;
-  fields.index = index + 1;
+  fields.index = ListPosition(plan_, index);
   // Checked before the start (PlanNameProblem); a pattern that still fails
   // falls back to the plain name rather than losing the output.
   QString name = ExpandNamePattern(plan_.namePattern, fields);
   if (name.isEmpty() || name.contains(QLatin1Char('/'))) name = fields.name;
   return OutputFolderFor(plan_.destination, source, plan_.treeRoot) + name + QLatin1Char('.') + plan_.extension;
+}
+
+int ListPosition(const TBatchPlan& plan, int index) {
+  return plan.listPositions.size() == static_cast<size_t>(plan.files.size()) ? plan.listPositions[index] : index + 1;
 }
 
 QString PlanNameProblem(const TBatchPlan& plan) {
@@ -585,7 +629,7 @@ QString PlanNameProblem(const TBatchPlan& plan) {
     fields.name = OutputBaseName(plan.files[i]);
     fields.width = fields.height = QStringLiteral("99999");
     fields.format = plan.extension;
-    fields.index = i + 1;
+    fields.index = ListPosition(plan, i);
     const QString problem = NamePatternProblem(plan.namePattern, fields);
     if (!problem.isEmpty()) return problem;
   }

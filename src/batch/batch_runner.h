@@ -52,12 +52,19 @@ struct TBatchPlan {
   // outputs whose names do not matter (thumbnails): with the same stem,
   // which one gets " (2)" then depends on the workers.
   bool anyOrder = false;
+  // Each input's position in the whole list it came from, from 1: {index}
+  // of a name pattern, the same for a shard or a resumed run of the list as
+  // for one run over all of it. Empty: the input's place in Files.
+  std::vector<int> listPositions;
 };
 
 // Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
 // checked for every input with sizes of five digits); empty when it can. The
 // default pattern is never refused.
 QString PlanNameProblem(const TBatchPlan& plan);
+
+// {index} of input Index of Plan (see TBatchPlan::listPositions).
+int ListPosition(const TBatchPlan& plan, int index);
 
 // Address space a worker may use unless told otherwise: far above any sane
 // drawing, low enough that a runaway one fails alone instead of the machine.

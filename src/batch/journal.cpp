@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
@@ -78,6 +80,13 @@ void Apply(const QByteArray& line, bool keepText, StateMap& states, KeySet* outp
     s.attemptOk = 0;
     s.attemptFailures.clear();
     if (!keepText || (s.keptFailures.isEmpty() && s.lastFailures.isEmpty())) s.input.clear();
+  } else if (event == QLatin1String("retry")) {
+    // Its outputs were removed to run it again whole: failed until it has.
+    s.finished = 0;
+    s.written = 0;
+    s.lastFailures = s.keptFailures + s.lastFailures;
+    s.keptFailures.clear();
+    if (keepText) s.input = input;
   } else if (event == QLatin1String("reset")) {
     s.open = false;
     s.names.clear();
@@ -154,6 +163,43 @@ QByteArray RecordStart(const char* event, const QString& input) {
   return line;
 }
 
+// For a run that takes failed inputs again: the inputs States shows finished
+// with some output failed are made unfinished, and the outputs they
+// committed (read again from Path: only theirs are wanted) are removed, also
+// from Outputs. Their paths go to *Inputs. False with *Error when Path
+// cannot be read.
+bool TakeBackFailed(const QString& path, StateMap& states, KeySet& outputs, QStringList* inputs, QString* error) {
+  KeySet again;
+  for (auto& [key, s] : states) {
+    if (s.finished == 0 || s.keptFailures.isEmpty()) continue;
+    again.insert(key);
+    s.finished = 0;
+    s.keptFailures.clear();
+  }
+  if (again.empty()) return true;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+    return false;
+  }
+  QSet<QString> seen;
+  while (!f.atEnd()) {
+    const QByteArray line = f.readLine();
+    if (!line.endsWith('\n') || !line.contains("\"e\":\"ok\"")) continue;
+    const QJsonObject r = QJsonDocument::fromJson(line).object();
+    const QString input = r.value(kInput).toString();
+    if (r.value(kEvent).toString() != QLatin1String("ok") || !again.count(JournalKey(input))) continue;
+    const QString out = r.value(QStringLiteral("out")).toString();
+    if (FileTaken(out)) ::unlink(QFile::encodeName(out).constData());
+    outputs.erase(JournalKey(out));
+    if (!seen.contains(input)) {
+      seen.insert(input);
+      *inputs << input;
+    }
+  }
+  return true;
+}
+
 bool WriteAll(int fd, const QByteArray& bytes) {
   const char* p = bytes.constData();
   size_t n = static_cast<size_t>(bytes.size());
@@ -182,21 +228,29 @@ TBatchJournal::~TBatchJournal() {
 
 bool TBatchJournal::Open(const QString& path, bool keepOutputs, QString* error) {
   path_ = path;
-  StateMap states;
-  bool torn = false;
-  if (QFileInfo::exists(path) && !ReadJournal(path, false, states, keepOutputs ? &outputs_ : nullptr, &torn, error))
-    return false;
   fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
     return false;
   }
+  // Read only once locked: what another run was still writing is then complete.
+  if (!Lock(error)) return false;
+  StateMap states;
+  bool torn = false;
+  if (!ReadJournal(path, false, states, keepOutputs ? &outputs_ : nullptr, &torn, error)) return false;
   sinceSync_.start();  // nothing new to force yet
   // A line torn by a kill is closed, so the next record stands on its own.
   unsynced_ = torn;
   if (torn && !WriteAll(fd_, QByteArrayLiteral("\n"))) {
     *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
     return false;
+  }
+  if (retryFailed_) {
+    QStringList again;
+    if (!TakeBackFailed(path, states, outputs_, &again, error)) return false;
+    // Recorded before the run makes their outputs anew.
+    for (const QString& input : again) Append(RecordStart("retry", input) + "}\n", false);
+    retried_ = static_cast<int>(again.size());
   }
   bool reset = false;
   for (auto& [key, s] : states) {
@@ -212,6 +266,28 @@ bool TBatchJournal::Open(const QString& path, bool keepOutputs, QString* error) 
     reset = true;
   }
   if (reset) Sync();
+  return true;
+}
+
+bool TBatchJournal::Lock(QString* error) {
+  // One run writes a journal at a time: two would run the same inputs at once
+  // and number each other's outputs " (2)". The lock (flock, which NFS
+  // carries across machines) goes with the process, however it ends.
+  for (bool told = false; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;) {
+    if (errno == EINTR) continue;
+    const int code = errno;
+    if (code == EWOULDBLOCK && lockWait_ && lockWait_(told)) {
+      told = true;
+      continue;
+    }
+    *error = code == EWOULDBLOCK ? QStringLiteral("%1: another run is using this journal; wait for it to end "
+                                                  "(--wait-lock waits for it)")
+                                       .arg(path_)
+                                 : QStringLiteral("%1: cannot lock it: %2").arg(path_, platform::ErrorText(code));
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
   return true;
 }
 

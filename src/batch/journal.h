@@ -20,7 +20,8 @@
 //
 // Lines are JSON objects: {"e":"names","in":INPUT,"names":[...]},
 // {"e":"ok","in":INPUT,"out":PATH,"bytes":N}, {"e":"fail","in":INPUT,
-// "reason":TEXT}, {"e":"done","in":INPUT}, {"e":"reset","in":INPUT}. A torn
+// "reason":TEXT}, {"e":"done","in":INPUT}, {"e":"reset","in":INPUT},
+// {"e":"retry","in":INPUT} (its outputs removed to run it again). A torn
 // last line (a kill mid-write) is ignored.
 #pragma once
 
@@ -29,6 +30,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -72,7 +74,15 @@ class TBatchJournal {
   // committed are kept too (Attach hands them to the runner, for an existing-
   // file policy that must tell the batch's own files from the user's). False
   // with *Error on failure.
+  // The journal is locked while the object lives; when another run holds
+  // it, Open fails, unless a wait step is set: it is called (Told: once
+  // before) while the other run holds it, and returns false to give up.
   bool Open(const QString& path, bool keepOutputs, QString* error);
+  void setLockWait(std::function<bool(bool told)> wait) { lockWait_ = std::move(wait); }
+  // Before Open: inputs that earlier runs finished with some output failed
+  // run again whole; Open removes the outputs they committed.
+  void setRetryFailed(bool retry) { retryFailed_ = retry; }
+  int retried() const { return retried_; }
 
   // True when an earlier run finished Input (each finish is taken once, so
   // an input listed twice and finished once runs once more).
@@ -93,6 +103,7 @@ class TBatchJournal {
   // Adds a record (a whole line); Now writes it, and what waits before it, at once.
   void Append(const QByteArray& line, bool now);
   void Flush();
+  bool Lock(QString* error);
 
   static constexpr int kSyncIntervalMs = 1000;
   static constexpr qsizetype kPendingBytes = 64 * 1024;
@@ -105,4 +116,7 @@ class TBatchJournal {
   std::unordered_set<TJournalKey, TJournalKeyHash> outputs_;
   int skipped_ = 0;
   int mended_ = 0;
+  std::function<bool(bool)> lockWait_;
+  bool retryFailed_ = false;
+  int retried_ = 0;
 };

@@ -34,6 +34,8 @@ QByteArray FileName(const QString& path) { return OutputLineText(path); }
 
 }  // namespace
 
+int PendingStopSignal() { return gStopSignal.load(); }
+
 CliCommandLine::CliCommandLine(const QString& command) : command_(command) {
   parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);

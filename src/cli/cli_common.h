@@ -59,6 +59,10 @@ class CliCommandLine {
   int memoryBudgetMb_ = kDefaultMemoryBudgetMb;
 };
 
+// The stopping signal (SIGINT, SIGTERM, SIGHUP) received since
+// AddBatchOptions, or 0.
+int PendingStopSignal();
+
 // A path as one line of output: its bytes as they are on disk, except that a
 // backslash becomes "\\", a line break "\n", other control characters and
 // bytes that are not UTF-8 "\xHH", so every output stays one line.

@@ -3,9 +3,12 @@
 #include "batch/batch_runner.h"
 #include "batch/destination.h"
 #include "cli/cli_common.h"
+#include "cli/cli_split.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <cstdio>
 
 void CliScaleOptions::Add(CliCommandLine& cli) {
@@ -19,7 +22,19 @@ void CliScaleOptions::Add(CliCommandLine& cli) {
        QStringLiteral("ROOT")},
       {QStringLiteral("journal"), QStringLiteral("Record each output in FILE; a run again skips what it shows done."),
        QStringLiteral("FILE")},
+      {QStringLiteral("wait-lock"), QStringLiteral("Wait while another run uses the --journal FILE.")},
+      {QStringLiteral("numbered-list"),
+       QStringLiteral("Each --files-from entry is its position in the whole list, a space and the path, "
+                      "as split-list writes them (with the PATH arguments, which are then not taken again).")},
+      {QStringLiteral("retry-failed"),
+       QStringLiteral("Run again the inputs the --journal FILE shows with a failed output (their outputs go first).")},
   });
+  // Set by split-list.
+  for (const char* name : {"split-into", "split-shards"}) {
+    QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("VALUE"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    cli.parser().addOption(option);
+  }
 }
 
 bool CliScaleOptions::Read(CliCommandLine& cli) {
@@ -49,7 +64,53 @@ bool CliScaleOptions::Read(CliCommandLine& cli) {
     }
   }
   if (p.isSet(QStringLiteral("journal"))) journalPath_ = p.value(QStringLiteral("journal"));
+  waitLock_ = p.isSet(QStringLiteral("wait-lock"));
+  retryFailed_ = p.isSet(QStringLiteral("retry-failed"));
+  for (const char* option : {"wait-lock", "retry-failed"}) {
+    if (!journalPath_ && p.isSet(QString::fromLatin1(option))) {
+      cli.UsageError(QStringLiteral("--%1 needs --journal").arg(QString::fromLatin1(option)));
+      return false;
+    }
+  }
+  numbered_ = p.isSet(QStringLiteral("numbered-list"));
+  if (numbered_ && !filesFrom_) {
+    cli.UsageError(QStringLiteral("--numbered-list needs --files-from"));
+    return false;
+  }
+  if (p.isSet(QStringLiteral("split-into"))) {
+    if (!filesFrom_ || shard_ || journalPath_ || numbered_) {
+      cli.UsageError(QStringLiteral("split-list reads a --files-from list, without --shard, --journal or "
+                                    "--numbered-list"));
+      return false;
+    }
+    splitInto_ = p.value(QStringLiteral("split-into"));
+    splitShards_ = p.value(QStringLiteral("split-shards")).toInt();
+    if (splitShards_ < 1) {
+      cli.UsageError(QStringLiteral("--shards needs a positive whole number"));
+      return false;
+    }
+  }
   return true;
+}
+
+int CliScaleOptions::ShardOf(const QString& input, const TBatchPlan& plan, int count) const {
+  return ShardOfOutput(WantedOutputPath(input, plan.destination, plan.extension, plan.treeRoot), count);
+}
+
+bool CliScaleOptions::TakeEntry(const QByteArray& entry, bool recurse,
+                                const std::function<bool(const QString&)>& wanted, bool filterFiles,
+                                CliCommandLine& cli, TBatchPlan* plan) {
+  if (!numbered_) return Take(QFile::decodeName(entry), true, recurse, wanted, filterFiles, cli, plan);
+  const qsizetype space = entry.indexOf(' ');
+  bool ok = false;
+  const int position = space > 0 ? entry.left(space).toInt(&ok) : 0;
+  if (!ok || position < 1) {
+    cli.PrintError(QStringLiteral("%1: an entry without its position, skipped").arg(QFile::decodeName(entry)));
+    ++outsideTree_;  // counts as a failure of the run
+    return true;
+  }
+  nextPosition_ = position;
+  return Take(QFile::decodeName(entry.mid(space + 1)), true, recurse, wanted, filterFiles, cli, plan);
 }
 
 bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
@@ -66,14 +127,22 @@ bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
       ++outsideTree_;
       continue;
     }
-    if (shard_ && shard_->count > 1 &&
-        ShardOfOutput(WantedOutputPath(input, plan->destination, plan->extension, plan->treeRoot), shard_->count) !=
-            shard_->index) {
+    // Counted before the shard and the journal leave inputs out: {index}
+    // is the input's place in the whole list.
+    const int position = nextPosition_++;
+    if (splitter_) {
+      if (!splitter_->Add(ShardOf(input, *plan, splitter_->shards()), position, platform::EncodeFileName(input)))
+        return false;
+      ++otherShards_;
+      continue;
+    }
+    if (shard_ && shard_->count > 1 && ShardOf(input, *plan, shard_->count) != shard_->index) {
       ++otherShards_;
       continue;
     }
     if (journal_ && journal_->TakeFinished(input)) continue;
     plan->files << input;
+    plan->listPositions.push_back(position);
   }
   return true;
 }
@@ -83,16 +152,37 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
   plan->treeRoot = treeRoot_;
   if (journalPath_) {
     journal_ = std::make_unique<TBatchJournal>();
+    if (waitLock_) {
+      journal_->setLockWait([&cli, this](bool told) {
+        if (!told) cli.PrintError(QStringLiteral("waiting for the run using the journal %1").arg(*journalPath_));
+        QThread::msleep(200);
+        return PendingStopSignal() == 0;
+      });
+    }
+    journal_->setRetryFailed(retryFailed_);
     QString error;
     if (!journal_->Open(*journalPath_, plan->existing != ExistingFiles::Number, &error)) {
       cli.PrintError(QStringLiteral("cannot use the journal %1").arg(error));
       return false;
     }
+    if (journal_->retried() > 0)
+      cli.PrintError(QStringLiteral("%1 input(s) with a failed output run again; their outputs removed")
+                         .arg(journal_->retried()));
     if (journal_->mendedFiles() > 0)
       cli.PrintError(QStringLiteral("%1 output(s) of a run cut off mid-commit removed; their inputs run again")
                          .arg(journal_->mendedFiles()));
   }
-  for (const QString& path : paths) Take(path, false, recurse, wanted, filterFiles, cli, plan);
+  if (splitInto_) {
+    splitter_ = std::make_unique<TShardListWriter>();
+    QString error;
+    if (!splitter_->Open(*splitInto_, splitShards_, nul_ ? '\0' : '\n', &error)) {
+      cli.PrintError(error);
+      return false;
+    }
+  }
+  // A numbered list is one split-list wrote: the PATH arguments are in it.
+  if (!numbered_)
+    for (const QString& path : paths) Take(path, false, recurse, wanted, filterFiles, cli, plan);
   if (!filesFrom_) return true;
 
   QFile list;
@@ -119,18 +209,38 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
       if (buf[i] != separator) continue;
       pending.append(buf + start, i - start);
       if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-      if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
+      if (!pending.isEmpty() && !TakeEntry(pending, recurse, wanted, filterFiles, cli, plan)) return SplitFailed(cli);
       pending.clear();
       start = i + 1;
     }
     pending.append(buf + start, n - start);
   }
   if (!nul_ && pending.endsWith('\r')) pending.chop(1);
-  if (!pending.isEmpty()) Take(QFile::decodeName(pending), true, recurse, wanted, filterFiles, cli, plan);
+  if (!pending.isEmpty() && !TakeEntry(pending, recurse, wanted, filterFiles, cli, plan)) return SplitFailed(cli);
+  if (splitter_) {
+    QString error;
+    if (!splitter_->Finish(&error)) {
+      cli.PrintError(QStringLiteral("cannot write the shard lists: %1").arg(error));
+      return false;
+    }
+  }
   return true;
 }
 
+bool CliScaleOptions::SplitFailed(CliCommandLine& cli) {
+  QString error;
+  splitter_->Finish(&error);
+  cli.PrintError(QStringLiteral("cannot write the shard lists: %1").arg(error));
+  return false;
+}
+
 int CliScaleOptions::Run(const TBatchPlan& plan, const TBatchLimits& limits, CliCommandLine& cli) {
+  if (splitter_) {
+    std::fprintf(stderr, "glyphora-cli split-list: %lld input(s) in %d shard list(s) in %s\n",
+                 static_cast<long long>(splitter_->entries()), splitter_->shards(),
+                 QFile::encodeName(*splitInto_).constData());
+    return outsideTree_ > 0 ? kExitFailed : kExitOk;
+  }
   if (journal_ && journal_->skipped() > 0)
     cli.PrintError(QStringLiteral("%1 input(s) already done by the journal, skipped").arg(journal_->skipped()));
   int status = kExitOk;

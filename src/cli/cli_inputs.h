@@ -6,6 +6,7 @@
 
 #include "batch/journal.h"
 #include "batch/shard.h"
+#include "cli/cli_split.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ class CliScaleOptions {
   // Inputs left out because another shard or an earlier run has them: an
   // empty list is then no error.
   bool leftOutAny() const { return otherShards_ > 0 || (journal_ && journal_->skipped() > 0); }
+  // With split-list's options: Gather writes the shard lists and Run only
+  // tells how many inputs went where.
+  bool splitting() const { return splitInto_.has_value(); }
 
   // Fills Plan's list (its destination, extension and tree root already
   // set) from the PATH arguments and then the --files-from list, streaming:
@@ -45,11 +49,25 @@ class CliScaleOptions {
   bool Take(const QString& path, bool listed, bool recurse, const std::function<bool(const QString&)>& wanted,
             bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
 
+  // One entry of the --files-from list (with its position when numbered).
+  bool TakeEntry(const QByteArray& entry, bool recurse, const std::function<bool(const QString&)>& wanted,
+                 bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
+  // The shard (1..Count) of Input: the rule of --shard and split-list alike.
+  int ShardOf(const QString& input, const TBatchPlan& plan, int count) const;
+  bool SplitFailed(CliCommandLine& cli);
+
   std::optional<QString> filesFrom_;
+  bool numbered_ = false;
+  int nextPosition_ = 1;  // of the next input in the whole list
+  std::optional<QString> splitInto_;
+  int splitShards_ = 0;
+  std::unique_ptr<TShardListWriter> splitter_;
   bool nul_ = false;
   std::optional<TShard> shard_;
   std::optional<QString> treeRoot_;
   std::optional<QString> journalPath_;
+  bool waitLock_ = false;
+  bool retryFailed_ = false;
   std::unique_ptr<TBatchJournal> journal_;
   int outsideTree_ = 0;
   int otherShards_ = 0;
