@@ -43,6 +43,16 @@ outputs=$(find "$work/local" -type f | wc -l)
 numbered=$(find "$work/local" -type f -name '* (*).png' | wc -l)
 ((outputs == 2 * count && numbered > count / 2)) || fail "local run: $outputs outputs, $numbered numbered"
 
+# Until no shard of the state folder is queued or running.
+wait_for_shards() {
+  for _ in $(seq 600); do
+    "$front" --status --state "$1" >"$work/status.txt" || true
+    grep -qE ': (queued|running)' "$work/status.txt" || return 0
+    sleep 0.2
+  done
+  fail "the shards of $1 did not end"
+}
+
 # The same tree, the same bytes (the front's state folder aside).
 same_as_local() {
   diff -r -x .glyphora-slurm "$work/local" "$1" >"$work/diff.txt" || fail "$1 differs from one run: $(head -5 "$work/diff.txt")"
@@ -62,16 +72,15 @@ for attempt in 1 2 3; do
   fault=$work/fault$attempt
   "$front" --list "$work/list.txt" --dest "$fault" --shards 4 --cpus 1 -- "${options[@]}" >"$work/fault.out"
   state=$fault/.glyphora-slurm
-  job=$(cat "$state/job")
+  # Shards 1 to 3 are the first array (the cluster's MaxArraySize is 4).
+  job=$(awk 'NR == 1 { print $1 }' "$state/jobs")
   for _ in $(seq 1200); do
     [[ $(grep -c '"e":"ok"' "$state/shard-1.journal" 2>/dev/null) -ge 20 ]] && break
     sleep 0.05
   done
   scancel "${job}_1"
-  for _ in $(seq 600); do
-    [[ -z $(squeue -h -j "$job" 2>/dev/null) ]] && break
-    sleep 0.2
-  done
+  wait_for_shards "$state"
+
   [[ -f $state/shard-1.complete ]] || break
   ! grep -q 'interrupted' "$state/shard-1.log" || fail "a cancelled shard counts as complete: $(cat "$state/shard-1.log")"
   ((attempt < 3)) || fail "shard 1 ended before the cancel three times"
@@ -89,8 +98,9 @@ grep -q "^$count input(s) done, $((2 * count)) output(s) written, 0 failed, 0 un
 # 3. Nothing left: the front says so and submits nothing.
 "$front" --list "$work/list.txt" --dest "$fault" --shards 4 -- "${options[@]}" | grep -q 'all 4 shard(s) are complete' ||
   fail "a complete batch was submitted again"
-[[ $("$front" --status --dest "$fault" | tail -1) == "glyphora-slurm: 4 shard(s): 4 done" ]] ||
-  fail "status of a complete batch: $("$front" --status --dest "$fault")"
+"$front" --status --dest "$fault" >"$work/status.txt" || fail "status of a complete batch: $(cat "$work/status.txt")"
+[[ $(tail -1 "$work/status.txt") == "glyphora-slurm: 4 shard(s): 4 done" ]] ||
+  fail "status of a complete batch: $(cat "$work/status.txt")"
 
 # 4. The front run again while the first array is queued: one task is
 # cancelled and submitted again, then the front runs once more at once. No
@@ -99,7 +109,8 @@ export GLYPHORA_SLURM_POLL=1
 twice=$work/twice
 state=$twice/.glyphora-slurm
 "$front" --list "$work/list.txt" --dest "$twice" --shards 6 --cpus 1 -- "${options[@]}" >"$work/twice.out"
-job=$(cat "$state/job")
+job=$(awk 'NR == 1 { print $1 }' "$state/jobs")
+(($(wc -l <"$state/jobs") == 2)) || fail "6 shards in $(wc -l <"$state/jobs") array(s) with MaxArraySize 4"
 scancel "${job}_1"
 for _ in $(seq 600); do
   [[ -z $(squeue -h -r -j "$job" -o %i 2>/dev/null | grep -x "${job}_1") ]] && break
@@ -107,9 +118,9 @@ for _ in $(seq 600); do
 done
 "$front" --list "$work/list.txt" --dest "$twice" --shards 6 --cpus 1 -- "${options[@]}" >>"$work/twice.out"
 "$front" --list "$work/list.txt" --dest "$twice" --shards 6 --cpus 1 -- "${options[@]}" >>"$work/twice.out"
-# Every submission is recorded: the first array and at most one
+# Every submission is recorded: the first two arrays and at most one
 # resubmission of shard 1, whatever had ended by then.
-(($(wc -l <"$state/jobs") <= 2)) || fail "shards submitted twice: $(cat "$work/twice.out")"
+(($(wc -l <"$state/jobs") <= 3)) || fail "shards submitted twice: $(cat "$work/twice.out")"
 "$front" --list "$work/list.txt" --dest "$twice" --shards 6 --cpus 1 --wait -- "${options[@]}" >>"$work/twice.out" ||
   fail "twice: $(cat "$work/twice.out")"
 same_as_local "$twice"
