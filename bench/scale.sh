@@ -44,7 +44,8 @@ shards() {
 # Wall seconds, CPU seconds and peak RSS (MiB) of a command: "W C M".
 measure() {
   /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>>"$work/err" || true
-  awk '{ printf "%.2f %.2f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
+  # A failing command's first line says so: the figures are the last one.
+  tail -1 "$work/time" | awk '{ printf "%.2f %.2f %.1f\n", $1, $2 + $3, $4 / 1024 }'
 }
 
 # Lines of names in folders of a thousand: FILE LINES.
