@@ -28,7 +28,9 @@ class CliScaleOptions {
   bool hasList() const { return filesFrom_.has_value(); }
   // Inputs left out because another shard or an earlier run has them: an
   // empty list is then no error.
-  bool leftOutAny() const { return otherShards_ > 0 || (journal_ && journal_->skipped() > 0); }
+  // A split list (--numbered-list) has left the rest to the other shards,
+  // so an empty one is no error either.
+  bool leftOutAny() const { return otherShards_ > 0 || numbered_ || (journal_ && journal_->skipped() > 0); }
   // With split-list's options: Gather writes the shard lists and Run only
   // tells how many inputs went where.
   bool splitting() const { return splitInto_.has_value(); }

@@ -222,6 +222,23 @@ TEST(CliCluster, SplitListPutsEachEntryOnceAndEachNameFamilyInOneShard) {
     EXPECT_NE(again.exitCode, 0);
     EXPECT_TRUE(again.err.contains("exists already")) << again.err.constData();
   }
+  // More shards than inputs: the empty lists are shards with nothing to do.
+  const QString two = WriteList(dir.filePath(QStringLiteral("two.list")), files.mid(0, 2));
+  const QString lists = dir.filePath(QStringLiteral("two-lists"));
+  const QString dest = dir.filePath(QStringLiteral("two-out"));
+  ASSERT_EQ(RunCli({QStringLiteral("split-list"), QStringLiteral("--shards"), QStringLiteral("6"),
+                    QStringLiteral("--into"), lists, QStringLiteral("rasterize"), QStringLiteral("--dest"), dest,
+                    QStringLiteral("--files-from"), two})
+                .exitCode,
+            0);
+  for (int k = 1; k <= 6; ++k) {
+    const auto shard = RunCli({QStringLiteral("rasterize"), QStringLiteral("--dest"), dest,
+                               QStringLiteral("--files-from"), lists + QStringLiteral("/shard-%1.list").arg(k),
+                               QStringLiteral("--numbered-list"), QStringLiteral("--shard"),
+                               QStringLiteral("%1/6").arg(k)});
+    EXPECT_EQ(shard.exitCode, 0) << k << shard.err.constData();
+  }
+  EXPECT_EQ(Tree(dest).size(), 2);
 }
 
 // One run writes a journal at a time: a second run on it refuses with a
