@@ -436,3 +436,34 @@ TEST(CliCluster, RetryFailedRunsAPartlyFailedInputAgainWhole) {
   const auto report = RunCli({QStringLiteral("report"), journal});
   EXPECT_EQ(report.out, QByteArray("2 input(s) done, 4 output(s) written, 0 failed, 0 unfinished\n"));
 }
+
+// --retry-failed removes only the outputs that are still the batch's: one the
+// user has replaced since (another size or time than its "ok" record) stays.
+TEST(CliCluster, RetryFailedLeavesAReplacedOutputAlone) {
+  QTemporaryDir dir;
+  const QStringList files = {
+      Write(dir.path(), QStringLiteral("slow.svg"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><filter id=\"f\">"
+            "<feTurbulence baseFrequency=\"0.05\" numOctaves=\"6\"/></filter>"
+            "<rect width=\"100\" height=\"100\" filter=\"url(#f)\"/></svg>")};
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const QString journal = dir.filePath(QStringLiteral("run.journal"));
+  const QStringList args = QStringList{QStringLiteral("rasterize"), QStringLiteral("--size"), QStringLiteral("8x8"),
+                                       QStringLiteral("--size"), QStringLiteral("3000x3000")} +
+                           files +
+                           QStringList{QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal};
+  const auto limited = RunCli(args + QStringList{QStringLiteral("--time-limit"), QStringLiteral("4")});
+  ASSERT_EQ(limited.exitCode, 1) << limited.err.constData();
+  const QString mine = dest + QStringLiteral("/slow.png");
+  ASSERT_TRUE(QFileInfo::exists(mine));
+  {
+    QFile f(mine);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("the user's own picture");
+  }
+  const auto retried = RunCli(args + QStringList{QStringLiteral("--retry-failed")});
+  EXPECT_EQ(retried.exitCode, 0) << retried.err.constData();
+  EXPECT_EQ(testutil::ReadFile(mine), QByteArray("the user's own picture"));
+  const auto got = Tree(dest);
+  EXPECT_EQ(got.size(), 3) << QStringList(got.keys()).join(QLatin1Char(' ')).toStdString();
+}
