@@ -420,7 +420,7 @@ TEST(CliCluster, RetryFailedRunsAPartlyFailedInputAgainWhole) {
   const QStringList args = sizes + files + QStringList{QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal};
   // The large size of the slow drawing takes several times the limit; the
   // quick one's fits (a machine loaded past that only makes both fail).
-  const auto limited = RunCli(args + QStringList{QStringLiteral("--time-limit"), QStringLiteral("4")});
+  const auto limited = RunCli(args + QStringList{QStringLiteral("--time-limit"), QStringLiteral("2")});
   ASSERT_EQ(limited.exitCode, 1) << limited.err.constData();
   EXPECT_TRUE(limited.err.contains("time limit")) << limited.err.constData();
   const auto partial = Tree(dest);
@@ -452,7 +452,7 @@ TEST(CliCluster, RetryFailedLeavesAReplacedOutputAlone) {
                                        QStringLiteral("--size"), QStringLiteral("3000x3000")} +
                            files +
                            QStringList{QStringLiteral("--dest"), dest, QStringLiteral("--journal"), journal};
-  const auto limited = RunCli(args + QStringList{QStringLiteral("--time-limit"), QStringLiteral("4")});
+  const auto limited = RunCli(args + QStringList{QStringLiteral("--time-limit"), QStringLiteral("2")});
   ASSERT_EQ(limited.exitCode, 1) << limited.err.constData();
   const QString mine = dest + QStringLiteral("/slow.png");
   ASSERT_TRUE(QFileInfo::exists(mine));
