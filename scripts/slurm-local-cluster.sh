@@ -82,6 +82,8 @@ SlurmctldTimeout=30
 SlurmdTimeout=30
 InactiveLimit=0
 MinJobAge=30
+# Small, so that a test of a few shards crosses it (the default is 1001).
+MaxArraySize=${GLYPHORA_TEST_MAX_ARRAY_SIZE:-4}
 KillWait=5
 NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP

@@ -10,6 +10,8 @@
 #include "core/settings_store.h"
 #include "platform/platform.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,10 +20,12 @@
 #include <QLocale>
 #include <QMetaMethod>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -65,13 +69,45 @@ QString LastLine(const QByteArray& bytes) {
 
 QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
 
-// Signals that stop a process on request (a scheduler cancelling a task, a
-// shutdown, kill): the runner itself only ever kills with SIGKILL.
-bool IsStopSignal(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP; }
+// Signals that stop a process from outside (a scheduler cancelling a task, a
+// shutdown, kill, the kernel's out-of-memory killer): not the drawing's fault.
+// The runner's own kills (time limit) carry a reason and never count here.
+bool IsStopSignal(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGKILL; }
 
 // Jobs a worker holds at once: the one in progress and the next, so it never
 // waits for us between two jobs.
 constexpr size_t kPipelineDepth = 2;
+
+}  // namespace
+
+namespace {
+
+// "glyphora-batch-HOST-PID-": the batch folders of this process. A run
+// killed outright leaves its folder behind; the next run on the machine
+// removes it once no process of that number is alive.
+QString BatchFolderPrefix() {
+  QString host = QSysInfo::machineHostName();
+  for (QChar& c : host)
+    if (!c.isLetterOrNumber() && c != QLatin1Char('.')) c = QLatin1Char('_');
+  return QStringLiteral("glyphora-batch-%1-%2-").arg(host.left(64)).arg(::getpid());
+}
+
+void RemoveStaleBatchFolders(const QString& parent) {
+  const QString mine = BatchFolderPrefix();
+  const QString hostPart = mine.section(QLatin1Char('-'), 0, -3) + QLatin1Char('-');  // up to the PID
+  QDir dir(parent);
+  for (const QString& name :
+       dir.entryList({hostPart + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const pid_t pid = name.mid(hostPart.size()).section(QLatin1Char('-'), 0, 0).toInt(&ok);
+    if (!ok || pid <= 0 || name.startsWith(mine)) continue;
+    // Alive (or not ours to ask about): left alone.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0 || st.st_uid != ::getuid()) continue;
+    QDir(dir.filePath(name)).removeRecursively();
+  }
+}
 
 }  // namespace
 
@@ -125,7 +161,8 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   startTick_ = platform::TickCount();
 
   const QString parent = limits_.tempParent.isEmpty() ? QDir::tempPath() : limits_.tempParent;
-  tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("glyphora-batch-XXXXXX")));
+  RemoveStaleBatchFolders(parent);
+  tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(BatchFolderPrefix() + QStringLiteral("XXXXXX")));
   if (!tempDir_->isValid()) {
     const QString reason =
         QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, tempDir_->errorString());
@@ -385,11 +422,14 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
     // workers with the runner): not the input's fault. Committing half of
     // its outputs would leave the rest missing for good (a journal would show
     // the input done), so it runs again whole like the jobs behind it, or not
-    // at all after a cancel. Stopped a second time, it fails.
+    // at all after a cancel. Stopped a second time, it fails whole: an input
+    // is done only with all its outputs, so a later run (a resumed journal)
+    // takes it up again rather than leaving the missing ones out for good.
     // Stopped by stop(): the input counts as not processed.
     if ((stopped || stopNow_) && (cancelRequested_ || f.stops++ == 0)) {
       dropOutputs(f);
     } else {
+      if (stopped) dropOutputs(f);
       // The output in progress fails with the reason, and so does every
       // output the job announced after it: none is left unaccounted for.
       const qsizetype made = f.outputs.size();
@@ -613,7 +653,7 @@ QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
     width = QString::number(info.value(QStringLiteral("width")).toInt());
     height = QString::number(info.value(QStringLiteral("height")).toInt());
   }
-  return PlannedOutputPath(plan_, plan_.files[index], plan_.positions.value(index, index), width, height);
+  return PlannedOutputPath(plan_, plan_.files[index], ListPosition(plan_, index) - 1, width, height);
 }
 
 QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int position, const QString& width,
@@ -633,6 +673,10 @@ QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int pos
   return OutputFolderFor(plan.destination, source, plan.treeRoot) + name + QLatin1Char('.') + plan.extension;
 }
 
+int ListPosition(const TBatchPlan& plan, int index) {
+  return plan.positions.value(index, index) + 1;
+}
+
 QString PlanNameProblem(const TBatchPlan& plan) {
   if (plan.namePattern.isEmpty() || plan.namePattern == QLatin1String(kDefaultNamePattern)) return {};
   for (int i = 0; i < plan.files.size(); ++i) {
@@ -640,7 +684,7 @@ QString PlanNameProblem(const TBatchPlan& plan) {
     fields.name = OutputBaseName(plan.files[i]);
     fields.width = fields.height = QStringLiteral("99999");
     fields.format = plan.extension;
-    fields.index = i + 1;
+    fields.index = ListPosition(plan, i);
     const QString problem = NamePatternProblem(plan.namePattern, fields);
     if (!problem.isEmpty()) return problem;
   }

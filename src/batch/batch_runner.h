@@ -54,7 +54,8 @@ struct TBatchPlan {
   bool anyOrder = false;
   // Each input's position in the whole list (from 0) when this plan holds
   // only part of it (a shard, a resumed journal): {index} counts there, so
-  // the names are those of one run. Empty: the position in Files.
+  // the names are those of one run, sharded, resumed or not. Empty: the
+  // position in Files.
   QList<int> positions;
 };
 
@@ -69,6 +70,9 @@ QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int pos
 // checked for every input with sizes of five digits); empty when it can. The
 // default pattern is never refused.
 QString PlanNameProblem(const TBatchPlan& plan);
+
+// {index} of input Index of Plan, from 1 (see TBatchPlan::positions).
+int ListPosition(const TBatchPlan& plan, int index);
 
 // Address space a worker may use unless told otherwise: far above any sane
 // drawing, low enough that a runaway one fails alone instead of the machine.

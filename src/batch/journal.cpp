@@ -9,12 +9,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -128,6 +130,13 @@ void Apply(const QByteArray& line, const ReadOptions& o, StateMap& states, Heade
     s.attemptOk = 0;
     s.attemptFailures.clear();
     if (!o.keepText || (s.keptFailures.isEmpty() && s.lastFailures.isEmpty())) s.input.clear();
+  } else if (event == QLatin1String("retry")) {
+    // Its outputs were removed to run it again whole: failed until it has.
+    s.finished = 0;
+    s.written = 0;
+    s.lastFailures = s.keptFailures + s.lastFailures;
+    s.keptFailures.clear();
+    if (o.keepText) s.input = input;
   } else if (event == QLatin1String("reset")) {
     s.open = false;
     s.names.clear();
@@ -174,16 +183,17 @@ class LineReader {
   qint64 lines_ = 0;
 };
 
-// Reads a journal's text from Fd (or Text) into States. Path names it in errors.
-bool ReadJournalText(int fd, const QByteArray* text, const QString& path, const ReadOptions& o, StateMap& states,
-                     Header* header, bool* endsTorn, QString* error) {
+// Reads a journal's text from Fd (or Text), calling Record for each whole
+// line. Path names it in errors.
+bool ReadRecords(int fd, const QByteArray* text, const QString& path,
+                 const std::function<void(const QByteArray&)>& record, bool* endsTorn, QString* error) {
   LineReader reader;
   bool first = true;
   bool notJournal = false;
   const auto line = [&](const QByteArray& l) {
     if (first && !LooksLikeRecord(l, true)) notJournal = true;
     first = false;
-    if (!notJournal) Apply(l, o, states, header);
+    if (!notJournal) record(l);
   };
   const auto tooLong = [&] {
     *error = QStringLiteral("%1: line %2 is longer than %3 bytes: not a journal")
@@ -215,6 +225,13 @@ bool ReadJournalText(int fd, const QByteArray* text, const QString& path, const 
   }
   if (endsTorn) *endsTorn = !reader.rest().isEmpty();
   return true;
+}
+
+// Reads a journal's text from Fd (or Text) into States. Path names it in errors.
+bool ReadJournalText(int fd, const QByteArray* text, const QString& path, const ReadOptions& o, StateMap& states,
+                     Header* header, bool* endsTorn, QString* error) {
+  return ReadRecords(
+      fd, text, path, [&](const QByteArray& line) { Apply(line, o, states, header); }, endsTorn, error);
 }
 
 // Opens Path without waiting (a FIFO without a writer would hold open()
@@ -318,6 +335,55 @@ bool StillTheBatchs(const QString& name, const TJournalCutOff& c) {
   return c.announcedNs > 0 && Nanoseconds(st.st_ctim) >= c.announcedNs - kClockSlackNs;
 }
 
+
+// For a run that takes failed inputs again: the inputs States shows finished
+// with some output failed are made unfinished, and the outputs they
+// committed (read again from Fd: only theirs are wanted) are removed, also
+// from Outputs, when they are still the files their "ok" records describe.
+// Their paths go to *Inputs. False with *Error when Path cannot be read.
+bool TakeBackFailed(int fd, const QString& path, StateMap& states, KeySet& outputs, QStringList* inputs,
+                    QString* error) {
+  KeySet again;
+  for (auto& [key, s] : states) {
+    if (s.finished == 0 || s.keptFailures.isEmpty()) continue;
+    again.insert(key);
+    s.finished = 0;
+    s.keptFailures.clear();
+  }
+  if (again.empty()) return true;
+  QSet<QString> seen;
+  LineReader reader;
+  const auto line = [&](const QByteArray& l) {
+    if (!l.contains("\"e\":\"ok\"")) return;
+    const QJsonObject r = QJsonDocument::fromJson(l).object();
+    const QString input = r.value(kInput).toString();
+    if (r.value(kEvent).toString() != QLatin1String("ok") || !again.count(JournalKey(input))) return;
+    const QString out = r.value(QStringLiteral("out")).toString();
+    TJournalCutOff record;
+    record.written.insert(out, {static_cast<qint64>(r.value(QStringLiteral("bytes")).toDouble(-1)),
+                                r.value(QStringLiteral("mt")).toString().toLongLong()});
+    if (StillTheBatchs(out, record)) ::unlink(platform::EncodeFileName(out).constData());
+    outputs.erase(JournalKey(out));
+    if (!seen.contains(input)) {
+      seen.insert(input);
+      *inputs << input;
+    }
+  };
+  QByteArray buf(1 << 16, Qt::Uninitialized);
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buf.data(), static_cast<size_t>(buf.size()), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = QStringLiteral("%1: %2").arg(path, platform::ErrorText(errno));
+      return false;
+    }
+    if (n == 0) break;
+    offset += n;
+    // Checked when the journal was read: no line is too long.
+    reader.Feed(buf.constData(), n, line);
+  }
+  return true;
+}
 }  // namespace
 
 TJournalKey JournalKey(const QString& input) { return {StableHash(input), StableHash(input, 0x84222325cbf29ce4ULL)}; }
@@ -336,26 +402,29 @@ bool TBatchJournal::Open(const QString& path, const std::optional<QString>& dest
   path_ = path;
   const int fd = OpenRegular(path, O_RDWR | O_CREAT | O_APPEND, error);
   if (fd < 0) return false;
+  fd_ = fd;
+  // Read only once locked: what another run was still writing is then complete.
+  if (!Lock(error)) return false;
+  const auto fail = [this] {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  };
   StateMap states;
   Header header;
   bool torn = false;
   ReadOptions o;
   o.outputs = keepOutputs ? &outputs_ : nullptr;
   o.keepOkFiles = true;
-  if (!ReadJournalText(fd, nullptr, path, o, states, &header, &torn, error)) {
-    ::close(fd);
-    return false;
-  }
+  if (!ReadJournalText(fd_, nullptr, path, o, states, &header, &torn, error)) return fail();
   const QString cwd = CurrentFolder();
   const QString dest = destination ? AbsoluteClean(*destination, cwd) : QString();
   if (header.present && (header.destination != dest || header.workingFolder != cwd)) {
     const auto where = [](const QString& d) { return d.isEmpty() ? QStringLiteral("beside its inputs") : d; };
     *error = QStringLiteral("%1: it belongs to a batch into %2 run in %3, not into %4 in %5")
                  .arg(path, where(header.destination), header.workingFolder, where(dest), cwd);
-    ::close(fd);
-    return false;
+    return fail();
   }
-  fd_ = fd;
   sinceSync_.start();  // nothing new to force yet
   // A line torn by a kill is closed, so the next record stands on its own.
   QByteArray start = torn ? QByteArrayLiteral("\n") : QByteArray();
@@ -373,9 +442,38 @@ bool TBatchJournal::Open(const QString& path, const std::optional<QString>& dest
     }
     unsynced_ = true;
   }
+  if (retryFailed_) {
+    QStringList again;
+    if (!TakeBackFailed(fd_, path, states, outputs_, &again, error)) return false;
+    // Recorded before the run makes their outputs anew.
+    for (const QString& input : again) Append(RecordStart("retry", input) + "}\n", false);
+    retried_ = static_cast<int>(again.size());
+  }
   for (auto& [key, s] : states) {
     if (s.finished > 0) finished_[key] = s.finished;
     if (s.open) cutOff_[key] = TJournalCutOff{s.input, s.names, s.announcedNs, std::move(s.okFiles)};
+  }
+  return true;
+}
+
+bool TBatchJournal::Lock(QString* error) {
+  // One run writes a journal at a time: two would run the same inputs at once
+  // and number each other's outputs " (2)". The lock (flock, which NFS
+  // carries across machines) goes with the process, however it ends.
+  for (bool told = false; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;) {
+    if (errno == EINTR) continue;
+    const int code = errno;
+    if (code == EWOULDBLOCK && lockWait_ && lockWait_(told)) {
+      told = true;
+      continue;
+    }
+    *error = code == EWOULDBLOCK ? QStringLiteral("%1: another run is using this journal; wait for it to end "
+                                                  "(--wait-lock waits for it)")
+                                       .arg(path_)
+                                 : QStringLiteral("%1: cannot lock it: %2").arg(path_, platform::ErrorText(code));
+    ::close(fd_);
+    fd_ = -1;
+    return false;
   }
   return true;
 }
@@ -518,6 +616,14 @@ bool SummarizeJournalText(const QByteArray& text, TJournalSummary* out, QString*
   if (!ReadJournalText(-1, &text, QStringLiteral("(text)"), o, states, nullptr, nullptr, error)) return false;
   AddUp(states, out);
   return true;
+}
+
+bool ReadJournalRecords(const QString& path, const std::function<void(const QByteArray&)>& record, QString* error) {
+  const int fd = OpenRegular(path, O_RDONLY, error);
+  if (fd < 0) return false;
+  const bool ok = ReadRecords(fd, nullptr, path, record, nullptr, error);
+  ::close(fd);
+  return ok;
 }
 
 bool TBatchJournal::Summarize(const QStringList& paths, TJournalSummary* out, QString* error) {

@@ -32,7 +32,8 @@
 // The other lines are JSON objects: {"e":"names","in":INPUT,"names":[...],
 // "t":NS}, {"e":"ok","in":INPUT,"out":PATH,"bytes":N,"mt":NS},
 // {"e":"fail","in":INPUT,"reason":TEXT}, {"e":"done","in":INPUT},
-// {"e":"reset","in":INPUT} (NS: nanoseconds since 1970, as a string). Names
+// {"e":"reset","in":INPUT}, {"e":"retry","in":INPUT} (NS: nanoseconds since
+// 1970, as a string; "retry": its outputs were removed to run it again). Names
 // are file names as bytes: a byte that is not UTF-8 is written "\udcXX"
 // (platform::DecodeFileName's lone surrogate), so it comes back unchanged.
 // Records of journals without the header (and without "t" and "mt") are read
@@ -45,6 +46,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,6 +91,12 @@ struct TJournalCutOff {
   QHash<QString, Written> written;  // its "ok" records
 };
 
+// Reads the journal Path (a regular file, opened without waiting) and calls
+// Record with each whole line; a torn last line is left out. False with
+// *Error when it cannot be read, is not a journal or has a line that is too
+// long: the checks TBatchJournal makes.
+bool ReadJournalRecords(const QString& path, const std::function<void(const QByteArray&)>& record, QString* error);
+
 // Reads journal text (a torn last line is ignored) and adds it to *Out.
 // False with *Error when it is not a journal or has a line that is too long.
 // For the fuzzer and the tests: Summarize reads files so.
@@ -109,6 +117,15 @@ class TBatchJournal {
   // too (Attach hands them to the runner, for an existing-file policy that
   // must tell the batch's own files from the user's).
   bool Open(const QString& path, const std::optional<QString>& destination, bool keepOutputs, QString* error);
+  // The journal is locked while the object lives; when another run holds
+  // it, Open fails, unless a wait step is set: it is called (Told: once
+  // before) while the other run holds it, and returns false to give up.
+  void setLockWait(std::function<bool(bool told)> wait) { lockWait_ = std::move(wait); }
+  // Before Open: inputs that earlier runs finished with some output failed
+  // run again whole; Open removes the outputs they committed (those still
+  // as their records describe them).
+  void setRetryFailed(bool retry) { retryFailed_ = retry; }
+  int retried() const { return retried_; }
 
   // True when an earlier run finished Input (each finish is taken once, so
   // an input listed twice and finished once runs once more).
@@ -142,6 +159,7 @@ class TBatchJournal {
   void Append(const QByteArray& line, bool now);
   void Flush();
   void WriteFailed(int err);
+  bool Lock(QString* error);
 
   static constexpr int kSyncIntervalMs = 1000;
   static constexpr qsizetype kPendingBytes = 64 * 1024;
@@ -158,4 +176,7 @@ class TBatchJournal {
   int skipped_ = 0;
   int mended_ = 0;
   QStringList kept_;
+  std::function<bool(bool)> lockWait_;
+  bool retryFailed_ = false;
+  int retried_ = 0;
 };

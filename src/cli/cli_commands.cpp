@@ -5,6 +5,7 @@ const std::vector<CliCommand>& CliCommands() {
       {"rasterize", RunRasterizeCommand},
       {"report", RunReportCommand},
       {"size", RunSizeCommand},
+      {"split-list", RunSplitListCommand},
       {"vectorize", RunVectorizeCommand},
       // Hidden: the batch runner's worker processes.
       {"worker", RunWorkerCommand},

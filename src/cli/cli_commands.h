@@ -16,5 +16,6 @@ int RunRasterizeCommand(const QStringList& args);
 int RunReportCommand(const QStringList& args);
 int RunSizeCommand(const QStringList& args);
 int RunSizeProbeCommand(const QStringList& args);
+int RunSplitListCommand(const QStringList& args);
 int RunVectorizeCommand(const QStringList& args);
 int RunWorkerCommand(const QStringList& args);

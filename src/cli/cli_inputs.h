@@ -6,6 +6,7 @@
 
 #include "batch/journal.h"
 #include "batch/shard.h"
+#include "cli/cli_split.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,14 @@ class CliScaleOptions {
   bool hasList() const { return filesFrom_.has_value(); }
   // Inputs left out because another shard or an earlier run has them: an
   // empty list is then no error.
-  bool leftOutAny() const { return otherShards_ > 0 || interrupted_ != 0 || (journal_ && journal_->skipped() > 0); }
+  // A split list (--numbered-list) has left the rest to the other shards,
+  // so an empty one is no error either.
+  bool leftOutAny() const {
+    return otherShards_ > 0 || numbered_ || interrupted_ != 0 || (journal_ && journal_->skipped() > 0);
+  }
+  // With split-list's options: Gather writes the shard lists and Run only
+  // tells how many inputs went where.
+  bool splitting() const { return splitInto_.has_value(); }
 
   // Fills Plan's list (its destination, extension and tree root already
   // set) from the PATH arguments and then the --files-from list, streaming:
@@ -48,14 +56,27 @@ class CliScaleOptions {
   bool Take(const QString& path, bool listed, bool recurse, const std::function<bool(const QString&)>& wanted,
             bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
 
+  // One entry of the --files-from list (with its position when numbered).
+  bool TakeEntry(const QByteArray& entry, bool recurse, const std::function<bool(const QString&)>& wanted,
+                 bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
+  bool SplitFailed(CliCommandLine& cli);
+
   std::optional<QString> filesFrom_;
+  bool numbered_ = false;
+  std::optional<QString> splitInto_;
+  int splitShards_ = 0;
+  std::unique_ptr<TShardListWriter> splitter_;
   bool nul_ = false;
   std::optional<TShard> shard_;
   std::optional<QString> treeRoot_;
   std::optional<QString> journalPath_;
+  bool waitLock_ = false;
+  bool retryFailed_ = false;
   std::unique_ptr<TBatchJournal> journal_;
   int outsideTree_ = 0;
   int otherShards_ = 0;
-  int nextPosition_ = 0;  // inputs taken so far, in this shard or not
+  // Inputs taken so far, in this shard or not: the next one's place in the
+  // whole list, from 0 (a numbered entry sets it).
+  int nextPosition_ = 0;
   int interrupted_ = 0;  // the signal that stopped the reading of the list
 };

@@ -242,19 +242,23 @@ TEST_P(WorkerKindTest, ACancelEndsTheBatchWhereTheListStops) {
 // A worker stopped by a signal from outside (a scheduler stops a task's
 // workers with it) is no fault of the input: it runs again whole, never
 // half committed. Stopped again, it fails.
+// Stopped (SIGTERM) or killed (SIGKILL, the out-of-memory killer) from
+// outside between two outputs: the input runs again whole. Stopped every
+// time, it fails whole: an input is done only with all its outputs.
 TEST_P(WorkerKindTest, AnInputWhoseWorkerIsStoppedRunsAgainWhole) {
-  const QStringList files = {Input("a/icon.svg", "stop-once"), Input("b/icon.svg", "stop"), Input("c/icon.svg")};
+  const QStringList files = {Input("a/icon.svg", "stop-once"), Input("b/icon.svg", "stop"), Input("c/icon.svg"),
+                             Input("d/icon.svg", "kill-once")};
   const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(1));
   const QString out = dir.filePath("out/");
-  EXPECT_EQ(r.outputs,
-            (QStringList{out + "icon.png", out + "icon (2).png", out + "icon (3).png", out + "icon (4).png"}));
+  EXPECT_EQ(r.outputs, (QStringList{out + "icon.png", out + "icon (2).png", out + "icon (3).png",
+                                    out + "icon (4).png", out + "icon (5).png"}));
   QStringList sources;
   for (const QString& o : r.outputs) sources << QString::fromUtf8(testutil::ReadFile(o)).trimmed();
-  EXPECT_EQ(sources, (QStringList{files[0], files[0], files[1], files[2]}));
+  EXPECT_EQ(sources, (QStringList{files[0], files[0], files[2], files[3], files[3]}));
   ASSERT_EQ(r.failures.size(), 1) << Reasons(r).toStdString();
   EXPECT_EQ(r.failures[0].index, 1);
   EXPECT_EQ(r.failures[0].reason, "The worker was stopped (Terminated)");
-  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4);
+  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 5);
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 

@@ -31,11 +31,13 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
   }
   if (verb == QLatin1String("outputs")) outputs = arg;
   // Stopped by SIGTERM after its first output, as a scheduler stops a task:
-  // always, or only the first time (a file beside the input remembers it).
+  // always, or only the first time (a file beside the input remembers it);
+  // "kill-once": SIGKILL instead, as the out-of-memory killer ends it.
   const QString stoppedMark = job.source + QStringLiteral(".stopped");
-  const bool stop = verb == QLatin1String("stop") ||
-                    (verb == QLatin1String("stop-once") && QFile(stoppedMark).open(QIODevice::NewOnly));
-  if (verb.startsWith(QLatin1String("stop"))) outputs = 2;
+  const bool once = verb == QLatin1String("stop-once") || verb == QLatin1String("kill-once");
+  const bool stop = verb == QLatin1String("stop") || (once && QFile(stoppedMark).open(QIODevice::NewOnly));
+  const int stopSignal = verb == QLatin1String("kill-once") ? SIGKILL : SIGTERM;
+  if (verb.startsWith(QLatin1String("stop")) || verb == QLatin1String("kill-once")) outputs = 2;
   for (int k = 0; k < outputs; ++k) {
     const QString temp = job.tempBase + QStringLiteral("-%1.").arg(k) + job.extension;
     const QByteArray content =
@@ -50,6 +52,6 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
     out.close();
     emitOutput(WrittenOutput(temp));
     if (verb == QLatin1String("crash-after")) std::abort();
-    if (stop) std::raise(SIGTERM);
+    if (stop) std::raise(stopSignal);
   }
 }

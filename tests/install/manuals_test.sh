@@ -60,7 +60,7 @@ help_text = open(f'{work}/cli-help.txt').read()
 commands = {}
 current = None
 for line in help_text.splitlines():
-    m = re.match(r'  glyphora-cli (\w+)', line)
+    m = re.match(r'  glyphora-cli (\w[\w-]*)', line)
     if m:
         current = commands.setdefault(m.group(1), {})
     elif not line.startswith('        '):
@@ -69,7 +69,7 @@ for line in help_text.splitlines():
         continue
     for opt, values in re.findall(r'\[(--[a-z-]+)(?: ([a-z0-9|-]+|[A-Z][A-Za-z/]*))?\]', line):
         current[opt] = set(values.split('|')) if '|' in values else set()
-check('commands in --help', set(commands), {'rasterize', 'vectorize', 'report', 'size'})
+check('commands in --help', set(commands), {'rasterize', 'vectorize', 'report', 'size', 'split-list'})
 top_level = set(re.findall(r'^  glyphora-cli (--[a-z]+)', help_text, re.M))
 # "COMMAND --help" lists what the command's parser really takes: every one of
 # those options is in the summary of --help, and no other.
