@@ -12,6 +12,8 @@ done
 work="$(mktemp -d /tmp/glyphora-a11y-XXXXXX)"
 xvfb_pid=""
 cleanup() {
+  local status=$?
+  if [ "$status" -ne 0 ] && [ -s "$work/xvfb.log" ]; then echo "--- the display's log:" >&2; cat "$work/xvfb.log" >&2; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   # The accessibility bus outlives the session bus that started it, and would
   # keep the test's output open (ctest then waits for it until its time-out):
@@ -22,8 +24,11 @@ cleanup() {
 trap cleanup EXIT
 # A copy of the program: its settings.ini is written beside it.
 cp -r "$bin" "$work/bin"
-# Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb picks a free display and writes its number to fd 3. It never resets:
+# a reset when its last client leaves (the accessibility bus launcher, after
+# it has set its root window property) refuses the program for a moment
+# and drops that property.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 300); do
   [ -s "$work/display" ] && break
