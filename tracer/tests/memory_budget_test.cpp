@@ -113,6 +113,9 @@ class MeasuredPeakTest : public MemoryBudgetTest, public ::testing::WithParamInt
 // budget set just large enough for the check to let them through, the tracer's peak
 // above that of tracing one pixel stays within the budget; just below, they are refused.
 TEST_P(MeasuredPeakTest, StaysWithinTheBudgetTheCheckAllows) {
+#if defined(GLYPHORA_SANITIZED)
+  GTEST_SKIP() << "the sanitizer's allocator adds its own bytes to every block: peaks are measured without it";
+#endif
   const PeakCase& c = GetParam();
   constexpr int w = 1200, h = 1000;
   const fs::path in = dir / (c.picture + ".png");
