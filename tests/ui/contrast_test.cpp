@@ -16,6 +16,15 @@
 
 #include <memory>
 
+
+namespace {
+// Qt's own palette of the Fusion style; the style object goes with it.
+QPalette FusionPalette() {
+  const std::unique_ptr<QStyle> style(QStyleFactory::create(QStringLiteral("Fusion")));
+  return style->standardPalette();
+}
+}  // namespace
+
 namespace {
 
 TEST(Contrast, RatiosAsTheGuidelinesCount) {
@@ -60,7 +69,7 @@ QPalette DarkPalette() {
 }
 
 QPalette PaleSelectionPalette() {
-  QPalette p = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+  QPalette p = FusionPalette();
   p.setColor(QPalette::Highlight, QColor(173, 216, 230));
   p.setColor(QPalette::HighlightedText, Qt::black);
   return p;
@@ -87,7 +96,7 @@ TEST(Contrast, EveryTextAndTheFocusRingReadOnEachPalette) {
   const struct {
     const char* name;
     QPalette palette;
-  } palettes[] = {{"Fusion", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()},
+  } palettes[] = {{"Fusion", FusionPalette()},
                   {"dark", DarkPalette()},
                   {"pale selection", PaleSelectionPalette()}};
   for (const auto& [name, given] : palettes) {
@@ -116,7 +125,7 @@ TEST(Contrast, EveryTextAndTheFocusRingReadOnEachPalette) {
 // control's edge, also on a list without rows (which shows no focus itself);
 // inside its edge where the control asks.
 TEST(FocusRing, FollowsTheFocusAndShowsOnAnEmptyList) {
-  QApplication::setPalette(WithReadableContrast(QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()));
+  QApplication::setPalette(WithReadableContrast(FusionPalette()));
   QWidget window;
   auto* layout = new QHBoxLayout(&window);
   layout->setContentsMargins(10, 10, 10, 10);
