@@ -269,7 +269,9 @@ TEST_F(PopupFixture, ClosesAfterElevenTicksOrByItsButton) {
     TNewVer popup(QStringLiteral("1.2"), QString());
     Shown(popup);
     for (int i = 0; i < 10; ++i) popup.TimerCloseTimer();
-    QTest::qWait(200);  // nothing is to happen: a while of events, then still shown
+    // Ten ticks close nothing: whatever they posted is handled, and it is still shown.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(popup.isVisible());
     popup.TimerCloseTimer();
     WaitUntil([&] { return !popup.isVisible(); });
@@ -352,8 +354,8 @@ TEST(NoticeBox, ShownFromTheCheckingThreadAsPlainText) {
   EXPECT_EQ(box->windowTitle(), QStringLiteral("IMPORTANT"));
   EXPECT_EQ(box->text(), notice);
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  QTest::qWait(150);              // nothing is to happen: a while, then
-  EXPECT_FALSE(returned.load());  // the checking thread waits for the user
+  QCoreApplication::processEvents();  // the box is up and handling events, yet
+  EXPECT_FALSE(returned.load());      // the checking thread waits for the user
   box->button(QMessageBox::Ok)->click();
   WaitUntil([&] { return returned.load(); });
   EXPECT_TRUE(returned.load());
