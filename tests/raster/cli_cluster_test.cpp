@@ -24,19 +24,7 @@ namespace {
 
 QString CliProgram() { return testutil::BinDir() + QStringLiteral("/glyphora-cli"); }
 
-testutil::ProcessResult RunCli(const QStringList& args) {
-  QProcess p;
-  p.start(CliProgram(), args);
-  testutil::ProcessResult r;
-  if (!p.waitForStarted(10000)) return r;
-  p.closeWriteChannel();
-  p.waitForFinished(300000);
-  r.crashed = p.exitStatus() == QProcess::CrashExit;
-  r.exitCode = p.exitCode();
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
-}
+testutil::ProcessResult RunCli(const QStringList& args) { return testutil::Run(CliProgram(), args, 300000); }
 
 // Drawings in Folders folders of Names names each: outputs into one
 // destination share base names, so a run numbers them " (2)", " (3)"...
@@ -58,16 +46,6 @@ QString WriteList(const QString& path, const QStringList& files, char separator 
   for (const QString& f : files) bytes += QFile::encodeName(f) + separator;
   testutil::WriteFile(path, bytes);
   return path;
-}
-
-QMap<QString, QByteArray> Tree(const QString& dir) {
-  QMap<QString, QByteArray> files;
-  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    files[QDir(dir).relativeFilePath(path)] = testutil::ReadFile(path);
-  }
-  return files;
 }
 
 // The entries of a split list: position -> path.

@@ -61,17 +61,6 @@ QStringList Rasterize(const QStringList& more) {
          more;
 }
 
-// Every file below Dir (relative path -> bytes).
-QMap<QString, QByteArray> Tree(const QString& dir) {
-  QMap<QString, QByteArray> files;
-  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    files[QDir(dir).relativeFilePath(path)] = testutil::ReadFile(path);
-  }
-  return files;
-}
-
 // The files that differ between two trees: missing, extra or other bytes.
 QStringList Differences(const QMap<QString, QByteArray>& got, const QMap<QString, QByteArray>& expected) {
   QStringList out;

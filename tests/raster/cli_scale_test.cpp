@@ -104,17 +104,6 @@ QList<pid_t> Children(qint64 pid) {
   return kids;
 }
 
-// Every file below Dir (relative path -> bytes).
-QMap<QString, QByteArray> Tree(const QString& dir) {
-  QMap<QString, QByteArray> files;
-  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    files[QDir(dir).relativeFilePath(path)] = testutil::ReadFile(path);
-  }
-  return files;
-}
-
 }  // namespace
 
 TEST(CliScale, ListsFromFileNulAndStandardInputBesidePaths) {

@@ -5,7 +5,10 @@
 #include "test_util.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +39,17 @@ inline QByteArray Utf16LeWithBom(const QByteArray& ascii) {
   QByteArray out("\xFF\xFE", 2);
   for (char c : ascii) out.append(c).append('\0');
   return out;
+}
+
+// Every file below Dir, hidden ones too: relative path -> bytes.
+inline QMap<QString, QByteArray> Tree(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[QDir(dir).relativeFilePath(path)] = testutil::ReadFile(path);
+  }
+  return files;
 }
 
 inline QString Write(const QString& dir, const QString& name, const QByteArray& bytes) {
