@@ -626,17 +626,3 @@ bool ReadJournalRecords(const QString& path, const std::function<void(const QByt
   return ok;
 }
 
-bool TBatchJournal::Summarize(const QStringList& paths, TJournalSummary* out, QString* error) {
-  StateMap states;
-  ReadOptions o;
-  o.keepText = true;
-  for (const QString& path : paths) {
-    const int fd = OpenRegular(path, O_RDONLY, error);
-    if (fd < 0) return false;
-    const bool ok = ReadJournalText(fd, nullptr, path, o, states, nullptr, nullptr, error);
-    ::close(fd);
-    if (!ok) return false;
-  }
-  AddUp(states, out);
-  return true;
-}

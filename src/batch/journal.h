@@ -99,7 +99,7 @@ bool ReadJournalRecords(const QString& path, const std::function<void(const QByt
 
 // Reads journal text (a torn last line is ignored) and adds it to *Out.
 // False with *Error when it is not a journal or has a line that is too long.
-// For the fuzzer and the tests: Summarize reads files so.
+// For the fuzzer: the report reads files with the same rules (TJournalStream).
 bool SummarizeJournalText(const QByteArray& text, TJournalSummary* out, QString* error);
 
 class TBatchJournal {
@@ -150,9 +150,6 @@ class TBatchJournal {
   // Empty while every record was written; else "cannot write the journal
   // PATH: " and the system's reason.
   const QString& writeError() const { return writeError_; }
-
-  // Reads journals and adds them up. False with *Error for an unreadable one.
-  static bool Summarize(const QStringList& paths, TJournalSummary* out, QString* error);
 
  private:
   // Adds a record (a whole line); Now writes it, and what waits before it, at once.

@@ -1,8 +1,8 @@
 // The journals of a batch added up as they are read: memory grows with the
 // inputs that failed and those in progress when a run stopped, never with the
 // inputs done, so a report over ten million inputs fits in a few megabytes.
-// The counts are those TBatchJournal::Summarize gives (the last attempt of
-// each input decides).
+// The counts are those SummarizeJournalText gives (the last attempt of each
+// input decides).
 #pragma once
 
 #include "batch/journal.h"
