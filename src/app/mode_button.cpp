@@ -44,7 +44,10 @@ constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap
 }  // namespace
 
 QRect TModeButton::CaptionRect(const QRect& picture) const {
-  return {2, picture.bottom() + 4, width() - 4, height() - picture.bottom() - 6};
+  // Inside the focus ring, which is drawn over the button's face: a caption
+  // as wide as the button lost its first and last letters under the ring.
+  const int side = property(kFocusRingInset).toInt() + kFocusRingWidth;
+  return {side, picture.bottom() + 4, width() - 2 * side, height() - picture.bottom() - 6};
 }
 
 QFont TModeButton::CaptionFont(bool* fits) const {
