@@ -6,9 +6,9 @@
 #include "core/appinfo.h"
 #include "lists/folder_scan.h"
 #include "platform/platform.h"
-#include "raster/encoders.h"
+#include "raster/colour.h"
 #include "raster/output_formats.h"
-#include "raster/overlay.h"
+#include "raster/picture_decoder.h"
 #include "raster/raster_job.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "batch/output_naming.h"
 #include "platform/platform.h"
 #include "raster/encoders.h"
-#include "raster/overlay.h"
+#include "raster/picture_decoder.h"
 #include "raster/resize_svg.h"
 
 #include <QFile>
