@@ -3,7 +3,7 @@
 #include "app/preview_pane.h"
 #include "batch/output_naming.h"
 #include "i18n/language.h"
-#include "raster/overlay.h"
+#include "raster/picture_decoder.h"
 
 #include <QDateTime>
 #include <QDir>

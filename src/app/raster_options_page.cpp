@@ -7,7 +7,7 @@
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/startup.h"
-#include "raster/encoders.h"
+#include "raster/colour.h"
 #include "raster/output_formats.h"
 #include "raster/raster_job.h"
 #include "ui/contrast.h"

@@ -4,12 +4,12 @@
 #include "cli/cli_inputs.h"
 
 #include "core/appinfo.h"
-#include "lists/folder_scan.h"
 #include "platform/platform.h"
-#include "raster/encoders.h"
+#include "raster/colour.h"
 #include "raster/output_formats.h"
-#include "raster/overlay.h"
+#include "raster/picture_decoder.h"
 #include "raster/raster_job.h"
+#include "raster/svg_path.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -143,7 +143,7 @@ int RunRasterizeCommand(const QStringList& args) {
   }
 
   TBatchPlan plan = MakeRasterizePlan({}, o);
-  if (!scale.Gather(paths, cli.recurse(), IsSvgFileName, false, cli, &plan)) return kExitFailed;
+  if (!scale.Gather(paths, cli.recurse(), IsSvgPath, false, cli, &plan)) return kExitFailed;
   if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no SVG files found"));
     return kExitFailed;

@@ -1,7 +1,6 @@
 #include "lists/folder_scan.h"
 
 #include "lists/input_adders.h"
-#include "lists/input_lists.h"
 
 QStringList ScanFolder(const QString& folder, const std::function<bool(const QString&)>& accept,
                        const std::function<bool()>& recurse, const std::function<void(const QString&)>& onFile) {
@@ -16,5 +15,3 @@ QStringList ScanFolder(const QString& folder, const std::function<bool(const QSt
   ScanFolderDepthFirst(folder, hooks);
   return found;
 }
-
-bool IsSvgFileName(const QString& path) { return Destekleniyormu1(path); }

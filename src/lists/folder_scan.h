@@ -14,6 +14,3 @@
 QStringList ScanFolder(const QString& folder, const std::function<bool(const QString& path)>& accept,
                        const std::function<bool()>& recurse,
                        const std::function<void(const QString& path)>& onFile = {});
-
-// The Rasterize list's type test: ".svg" in any letter case.
-bool IsSvgFileName(const QString& path);

@@ -1,6 +1,7 @@
 #include "lists/input_lists.h"
 
 #include "platform/platform.h"
+#include "raster/svg_path.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +20,7 @@ QString LowerAsciiExtension(const QString& path) {
   return ext;
 }
 
-bool Destekleniyormu1(const QString& dosyaadi) { return LowerAsciiExtension(dosyaadi) == QLatin1String(".svg"); }
+bool Destekleniyormu1(const QString& dosyaadi) { return IsSvgPath(dosyaadi); }
 
 bool Destekleniyormu2(const QString& dosyaadi) {
   static const QStringList accepted = {QStringLiteral(".png"), QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),

@@ -18,7 +18,7 @@ using TMyRecordList = QList<TMyRecord>;
 // only the letters A to Z folded to lower case; empty when the name has none.
 QString LowerAsciiExtension(const QString& path);
 
-// Rasterize accepts ".svg".
+// Rasterize accepts ".svg" (IsSvgPath).
 bool Destekleniyormu1(const QString& dosyaadi);
 // Vectorize accepts ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".webp".
 bool Destekleniyormu2(const QString& dosyaadi);

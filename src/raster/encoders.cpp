@@ -1,7 +1,5 @@
 #include "raster/encoders.h"
 
-#include "raster/svg_text.h"
-
 #include <libdeflate.h>
 #include <spng.h>
 #include <turbojpeg.h>
@@ -301,37 +299,6 @@ bool EncodeBmp(const RasterPicture& pic, QByteArray& out, QString* error) {
   return true;
 }
 
-QByteArray Base64Lines76(const QByteArray& bytes) {
-  const QByteArray b64 = bytes.toBase64();
-  QByteArray out;
-  out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
-  for (qsizetype i = 0; i < b64.size(); i += 76) {
-    const qsizetype n = std::min<qsizetype>(76, b64.size() - i);
-    out.append(b64.constData() + i, n);
-    if (n == 76) out.append("\r\n");
-  }
-  return out;
-}
-
-QByteArray MakeHtmlPage(const QByteArray& svgFileBytes, int width, int height, bool grayscale, const QString& title) {
-  QByteArray text;
-  for (const QString& line : SplitTextLines(DecodeSvgText(svgFileBytes))) {
-    text.append(line.toUtf8());
-    text.append("\r\n");
-  }
-  QByteArray page;
-  page.append("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>");
-  page.append(title.toUtf8());
-  page.append("</title>\r\n</head>\r\n<body>\r\n<img style=\"");
-  if (grayscale) page.append("filter:gray; -webkit-filter:grayscale(1); filter:grayscale(1); ");
-  page.append("width:" + QByteArray::number(width) + "px;height:" + QByteArray::number(height) + "px\"");
-  page.append('\r');
-  page.append("src=\"data:image/svg+xml;base64,");
-  page.append(Base64Lines76(text));
-  page.append("\">\r\n</body>\r\n</html>\r\n");
-  return page;
-}
-
 bool EncodeWebpLossless(const RasterPicture& pic, QByteArray& out, QString* error) {
   std::unique_ptr<std::uint8_t[]> bgra;
   if (!WebpInput(pic, bgra, error)) return false;
@@ -404,39 +371,4 @@ bool EncodeIco(const std::vector<RasterPicture>& pictures, QByteArray& out, QStr
   }
   for (const QByteArray& e : entries) out.append(e);
   return true;
-}
-
-std::optional<Rgb> ParseColour(const QString& text) {
-  static const std::pair<const char*, Rgb> kNames[] = {
-      {"white", {255, 255, 255}}, {"black", {0, 0, 0}},      {"red", {255, 0, 0}},        {"green", {0, 128, 0}},
-      {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}}, {"cyan", {0, 255, 255}},     {"magenta", {255, 0, 255}},
-      {"gray", {128, 128, 128}},  {"grey", {128, 128, 128}}, {"silver", {192, 192, 192}}, {"maroon", {128, 0, 0}},
-      {"olive", {128, 128, 0}},   {"navy", {0, 0, 128}},     {"purple", {128, 0, 128}},   {"teal", {0, 128, 128}},
-      {"lime", {0, 255, 0}},      {"aqua", {0, 255, 255}},   {"fuchsia", {255, 0, 255}},  {"orange", {255, 165, 0}},
-  };
-  const QString t = text.trimmed().toLower();
-  for (const auto& [name, rgb] : kNames)
-    if (t == QLatin1String(name)) return rgb;
-  if (!t.startsWith(QLatin1Char('#')) || (t.size() != 4 && t.size() != 7)) return std::nullopt;
-  bool ok = false;
-  const uint v = t.mid(1).toUInt(&ok, 16);
-  if (!ok) return std::nullopt;
-  if (t.size() == 4)
-    return Rgb{static_cast<int>((v >> 8) & 0xF) * 17, static_cast<int>((v >> 4) & 0xF) * 17,
-               static_cast<int>(v & 0xF) * 17};
-  return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
-}
-
-void LayOnBackground(RasterPicture& pic, Rgb colour) {
-  const int red = colour.red, green = colour.green, blue = colour.blue;
-  // Premultiplied source over an opaque colour: c + colour * (255 - a) / 255.
-  std::uint8_t* p = pic.pixels.data();
-  for (size_t i = 0, n = pic.pixels.size() / 4; i < n; ++i, p += 4) {
-    const unsigned inv = 255u - p[3];
-    if (inv == 0) continue;
-    p[0] = static_cast<std::uint8_t>(p[0] + (blue * inv + 127) / 255);
-    p[1] = static_cast<std::uint8_t>(p[1] + (green * inv + 127) / 255);
-    p[2] = static_cast<std::uint8_t>(p[2] + (red * inv + 127) / 255);
-    p[3] = 255;
-  }
 }

@@ -1,12 +1,11 @@
-// Picture encoders and the HTML page. Each returns the file's bytes, or
-// false with a reason in *error.
+// Picture encoders (PNG, JPEG, WEBP, BMP, ICO). Each returns the file's
+// bytes, or false with a reason in *error.
 #pragma once
 
 #include "raster/svg_render.h"
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 #include <vector>
 
 // PNG settings, chosen by measurement (bench/RESULTS.md): rows unfiltered
@@ -36,15 +35,6 @@ bool EncodeWebp(const RasterPicture& pic, int quality, QByteArray& out, QString*
 // pixel as B,G,R,A premultiplied, bottom-up rows, no colour table.
 bool EncodeBmp(const RasterPicture& pic, QByteArray& out, QString* error);
 
-// The HTML page that embeds SvgFileBytes as a Base64 data address. The SVG
-// text is read by the svg_text.h rule, its lines joined with CR LF (and one
-// after the last), encoded as UTF-8 and Base64 with CR LF after every 76th
-// character. Title is the program's title; Grayscale adds the CSS filters.
-QByteArray MakeHtmlPage(const QByteArray& svgFileBytes, int width, int height, bool grayscale, const QString& title);
-
-// Base64 with a CR LF after every 76th output character (also the last).
-QByteArray Base64Lines76(const QByteArray& bytes);
-
 // Lossless WEBP with alpha; at most 16383 pixels a side.
 bool EncodeWebpLossless(const RasterPicture& pic, QByteArray& out, QString* error);
 
@@ -53,19 +43,6 @@ bool EncodeWebpLossless(const RasterPicture& pic, QByteArray& out, QString* erro
 // 1-bit transparency mask) below, as icon readers expect. Sides 1..256.
 inline constexpr int kMaxIcoSide = 256;
 bool EncodeIco(const std::vector<RasterPicture>& pictures, QByteArray& out, QString* error);
-
-// An opaque colour.
-struct Rgb {
-  int red = 0, green = 0, blue = 0;
-};
-// "#rgb", "#rrggbb" or one of the basic colour names (white, black, red,
-// green, blue, yellow, cyan, magenta, gray, silver, maroon, olive, navy,
-// purple, teal, lime, aqua, fuchsia, orange; any letter case). Parsed here,
-// not by the GUI library, so that glyphora-cli needs no display library.
-std::optional<Rgb> ParseColour(const QString& text);
-
-// Lays the picture on an opaque colour: every pixel becomes opaque.
-void LayOnBackground(RasterPicture& pic, Rgb colour);
 
 // Decodes PNG bytes into a premultiplied picture (used for PDF pages).
 bool DecodePng(const QByteArray& bytes, RasterPicture& out, QString* error);

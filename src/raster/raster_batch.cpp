@@ -3,6 +3,7 @@
 #include "batch/output_naming.h"
 #include "raster/output_formats.h"
 #include "raster/resize_svg.h"
+#include "raster/svg_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@ QString TempFolderOf(const RasterOptions& o) {
 
 InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
   InputPlan plan;
-  plan.isSvg = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+  plan.isSvg = IsSvgPath(path);
   if (!plan.isSvg) return plan;
   // The intrinsic size only matters for percent sides; skip the parse otherwise.
   const TMyDimension intrinsic = SizesNeedIntrinsic(o.sizes) ? SVGDimensionHesapla(path) : TMyDimension{};

@@ -55,7 +55,7 @@ struct OutputRender {
 };
 
 struct InputPlan {
-  bool isSvg = false;  // ".svg" in any letter case; other files make no output
+  bool isSvg = false;  // IsSvgPath; other files make no output
   QList<OutputJob> jobs;
 };
 

@@ -1,10 +1,13 @@
 #include "raster/resize_svg.h"
 
 #include "batch/output_naming.h"
+#include "raster/colour.h"
 #include "raster/encoders.h"
+#include "raster/html_page.h"
 #include "raster/output_formats.h"
 #include "raster/overlay.h"
 #include "raster/pdf_writer.h"
+#include "raster/picture_decoder.h"
 #include "raster/svg_render.h"
 #include "raster/vector_pdf.h"
 

@@ -3,8 +3,9 @@
 #include "batch/output_naming.h"
 #include "platform/platform.h"
 #include "raster/encoders.h"
-#include "raster/overlay.h"
+#include "raster/picture_decoder.h"
 #include "raster/resize_svg.h"
+#include "raster/svg_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -124,7 +125,7 @@ void ThumbnailJob(const batchproto::JobRequest& job, const TJobOutputSink& emitO
     emitOutput(FailedOutput(error));
     return;
   }
-  if (job.source.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+  if (IsSvgPath(job.source)) {
     const RasterResult r = ResizeSVGFile(job.source, {}, temp, side, side, QStringLiteral("PNG"), false, {});
     error = r.error;
   } else {

@@ -24,6 +24,6 @@ TBatchPlan MakeThumbnailPlan(const QStringList& files, int side, const QString& 
 // header, before it is decoded. False with the reason in Error.
 bool PictureThumbnail(const QString& path, int side, qint64 budgetBytes, RasterPicture& out, QString* error);
 
-// The worker side: the file (by its extension: ".svg" is a drawing, anything
-// else a picture) at the job's "side" into one PNG output.
+// The worker side: the file (a drawing when IsSvgPath, anything else a
+// picture) at the job's "side" into one PNG output.
 void ThumbnailJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput);

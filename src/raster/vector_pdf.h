@@ -2,7 +2,7 @@
 // (paths stay paths, text stays text where it keeps it).
 #pragma once
 
-#include "raster/encoders.h"
+#include "raster/colour.h"
 #include "raster/svg_render.h"
 
 #include <QByteArray>

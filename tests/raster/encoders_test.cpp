@@ -1,8 +1,9 @@
 // Encoders: exact BMP and HTML bytes, PDF checked by qpdf and poppler,
 // PNG/JPEG/WEBP read back by independent decoders.
 #include "raster/encoders.h"
-#include "raster/overlay.h"
+#include "raster/html_page.h"
 #include "raster/pdf_writer.h"
+#include "raster/picture_decoder.h"
 #include "raster/resize_svg.h"
 #include "raster_fixtures.h"
 

@@ -5,6 +5,7 @@
 #include "batch/output_naming.h"
 #include "lists/folder_scan.h"
 #include "raster/raster_job.h"
+#include "raster/svg_path.h"
 #include "raster_fixtures.h"
 
 #include <dirent.h>
@@ -268,7 +269,7 @@ TEST(FolderScan, PreOrderWalkWithCycleGuard) {
   ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + "/sub/deeper/loop").constData()),
             0);
 
-  const QStringList all = ScanFolder(root, IsSvgFileName, [] { return true; });
+  const QStringList all = ScanFolder(root, IsSvgPath, [] { return true; });
   EXPECT_EQ(all.size(), 5);
   // Pre-order: a subfolder's files come exactly where the subfolder is listed.
   QStringList expected;
@@ -277,7 +278,7 @@ TEST(FolderScan, PreOrderWalkWithCycleGuard) {
     const QString name = QFile::decodeName(e->d_name);
     if (name == QLatin1String("sub"))
       expected << root + "/sub/s.svg" << root + "/sub/deeper/d.Svg";
-    else if (IsSvgFileName(name))
+    else if (IsSvgPath(name))
       expected << root + QLatin1Char('/') + name;
   }
   ::closedir(d);
@@ -289,7 +290,7 @@ TEST(FolderScan, PreOrderWalkWithCycleGuard) {
   const qsizetype subAt = all.indexOf(root + "/sub/s.svg"), deepAt = all.indexOf(root + "/sub/deeper/d.Svg");
   EXPECT_EQ(std::abs(subAt - deepAt), 1);  // the subtree stays together
 
-  const QStringList top = ScanFolder(root, IsSvgFileName, [] { return false; });
+  const QStringList top = ScanFolder(root, IsSvgPath, [] { return false; });
   EXPECT_EQ(top.size(), 3);
   EXPECT_FALSE(top.contains(root + "/sub/s.svg"));
 }

@@ -2,7 +2,7 @@
 // background, PDF pages that never crop, vector PDF and ICO; through the
 // engine and through glyphora-cli run as a real process.
 #include "batch/output_naming.h"
-#include "raster/encoders.h"
+#include "raster/colour.h"
 #include "raster/raster_job.h"
 #include "raster/resize_svg.h"
 #include "raster_fixtures.h"

@@ -62,6 +62,30 @@ TEST(CliRasterize, FolderScanSizesAndJobsGiveIdenticalFiles) {
       testutil::ReadFile(src.filePath(QStringLiteral("html/one.html"))).contains("<title>KESTRIX - Glyphora</title>"));
 }
 
+// A drawing named on the command line is taken by the same rule as one a
+// folder scan finds: "a.ſvg" (a long s) is in neither.
+TEST(CliRasterize, NamedFilesAndFolderScansTakeTheSameDrawings) {
+  QTemporaryDir dir, tmp;
+  const QString names[] = {QStringLiteral("a.\u017Fvg"), QStringLiteral("B.SVG"), QStringLiteral("c.svgz"),
+                           QStringLiteral("d.svg.png")};
+  for (const QString& name : names) Write(dir.path(), name, FilledSvg("10", "10"));
+  const QString dest = dir.filePath(QStringLiteral("out"));
+  const auto scan = Cli({QStringLiteral("rasterize"), QStringLiteral("--dest"), dest, dir.path()}, tmp.path());
+  EXPECT_EQ(scan.exitCode, 0) << scan.err.constData();
+  EXPECT_EQ(Lines(scan.out), QStringList{dest + QStringLiteral("/B.png")});
+  for (const QString& name : names) {
+    const QString named = dir.filePath(QStringLiteral("named-") + name);
+    const auto r = Cli({QStringLiteral("rasterize"), QStringLiteral("--dest"), named, dir.filePath(name)}, tmp.path());
+    const bool svg = name == QLatin1String("B.SVG");
+    EXPECT_EQ(r.exitCode, svg ? 0 : 1) << name.toStdString() << ": " << r.err.constData();
+    EXPECT_EQ(QDir(named).entryList(QDir::Files), svg ? QStringList{QStringLiteral("B.png")} : QStringList{})
+        << name.toStdString();
+    if (!svg) {
+      EXPECT_TRUE(r.err.contains("not an SVG file, skipped")) << name.toStdString() << ": " << r.err.constData();
+    }
+  }
+}
+
 TEST(CliRasterize, ImpossibleSizeFailsThatOutputOnly) {
   QTemporaryDir dir, tmp;
   const QString svg = Write(dir.path(), QStringLiteral("pic.svg"), FilledSvg("10", "10"));
