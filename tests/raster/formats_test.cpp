@@ -8,6 +8,7 @@
 #include "raster/fit_size.h"
 #include "raster/pixel_density.h"
 #include "raster/resize_svg.h"
+#include "raster/thumbnail_job.h"
 #include "raster_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +464,23 @@ TEST(PalettePng, UnreachableQualityFallsBackToFullColourAndSaysSo) {
   const QByteArray bytes = testutil::ReadFile(png);
   EXPECT_EQ(static_cast<int>(bytes[25]), 6);  // IHDR colour type: RGBA
   EXPECT_EQ(ReadPhys(bytes).x, 3780);         // still the resolution
+}
+
+TEST(Thumbnails, TheListsReadTheTiffAndPalettePngWritten) {
+  QTemporaryDir dir;
+  const QString svg = Write(dir.path(), QStringLiteral("c.svg"), ColourfulSvg());
+  for (const char* format : {"TIFF", "PNG (palette)"}) {
+    SCOPED_TRACE(format);
+    const QString out = dir.filePath(QLatin1String(format).startsWith(QLatin1String("TIFF")) ? QStringLiteral("c.tif")
+                                                                                              : QStringLiteral("c.png"));
+    ASSERT_TRUE(ResizeSVGFile(svg, {}, out, 64, 64, QLatin1String(format), false, {}).ok);
+    RasterPicture thumb;
+    QString error;
+    ASSERT_TRUE(PictureThumbnail(out, 32, 1LL << 30, thumb, &error)) << error.toStdString();
+    EXPECT_EQ(thumb.width, 32);
+    EXPECT_EQ(At(thumb, 0, 0).a, 0);    // a transparent corner
+    EXPECT_GT(At(thumb, 16, 16).a, 200);  // the bar in the middle
+  }
 }
 
 // -------------------------------------------------------- command line ----
