@@ -14,6 +14,7 @@ PACKAGES=(
   # rendering and encoders
   librsvg2-dev libgdk-pixbuf-2.0-dev libcairo2-dev libspng-dev libpng-dev zlib1g-dev libwebp-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libdeflate-dev libtiff-dev libgif-dev
+  libavif-dev libimagequant-dev
   # network, locale
   libcurl4-openssl-dev libicu-dev libssl-dev ca-certificates libcpp-httplib-dev
   # tracer
@@ -24,6 +25,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest clang libclang-rt-dev llvm
   # independent checkers and headless display used by tests and screenshots
   xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
+  libavif-bin libtiff-tools
   util-linux openssl fonts-dejavu-core desktop-file-utils
   # the accessibility test (tests/a11y): its own session bus and accessibility bus, and the
   # screen reader's view of the window through pyatspi (Debian's python3)

@@ -3,6 +3,10 @@
 #include "app/preview_pane.h"
 #include "batch/output_naming.h"
 #include "i18n/language.h"
+#include "platform/platform.h"
+#include "raster/encode_avif.h"
+#include "raster/encode_tiff.h"
+#include "raster/overlay.h"
 #include "raster/picture_decoder.h"
 
 #include <QDateTime>
@@ -65,8 +69,16 @@ void TPreviewRun::Stop() {
 
 QImage DecodePictureFile(const QString& path) {
   RasterPicture picture;
-  const OverlayResult decoded = DecodeOverlayFile(path, picture, kMaxShownPixels * kOverlayBytesPerPixel);
+  OverlayResult decoded = DecodeOverlayFile(path, picture, kMaxShownPixels * kOverlayBytesPerPixel);
   if (decoded.overBudget) return {};
+  if (!decoded.ok) {
+    // AVIF (which no image plugin here reads) and TIFF outputs by their own decoders.
+    const platform::FileBytes file = platform::ReadRegularFile(path, 1LL << 31);
+    if (file.ok && LooksLikeAvif(file.bytes.left(16)))
+      decoded.ok = DecodeAvif(file.bytes, picture, nullptr, kMaxShownPixels);
+    else if (file.ok && LooksLikeTiff(file.bytes.left(4)))
+      decoded.ok = DecodeTiff(file.bytes, picture, nullptr, kMaxShownPixels);
+  }
   if (decoded.ok) {
     // B,G,R,A premultiplied, top-down: Qt's premultiplied ARGB in memory.
     // The picture hands its pixels over rather than being copied.

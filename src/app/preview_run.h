@@ -54,7 +54,7 @@ class TPreviewRun : public QObject {
 inline constexpr qint64 kMaxShownPixels = 64'000'000;
 
 // A picture file decoded by content: PNG, JPEG, WEBP, GIF and BMP by the
-// engine's decoder, anything else Qt reads (ICO). Null when neither can or
+// engine's decoder, AVIF and TIFF by theirs, anything else Qt reads (ICO). Null when neither can or
 // the picture has more than kMaxShownPixels (checked from its header); for a
 // thread.
 QImage DecodePictureFile(const QString& path);

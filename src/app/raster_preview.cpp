@@ -18,7 +18,8 @@ namespace {
 // PDF) are shown by a PNG of the same options.
 bool IsPictureFormat(const QString& format) {
   return format == QLatin1String("PNG") || format == QLatin1String("WEBP") || format == QLatin1String("JPG") ||
-         format == QLatin1String("BMP") || format == QLatin1String("ICO");
+         format == QLatin1String("BMP") || format == QLatin1String("ICO") || format == QLatin1String("AVIF") ||
+         format == QLatin1String("TIFF") || format == QLatin1String("PNG (palette)");
 }
 
 }  // namespace

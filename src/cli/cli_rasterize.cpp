@@ -6,8 +6,12 @@
 #include "core/appinfo.h"
 #include "platform/platform.h"
 #include "raster/colour.h"
+#include "raster/encoders.h"
+#include "raster/fit_size.h"
 #include "raster/output_formats.h"
+#include "raster/overlay.h"
 #include "raster/picture_decoder.h"
+#include "raster/pixel_density.h"
 #include "raster/raster_job.h"
 #include "raster/svg_path.h"
 
@@ -48,8 +52,22 @@ int RunRasterizeCommand(const QStringList& args) {
       {QStringLiteral("existing"),
        QStringLiteral("When an output's file exists: number (add \" (2)\"; default), skip or replace."),
        QStringLiteral("WHAT")},
-      {QStringLiteral("quality"), QStringLiteral("JPG and WEBP quality, 1 to 100; default: 80."), QStringLiteral("N")},
-      {QStringLiteral("lossless"), QStringLiteral("Lossless WEBP.")},
+      {QStringLiteral("fit"),
+       QStringLiteral("box (default: the drawing fitted into width x height), width (the height follows the drawing) "
+                      "or height (the width follows)."),
+       QStringLiteral("MODE")},
+      {QStringLiteral("scale"), QStringLiteral("The drawing's own size times X, for example 2 or 0.5."),
+       QStringLiteral("X")},
+      {QStringLiteral("dpi"),
+       QStringLiteral("Resolution recorded in PNG, JPG, TIFF and PDF (default: 96). Without another size option the "
+                      "output is the drawing's physical size at N dots per inch."),
+       QStringLiteral("N")},
+      {QStringLiteral("trim"), QStringLiteral("Crop the transparent margins of the rendered picture.")},
+      {QStringLiteral("quality"),
+       QStringLiteral("JPG, WEBP and AVIF quality, 1 to 100, and the least quality of png-palette (else full "
+                      "colour); default: 80."),
+       QStringLiteral("N")},
+      {QStringLiteral("lossless"), QStringLiteral("Lossless WEBP or AVIF.")},
       {QStringLiteral("background"),
        QStringLiteral(
            "Colour under the drawing (#rrggbb or a name); default: white for jpg and pdf, none for the others."),
@@ -116,6 +134,32 @@ int RunRasterizeCommand(const QStringList& args) {
       return cli.UsageError(QStringLiteral("--background: \"%1\" is not a colour (#rrggbb or a name such as white)")
                                 .arg(o.encode.background));
   }
+  if (p.isSet(QStringLiteral("fit"))) {
+    const std::optional<FitMode> fit = FitModeFromWord(p.value(QStringLiteral("fit")));
+    if (!fit || (*fit != FitMode::Box && *fit != FitMode::Width && *fit != FitMode::Height))
+      return cli.UsageError(QStringLiteral("--fit is box, width or height"));
+    o.fit = *fit;
+  }
+  if (p.isSet(QStringLiteral("scale"))) {
+    if (p.isSet(QStringLiteral("fit")))
+      return cli.UsageError(QStringLiteral("--scale and --fit each choose the size; give one of them"));
+    bool ok = false;
+    o.scale = p.value(QStringLiteral("scale")).toDouble(&ok);
+    if (!ok || !(o.scale > 0) || o.scale > kMaxPictureSide)
+      return cli.UsageError(QStringLiteral("--scale is a number above 0, for example 2 or 0.5"));
+    o.fit = FitMode::Scale;
+  }
+  if (p.isSet(QStringLiteral("dpi"))) {
+    bool ok = false;
+    o.encode.dpi = p.value(QStringLiteral("dpi")).toInt(&ok);
+    if (!ok || o.encode.dpi < 1 || o.encode.dpi > kMaxDpi)
+      return cli.UsageError(QStringLiteral("--dpi is a whole number from 1 to %1").arg(kMaxDpi));
+    bool sizeGiven = false;
+    for (const char* option : {"fit", "scale", "width", "height", "size", "unit"})
+      sizeGiven = sizeGiven || p.isSet(QString::fromLatin1(option));
+    if (!sizeGiven) o.fit = FitMode::Dpi;
+  }
+  o.encode.trim = p.isSet(QStringLiteral("trim"));
   if (p.isSet(QStringLiteral("page"))) {
     const std::optional<PdfPage> page = PdfPageFromWord(p.value(QStringLiteral("page")));
     if (!page) return cli.UsageError(QStringLiteral("--page is a4, letter or picture"));

@@ -10,6 +10,9 @@ const std::vector<OutputFormatInfo>& OutputFormats() {
       {QStringLiteral("PDF"), QStringLiteral("pdf"), QStringLiteral("pdf")},
       {QStringLiteral("PDF (vector)"), QStringLiteral("pdf"), QStringLiteral("pdf-vector")},
       {QStringLiteral("ICO"), QStringLiteral("ico"), QStringLiteral("ico")},
+      {QStringLiteral("AVIF"), QStringLiteral("avif"), QStringLiteral("avif")},
+      {QStringLiteral("TIFF"), QStringLiteral("tiff"), QStringLiteral("tiff")},
+      {QStringLiteral("PNG (palette)"), QStringLiteral("png"), QStringLiteral("png-palette")},
   };
   return formats;
 }

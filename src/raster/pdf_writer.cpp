@@ -22,11 +22,14 @@ QByteArray Deflate(const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-QSize PdfPageSize(PdfPage page, int pictureWidth, int pictureHeight) {
+QSize PdfPageSize(PdfPage page, int pictureWidth, int pictureHeight, int dpi) {
   switch (page) {
     case PdfPage::Letter:
       return {kLetterWidthPt, kLetterHeightPt};
     case PdfPage::Picture:
+      if (dpi > 0)
+        return {static_cast<int>(std::ceil(pictureWidth * 72.0 / dpi - 1e-9)),
+                static_cast<int>(std::ceil(pictureHeight * 72.0 / dpi - 1e-9))};
       return {pictureWidth, pictureHeight};
     case PdfPage::A4:
       break;
@@ -34,7 +37,7 @@ QSize PdfPageSize(PdfPage page, int pictureWidth, int pictureHeight) {
   return {kA4WidthPt, kA4HeightPt};
 }
 
-QByteArray MakePdfDocument(const RasterPicture& pic, PdfPage page) {
+QByteArray MakePdfDocument(const RasterPicture& pic, PdfPage page, int dpi) {
   // The picture on an opaque white ground, as R,G,B rows top-down.
   std::vector<std::uint8_t> rgb(static_cast<size_t>(pic.width) * pic.height * 3);
   const std::uint8_t* s = pic.pixels.data();
@@ -55,11 +58,14 @@ QByteArray MakePdfDocument(const RasterPicture& pic, PdfPage page) {
     pdf += QByteArray::number(static_cast<qsizetype>(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
   };
   const QByteArray w = QByteArray::number(pic.width), h = QByteArray::number(pic.height);
-  const QSize pageSize = PdfPageSize(page, pic.width, pic.height);
-  // One point a pixel; a picture larger than a fixed page is scaled down to
-  // fit it (aspect kept, still at the top left), never cut off.
-  const double scale = std::min(
-      {1.0, static_cast<double>(pageSize.width()) / pic.width, static_cast<double>(pageSize.height()) / pic.height});
+  const QSize pageSize = PdfPageSize(page, pic.width, pic.height, dpi);
+  // One point a pixel (72 / Dpi at a chosen resolution); a picture larger
+  // than the page is scaled down to fit it (aspect kept, still at the top
+  // left), never cut off.
+  const double pointsPerPixel = dpi > 0 ? 72.0 / dpi : 1.0;
+  const double scale =
+      std::min({pointsPerPixel, static_cast<double>(pageSize.width()) / pic.width,
+                static_cast<double>(pageSize.height()) / pic.height});
   auto num = [](double v) { return QByteArray::number(std::round(v * 1e4) / 1e4, 'g', 12); };
   const QByteArray contents = "q\n" + num(pic.width * scale) + " 0 0 " + num(pic.height * scale) + " 0 " +
                               num(pageSize.height() - pic.height * scale) + " cm\n/Image1 Do\nQ\n";
@@ -80,12 +86,12 @@ QByteArray MakePdfDocument(const RasterPicture& pic, PdfPage page) {
   return pdf;
 }
 
-PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile, PdfPage page) {
+PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile, PdfPage page, int dpi) {
   const platform::FileBytes png = platform::ReadRegularFile(PngFile, 1LL << 31);
   if (!png.ok) return {false, QStringLiteral("cannot read %1: %2").arg(PngFile, png.error)};
   RasterPicture pic;
   QString error;
   if (!DecodePng(png.bytes, pic, &error)) return {false, PngFile + QStringLiteral(": ") + error};
-  error = platform::WriteWholeFile(PdfFile, MakePdfDocument(pic, page));
+  error = platform::WriteWholeFile(PdfFile, MakePdfDocument(pic, page, dpi));
   return {error.isEmpty(), error};
 }

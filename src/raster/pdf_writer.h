@@ -17,11 +17,13 @@ inline constexpr int kA4HeightPt = 842;
 inline constexpr int kLetterWidthPt = 612;
 inline constexpr int kLetterHeightPt = 792;
 
-// The page in points for a picture of that many pixels.
-QSize PdfPageSize(PdfPage page, int pictureWidth, int pictureHeight);
+// The page in points for a picture of that many pixels, at Dpi (0: one
+// point a pixel; else pixels x 72 / Dpi points, rounded up).
+QSize PdfPageSize(PdfPage page, int pictureWidth, int pictureHeight, int dpi = 0);
 
-// The document's bytes for Picture (premultiplied; blended onto white).
-QByteArray MakePdfDocument(const RasterPicture& picture, PdfPage page = PdfPage::A4);
+// The document's bytes for Picture (premultiplied; blended onto white),
+// drawn at one point a pixel, or at its physical size for Dpi > 0.
+QByteArray MakePdfDocument(const RasterPicture& picture, PdfPage page = PdfPage::A4, int dpi = 0);
 
 struct PdfResult {
   bool ok = false;
@@ -30,4 +32,4 @@ struct PdfResult {
 
 // Reads the PNG file PngFile and writes the one-page document to PdfFile,
 // replacing a file of that name. Errors come back in the result.
-PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile, PdfPage page = PdfPage::A4);
+PdfResult ConvertPngToPdf(const QString& PngFile, const QString& PdfFile, PdfPage page = PdfPage::A4, int dpi = 0);

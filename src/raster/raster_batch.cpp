@@ -2,6 +2,7 @@
 
 #include "batch/output_naming.h"
 #include "raster/output_formats.h"
+#include "raster/pixel_density.h"
 #include "raster/resize_svg.h"
 #include "raster/svg_path.h"
 
@@ -24,7 +25,29 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
   if (!plan.isSvg) return plan;
   // The intrinsic size only matters for percent sides; skip the parse otherwise.
   const TMyDimension intrinsic = SizesNeedIntrinsic(o.sizes) ? SVGDimensionHesapla(path) : TMyDimension{};
-  const QList<QSize> sizes = OutputSizes(o.sizes, intrinsic);
+  QList<QSize> sizes = OutputSizes(o.sizes, intrinsic);
+  if (o.fit != FitMode::Box) {
+    // One side, a scale or a resolution: the drawing's own proportions decide.
+    const SvgDocument doc = LoadSvgDocument(path);
+    const NaturalSize natural = doc.naturalSize(), css = CssNaturalSize(doc);
+    if (o.fit == FitMode::Scale || o.fit == FitMode::Dpi) sizes = {QSize()};
+    for (QSize& size : sizes) {
+      FitRequest request;
+      request.mode = o.fit;
+      request.width = size.width();
+      request.height = size.height();
+      request.scale = o.scale;
+      request.dpi = o.encode.dpi > 0 ? o.encode.dpi : kDefaultDpi;
+      const FitSize fitted = ComputeFitSize(request, QSizeF(natural.width, natural.height), QSizeF(css.width, css.height));
+      if (!fitted.error.isEmpty()) {
+        plan.error = !doc.readOk    ? QStringLiteral("cannot read %1: %2").arg(path, doc.readError)
+                     : !doc.handle ? QStringLiteral("cannot parse %1: %2").arg(path, doc.parseError)
+                                   : fitted.error;
+        return plan;
+      }
+      size = fitted.size;
+    }
+  }
   const QString temp = TempFolderOf(o);
   EncodeSettings encode = o.encode;
   encode.overlayBudgetBytes = o.decodeBudgetBytes;
@@ -66,5 +89,6 @@ OutputRender RenderOneOutput(const OutputJob& job) {
   }
   r.ok = true;
   r.tempPath = temp;
+  r.notice = res.notice;
   return r;
 }

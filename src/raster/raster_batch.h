@@ -6,6 +6,7 @@
 #pragma once
 
 #include "batch/batch_runner.h"
+#include "raster/fit_size.h"
 #include "raster/raster_sizes.h"
 #include "raster/resize_svg.h"
 
@@ -28,6 +29,11 @@ struct RasterOptions {
   EncodeSettings encode;                                 // quality, background, PDF page
   QString namePattern = QStringLiteral("{name}");        // see output_naming.h
   ExistingFiles existing = ExistingFiles::Number;
+  // Box: the sizes above as they are. Width (Height): each size's width
+  // (height), the other side following the drawing. Scale: the drawing's own
+  // size x Scale. Dpi: its physical size at encode.dpi (0: 96).
+  FitMode fit = FitMode::Box;
+  double scale = 1.0;
 };
 
 // One output to render: self-contained plain values.
@@ -52,11 +58,13 @@ struct OutputRender {
   bool ok = false;
   QString tempPath;  // the finished temporary file when ok
   QString error;
+  QString notice;  // ok, but not quite as asked (RasterResult::notice)
 };
 
 struct InputPlan {
   bool isSvg = false;  // IsSvgPath; other files make no output
   QList<OutputJob> jobs;
+  QString error;  // the sizes cannot be made (a fit mode on a drawing without a size); no jobs
 };
 
 // The output jobs of input Index (Path), in size order; ICO makes one job

@@ -1,6 +1,7 @@
 #include "raster/raster_job.h"
 
 #include "raster/output_formats.h"
+#include "raster/pixel_density.h"
 #include "raster/thumbnail_job.h"
 
 #include <QFileInfo>
@@ -29,6 +30,10 @@ QJsonObject RasterOptionsToJson(const RasterOptions& o) {
   json[QStringLiteral("lossless")] = o.encode.lossless;
   json[QStringLiteral("background")] = o.encode.background;
   json[QStringLiteral("pdfPage")] = PdfPageWord(o.encode.page);
+  json[QStringLiteral("dpi")] = o.encode.dpi;
+  json[QStringLiteral("trim")] = o.encode.trim;
+  json[QStringLiteral("fit")] = FitModeWord(o.fit);
+  json[QStringLiteral("scale")] = o.scale;
   return json;
 }
 
@@ -58,6 +63,10 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
   o.encode.lossless = json.value(QStringLiteral("lossless")).toBool();
   o.encode.background = json.value(QStringLiteral("background")).toString();
   o.encode.page = PdfPageFromWord(json.value(QStringLiteral("pdfPage")).toString()).value_or(PdfPage::A4);
+  o.encode.dpi = std::clamp(json.value(QStringLiteral("dpi")).toInt(0), 0, kMaxDpi);
+  o.encode.trim = json.value(QStringLiteral("trim")).toBool();
+  o.fit = FitModeFromWord(json.value(QStringLiteral("fit")).toString()).value_or(FitMode::Box);
+  o.scale = json.value(QStringLiteral("scale")).toDouble(1.0);
   return o;
 }
 
@@ -97,6 +106,10 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
     emitOutput(notSvg);
     return;
   }
+  if (!plan.error.isEmpty()) {
+    emitOutput(FailedOutput(plan.error));
+    return;
+  }
   const auto sizeOf = [](const OutputJob& out) {
     return QJsonObject{{QStringLiteral("width"), out.size.width()}, {QStringLiteral("height"), out.size.height()}};
   };
@@ -108,7 +121,10 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
   for (OutputJob out : plan.jobs) {
     out.tempStem = stem + QString::number(out.sizeIndex + 1);
     const OutputRender r = RenderOneOutput(out);
-    emitOutput(r.ok ? WrittenOutput(r.tempPath, sizeOf(out)) : FailedOutput(r.error, sizeOf(out)));
+    QJsonObject info = sizeOf(out);
+    // Said beside the output's name (a palette PNG that had to be full colour).
+    if (!r.notice.isEmpty()) info[QStringLiteral("note")] = r.notice;
+    emitOutput(r.ok ? WrittenOutput(r.tempPath, info) : FailedOutput(r.error, info));
   }
 }
 

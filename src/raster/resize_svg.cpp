@@ -2,12 +2,17 @@
 
 #include "batch/output_naming.h"
 #include "raster/colour.h"
+#include "raster/encode_avif.h"
+#include "raster/encode_png_palette.h"
+#include "raster/encode_tiff.h"
 #include "raster/encoders.h"
+#include "raster/fit_size.h"
 #include "raster/html_page.h"
 #include "raster/output_formats.h"
 #include "raster/overlay.h"
 #include "raster/pdf_writer.h"
 #include "raster/picture_decoder.h"
+#include "raster/pixel_density.h"
 #include "raster/svg_render.h"
 #include "raster/vector_pdf.h"
 
@@ -58,10 +63,11 @@ RasterResult CheckSize(int Width, int Height) {
   return {true, {}};
 }
 
-// The drawing rendered at Width x Height with grayscale and overlay, laid on
-// Background when there is one.
+// The drawing rendered at Width x Height with grayscale and overlay, its
+// transparent margins cropped when Trim, laid on Background when there is one.
 RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int Width, int Height, bool grayscale,
-                           const std::optional<Rgb>& background, qint64 overlayBudgetBytes, RasterPicture& pic) {
+                           const std::optional<Rgb>& background, qint64 overlayBudgetBytes, RasterPicture& pic,
+                           bool trim = false) {
   try {
     pic.allocate(Width, Height);
   } catch (const std::bad_alloc&) {
@@ -75,6 +81,7 @@ RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int 
     if (o.overBudget) return Fail(QStringLiteral("%1: %2").arg(LogoFile, o.error));
     if (o.ok) DrawOverlayCentered(pic, overlay);
   }
+  if (trim) TrimTransparentMargins(pic);
   if (background) LayOnBackground(pic, *background);
   return {true, {}};
 }
@@ -93,9 +100,15 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
   }
 
   // Which encoder, before any work.
-  enum class Enc { Png, Jpeg, Webp, Bmp, Pdf, PdfVector } enc = Enc::Png;
+  enum class Enc { Png, Jpeg, Webp, Bmp, Pdf, PdfVector, Avif, Tiff, PngPalette } enc = Enc::Png;
   if (OutputFormat == QLatin1String("BMP")) {
     enc = Enc::Bmp;
+  } else if (OutputFormat == QLatin1String("AVIF")) {
+    enc = Enc::Avif;
+  } else if (OutputFormat == QLatin1String("TIFF")) {
+    enc = Enc::Tiff;
+  } else if (OutputFormat == QLatin1String("PNG (palette)")) {
+    enc = Enc::PngPalette;
   } else if (OutputFormat == QLatin1String("PDF")) {
     enc = Enc::Pdf;
   } else if (OutputFormat == QLatin1String("PDF (vector)")) {
@@ -115,6 +128,9 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
   }
 
   if (const RasterResult sized = CheckSize(Width, Height); !sized.ok) return sized;
+  if (settings.dpi < 0 || settings.dpi > kMaxDpi)
+    return Fail(QStringLiteral("resolution %1 DPI is out of range: 1 to %2").arg(settings.dpi).arg(kMaxDpi));
+  const int recordedDpi = settings.dpi > 0 ? settings.dpi : kDefaultDpi;
   if (enc == Enc::Webp && (Width > 16383 || Height > 16383))
     return Fail(
         QStringLiteral("size %1 is too large for WEBP: at most 16383 pixels a side").arg(SizeText(Width, Height)));
@@ -142,20 +158,34 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
   }
 
   RasterPicture pic;
-  if (const RasterResult r =
-          RenderPicture(doc, LogoFile, Width, Height, grayscale, background, settings.overlayBudgetBytes, pic);
+  if (const RasterResult r = RenderPicture(doc, LogoFile, Width, Height, grayscale, background,
+                                           settings.overlayBudgetBytes, pic, settings.trim);
       !r.ok)
     return r;
 
   QByteArray bytes;
+  QString notice;
   bool ok = true;
   try {
     switch (enc) {
       case Enc::Png:
-        ok = EncodePng(pic, bytes, &error);
+        ok = EncodePng(pic, bytes, &error) && SetPngDensity(bytes, recordedDpi);
         break;
+      case Enc::PngPalette: {
+        PalettePngOutcome outcome;
+        ok = EncodePngPalette(pic, settings.quality, bytes, &error, &outcome) && SetPngDensity(bytes, recordedDpi);
+        if (ok && !outcome.palette)
+          notice = QStringLiteral("no palette reaches quality %1: written in full colour").arg(settings.quality);
+        break;
+      }
       case Enc::Jpeg:
-        ok = EncodeJpeg(pic, settings.quality, bytes, &error);
+        ok = EncodeJpeg(pic, settings.quality, bytes, &error) && SetJpegDensity(bytes, recordedDpi);
+        break;
+      case Enc::Avif:
+        ok = EncodeAvif(pic, settings.quality, settings.lossless, bytes, &error);
+        break;
+      case Enc::Tiff:
+        ok = EncodeTiff(pic, recordedDpi, bytes, &error);
         break;
       case Enc::Webp:
         ok = settings.lossless ? EncodeWebpLossless(pic, bytes, &error)
@@ -176,7 +206,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
         if (png.isEmpty()) return Fail(error);
         RasterResult wr = WriteTarget(png, bytes);
         if (wr.ok) {
-          const PdfResult pr = ConvertPngToPdf(png, TargetFile, settings.page);
+          const PdfResult pr = ConvertPngToPdf(png, TargetFile, settings.page, settings.dpi);
           wr = {pr.ok, pr.error};
         }
         QFile::remove(png);
@@ -187,7 +217,9 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
     return Fail(QStringLiteral("not enough memory to encode a picture of %1").arg(SizeText(Width, Height)));
   }
   if (!ok) return Fail(error);
-  return WriteTarget(TargetFile, bytes);
+  RasterResult written = WriteTarget(TargetFile, bytes);
+  if (written.ok) written.notice = notice;
+  return written;
 }
 
 RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile,

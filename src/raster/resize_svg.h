@@ -31,17 +31,25 @@ struct EncodeSettings {
   PdfPage page = PdfPage::A4;
   // Memory the overlay may take to decode.
   qint64 overlayBudgetBytes = kDefaultDecodeBudgetBytes;
+  // Resolution recorded in PNG, PNG (palette), JPG and TIFF files (0: none
+  // chosen, 96 is recorded) and the PDF picture's size on its page (0: one
+  // point a pixel, as always; else pixels x 72 / Dpi points).
+  int dpi = 0;
+  // Crop the transparent margins of the rendered picture before encoding.
+  bool trim = false;
 };
 
 struct RasterResult {
   bool ok = false;
-  QString error;  // set when !ok: what went wrong, in English
+  QString error;   // set when !ok: what went wrong, in English
+  QString notice = {};  // set when ok but not as asked (a palette PNG written in full colour), in English
 };
 
 // Renders SourceFile at Width x Height (fitted, centred, transparent
 // elsewhere), optionally grey, with the overlay LogoFile drawn on top at its
 // own size, and writes TargetFile in OutputFormat ("PNG", "WEBP", "JPG",
-// "BMP", "HTML", "PDF", "PDF (vector)"; exact case). For PNG, JPG and WEBP the encoder is
+// "BMP", "HTML", "PDF", "PDF (vector)", "AVIF", "TIFF", "PNG (palette)";
+// exact case). For PNG, JPG and WEBP the encoder is
 // picked by TargetFile's extension (.png, .jpg/.jpeg, .webp; any case),
 // another extension is an error. HTML embeds the SVG text and uses Title as
 // the page title (the program's title). PDF goes through a temporary PNG made

@@ -136,6 +136,10 @@ TEST_F(PreviewTest, EveryFormatIsShownAsItsFileHoldsIt) {
       {"HTML", qRgba(0, 0, 0, 0)},
       {"PDF", qRgb(255, 255, 255)},
       {"PDF (vector)", qRgba(0, 0, 0, 0)},
+      // Decoded by the engine: no image plugin here reads AVIF or TIFF.
+      {"AVIF", qRgba(0, 0, 0, 0)},
+      {"TIFF", qRgba(0, 0, 0, 0)},
+      {"PNG (palette)", qRgba(0, 0, 0, 0)},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.format);

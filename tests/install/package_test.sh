@@ -59,7 +59,7 @@ grep -q 'usr/bin/glyphora -> ../lib/glyphora/glyphora$' <<<"$(dpkg-deb -c "$gui_
 # Dependencies, computed by dpkg-shlibdeps.
 cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
 gui_depends=$(dpkg-deb -f "$gui_deb" Depends)
-for lib in libqt6core6 librsvg2-2 libpotrace0 libc6; do
+for lib in libqt6core6 librsvg2-2 libpotrace0 libc6 libavif15 libtiff6 libimagequant0; do
   grep -q "\b$lib\b" <<<"$cli_depends" || fail "glyphora-cli does not depend on $lib: $cli_depends"
 done
 if grep -Eq 'libqt6widgets|libqt6gui|libx11|libxcb' <<<"$cli_depends"; then
