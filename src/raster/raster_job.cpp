@@ -78,7 +78,7 @@ TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
   TBatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = timeLimitMs;
-  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryBudgetMb = kDefaultMemoryBudgetMb;
   limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
   return limits;
 }
@@ -93,7 +93,7 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
   if (!plan.isSvg) {
     batchproto::OutputMessage notSvg;
     notSvg.outcome = batchproto::OutputMessage::Outcome::NotSupported;
-    notSvg.message = QStringLiteral("Not an SVG file: nothing was rendered");
+    notSvg.failure.kind = FailureKind::NotSupported;
     emitOutput(notSvg);
     return;
   }
@@ -108,7 +108,7 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
   for (OutputJob out : plan.jobs) {
     out.tempStem = stem + QString::number(out.sizeIndex + 1);
     const OutputRender r = RenderOneOutput(out);
-    emitOutput(r.ok ? WrittenOutput(r.tempPath, sizeOf(out)) : FailedOutput(r.error, sizeOf(out)));
+    emitOutput(r.ok ? WrittenOutput(r.tempPath, sizeOf(out)) : FailedOutput(MessageCode(r.error), sizeOf(out)));
   }
 }
 
