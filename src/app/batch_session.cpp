@@ -6,6 +6,7 @@
 #include "batch/destination.h"
 #include "batch/output_folders.h"
 #include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "i18n/language.h"
 #include "ui/message_boxes.h"
 
@@ -26,6 +27,18 @@ QString UnwritableFoldersText(const QList<TFolderProblem>& folders, int maxLines
     text += QLatin1Char('\n') + folders[i].folder + QStringLiteral(": ") + folders[i].reason;
   }
   return text;
+}
+
+int MemoryBudgetMbSetting() {
+  const int mb = AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection), QString::fromLatin1(kMemoryBudgetKey),
+                                           kDefaultMemoryBudgetMb);
+  return mb > 0 ? std::min(mb, 1 << 20) : kDefaultMemoryBudgetMb;
+}
+
+TBatchLimits WithMemoryBudgetSetting(TBatchLimits limits) {
+  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
+  return limits;
 }
 
 std::optional<QString> DestinationOf(const QString& destinationText) {

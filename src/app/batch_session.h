@@ -37,6 +37,14 @@ struct TProcessRequest {
   std::function<void(const TBatchResult& result, const QString& elapsedText)> showResult;
 };
 
+// The memory budget of one job for decoding (see kDefaultMemoryBudgetMb):
+// the settings key MaxMemoryMB when it is a positive number, the default
+// otherwise. The window's batches and previews take it through
+// WithMemoryBudgetSetting, as the command line takes --max-memory.
+inline const char* const kMemoryBudgetKey = "MaxMemoryMB";
+int MemoryBudgetMbSetting();
+TBatchLimits WithMemoryBudgetSetting(TBatchLimits limits);
+
 // A destination box's text as a batch takes it: "Same Folder as Original"
 // is none, anything else a folder.
 std::optional<QString> DestinationOf(const QString& destinationText);

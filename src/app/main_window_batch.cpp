@@ -134,7 +134,7 @@ void TAppForm::ButtonProcessClick() {
     options.destination = destination;
     return MakeRasterizePlan(files, options);
   };
-  r.limits = MakeRasterizeLimits(0);
+  r.limits = WithMemoryBudgetSetting(MakeRasterizeLimits(0));
   r.limits.tempParent = DataFolder;
   r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   BatchSession().Process(r);
@@ -152,7 +152,7 @@ void TAppForm::Button10Click() {
                    const QStringList& files, const std::optional<QString>& destination) {
     return MakeVectorizePlan(files, options, destination, folder, timeLimitMs);
   };
-  r.limits = MakeVectorizeLimits(0, timeLimitMs);
+  r.limits = WithMemoryBudgetSetting(MakeVectorizeLimits(0, timeLimitMs));
   r.limits.tempParent = DataFolder;
   r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   if (!BatchSession().isRunning()) MemoCMD->clear();

@@ -4,12 +4,14 @@
 // up (the command-line arguments, the update check).
 #include "app/main_window.h"
 
+#include "app/batch_session.h"
 #include "app/page_widgets.h"
 #include "app/window_texts.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/window_rules.h"
 #include "i18n/language.h"
+#include "lists/thumbnails.h"
 #include "online/check.h"
 #include "platform/platform.h"
 #include "ui/message_boxes.h"
@@ -53,6 +55,7 @@ void TAppForm::StartUp(const TAppFormOptions& options) {
     QTimer::singleShot(0, this, [this, warning] { ShowErrorBox(this, warning); });
   }
   SetSettingsWriteErrorReporter([this](const QString& text) { ShowErrorBox(this, text); });
+  thumbnails_->SetMemoryBudgetMb(MemoryBudgetMbSetting());
   RestoreControls();
   WidenForPreview();
   FitBothModes();

@@ -1,7 +1,9 @@
 #include "app/preview_run.h"
 
 #include "app/preview_pane.h"
+#include "app/result_form.h"
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "i18n/language.h"
 #include "platform/platform.h"
 #include "raster/encode_avif.h"
@@ -30,7 +32,8 @@ void TPreviewRun::Start(TBatchPlan plan, TBatchLimits limits, const QString& tem
   const QString parent = tempParent.isEmpty() ? QDir::tempPath() : tempParent;
   folder_ = std::make_shared<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("glyphora-preview-XXXXXX")));
   if (!folder_->isValid()) {
-    emit failed(QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, folder_->errorString()));
+    emit failed(
+        ResultText(TResultCode{FailureKind::TempFolder, parent, folder_->errorString(), {}, {}, 0}, TranslateText));
     return;
   }
   plan.destination = folder_->path();
@@ -47,7 +50,7 @@ void TPreviewRun::Start(TBatchPlan plan, TBatchLimits limits, const QString& tem
   connect(runner, &TBatchRunner::outputWritten, this,
           [this](int, const QString& path, const QJsonObject& info) { emit written(path, info); });
   connect(runner, &TBatchRunner::outputFailed, this,
-          [this](const TBatchFailure& failure, const QJsonObject&) { emit failed(failure.reason); });
+          [this](const TBatchFailure& failure, const QJsonObject&) { emit failed(ResultReasonText(failure.reason)); });
   connect(runner, &TBatchRunner::finished, this, [this, runner] {
     if (runner_ == runner) runner_ = nullptr;
     runner->deleteLater();

@@ -1,5 +1,6 @@
 #include "app/raster_preview.h"
 
+#include "app/batch_session.h"
 #include "app/preview_pane.h"
 #include "core/appinfo.h"
 #include "i18n/language.h"
@@ -84,7 +85,7 @@ void TRasterPreview::Run(const QString& file) {
   pending_.key = Key(file);
   RasterOptions o = PreviewOptions(&pending_.sizes);
   pending_.format = o.outputFormat;
-  const TBatchLimits limits = MakeRasterizeLimits(1, RenderTimeLimitMs());
+  const TBatchLimits limits = WithMemoryBudgetSetting(MakeRasterizeLimits(1, RenderTimeLimitMs()));
   if (IsPictureFormat(o.outputFormat)) {
     pending_.bytesDone = true;
   } else {

@@ -3,6 +3,7 @@
 #include "app/mode_button.h"
 #include "app/window_texts.h"
 #include "batch/batch_runner.h"
+#include "batch/result_words.h"
 #include "i18n/language.h"
 #include "platform/shell.h"
 #include "ui/message_boxes.h"
@@ -192,11 +193,13 @@ QString ResultSummaryText(const TBatchResult& result, int maxLines) {
       text += QLatin1Char('\n') + TranslateText(QStringLiteral("... and %1 more.")).arg(result.failures.size() - shown);
       break;
     }
-    text += QLatin1Char('\n') + QFileInfo(f.source).fileName() + QStringLiteral(": ") + f.reason;
+    text += QLatin1Char('\n') + QFileInfo(f.source).fileName() + QStringLiteral(": ") + ResultReasonText(f.reason);
     ++shown;
   }
   return text;
 }
+
+QString ResultReasonText(const TResultCode& reason) { return ResultText(reason, TranslateText); }
 
 QString ResultElapsedText(quint32 elapsedMs) {
   QLocale locale;

@@ -2,6 +2,8 @@
 // elapsed time, and "Open Folder".
 #pragma once
 
+#include "batch/result_codes.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -23,6 +25,9 @@ TBatchCounts CountsOf(const TBatchResult& result);
 // written, a cancel), then each failed input with its reason. Empty when
 // every input was written.
 QString ResultSummaryText(const TBatchResult& result, int maxLines = 20);
+// Why an output failed, in the user's language (the language files' texts
+// of result_words.h, the fields put in).
+QString ResultReasonText(const TResultCode& reason);
 // The elapsed time as the dialog shows it: "1.234 seconds" in the language.
 QString ResultElapsedText(quint32 elapsedMs);
 

@@ -1,5 +1,6 @@
 #include "app/trace_preview.h"
 
+#include "app/batch_session.h"
 #include "app/preview_pane.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
@@ -99,7 +100,7 @@ void TTracePreview::Run(const QString& file) {
   }
   const int limitMs = TraceTimeLimitMs();
   trace_.Start(MakeVectorizePlan({file}, currentOptions_(), std::nullopt, TracerFolder(), limitMs),
-               MakeVectorizeLimits(1, limitMs), DataFolder);
+               WithMemoryBudgetSetting(MakeVectorizeLimits(1, limitMs)), DataFolder);
   sinceStart_.start();
   ShowTicking();
   ticker_.start();
@@ -125,7 +126,8 @@ void TTracePreview::TraceWritten(const QString& path, const QJsonObject& info) {
   back.sizes.widthPercent = back.sizes.heightPercent = true;
   back.sizes.widthText = back.sizes.heightText = QStringLiteral("100");
   back.outputFormat = QStringLiteral("PNG");
-  render_.Start(MakeRasterizePlan({path}, back), MakeRasterizeLimits(1, RenderTimeLimitMs()), DataFolder);
+  render_.Start(MakeRasterizePlan({path}, back), WithMemoryBudgetSetting(MakeRasterizeLimits(1, RenderTimeLimitMs())),
+                DataFolder);
   pane_->ShowBusy(TranslateText(QLatin1String(previewtext::kDrawingTrace)));
 }
 

@@ -4,10 +4,9 @@
 #include "batch/destination.h"
 #include "batch/fatal_guard.h"
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "batch/worker_process.h"
 #include "batch/worker_protocol.h"
-#include "core/appinfo.h"
-#include "core/settings_store.h"
 #include "platform/platform.h"
 
 #include <sys/stat.h>
@@ -17,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QLocale>
-#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -34,7 +31,7 @@
 struct TBatchRunner::Output {
   bool ok = false;
   QString temp;      // the finished file, when ok
-  QString message;   // why not, when not ok
+  TResultCode failure;  // why not, when not ok
   QJsonObject info;  // what the job attached
   bool notSupported = false;
 };
@@ -54,7 +51,7 @@ struct TBatchRunner::Worker {
   QTimer* timer = nullptr;
   batchproto::FrameReader reader;
   std::deque<int> queue;  // inputs sent to it; the front one is in progress
-  QString killReason;     // set when we stopped it ourselves
+  std::optional<TResultCode> killReason;  // set when we stopped it ourselves
   QByteArray errTail;     // the end of what it wrote to standard error
   bool dead = false;
   bool gone = false;  // its process has ended; it takes no more jobs
@@ -66,8 +63,6 @@ QString LastLine(const QByteArray& bytes) {
   const QString text = QString::fromLocal8Bit(bytes).trimmed();
   return text.section(QLatin1Char('\n'), -1).trimmed().left(300);
 }
-
-QString SecondsText(int ms) { return QString::number(ms / 1000.0, 'g', 6); }
 
 // Signals that stop a process from outside (a scheduler cancelling a task, a
 // shutdown, kill, the kernel's out-of-memory killer): not the drawing's fault.
@@ -111,12 +106,6 @@ void RemoveStaleBatchFolders(const QString& parent) {
 
 }  // namespace
 
-int MemoryBudgetMbSetting() {
-  const int mb = AppSettings().ReadInteger(QString::fromLatin1(kSettingsSection), QString::fromLatin1(kMemoryBudgetKey),
-                                           kDefaultMemoryBudgetMb);
-  return mb > 0 ? std::min(mb, 1 << 20) : kDefaultMemoryBudgetMb;
-}
-
 int WorkerMemoryLimitMbFor(int budgetMb) { return std::max(kDefaultWorkerMemoryLimitMb, 2 * budgetMb + 1024); }
 
 TBatchRunner::TBatchRunner(QObject* parent) : QObject(parent) {}
@@ -157,15 +146,14 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   skippedByCancel_ = 0;
   requeue_.clear();
   startFailures_ = 0;
-  startFailureReason_.clear();
+  startFailureReason_ = {};
   startTick_ = platform::TickCount();
 
   const QString parent = limits_.tempParent.isEmpty() ? QDir::tempPath() : limits_.tempParent;
   RemoveStaleBatchFolders(parent);
   tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(BatchFolderPrefix() + QStringLiteral("XXXXXX")));
   if (!tempDir_->isValid()) {
-    const QString reason =
-        QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, tempDir_->errorString());
+    const TResultCode reason{FailureKind::TempFolder, parent, tempDir_->errorString(), {}, {}, 0};
     for (FileState& f : files_) {
       f.state = FileState::State::Done;
       f.outputs = {Output{false, {}, reason, {}}};
@@ -244,28 +232,30 @@ void TBatchRunner::spawnWorker() {
   connect(raw->proc, &TWorkerProcess::ended, this, [this, raw](bool crashed, int code) {
     raw->gone = true;
     onWorkerOutput(raw);  // a last answer may still wait in the pipe
-    QString reason = raw->killReason;
-    const bool stopped = reason.isEmpty() && crashed && IsStopSignal(code);
-    if (reason.isEmpty()) {
+    const bool stopped = !raw->killReason && crashed && IsStopSignal(code);
+    TResultCode reason;
+    if (raw->killReason) {
+      reason = *raw->killReason;
+    } else {
       if (stopped) {
-        reason = QStringLiteral("The worker was stopped (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
+        reason.kind = FailureKind::WorkerStopped;
+        reason.detail = QString::fromLocal8Bit(::strsignal(code));
       } else if (crashed) {
-        reason = QStringLiteral("The worker crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(code)));
+        reason.kind = FailureKind::WorkerCrashed;
+        reason.detail = QString::fromLocal8Bit(::strsignal(code));
       } else {
-        reason = QStringLiteral("The worker ended unexpectedly (exit code %1)").arg(code);
+        reason.kind = FailureKind::WorkerExited;
+        reason.number = code;
       }
-      const QString detail = LastLine(raw->errTail);
-      if (!detail.isEmpty()) reason += QStringLiteral(": ") + detail;
+      reason.context = LastLine(raw->errTail);
     }
     onWorkerDied(raw, reason, false, stopped);
   });
   connect(raw->proc, &TWorkerProcess::failedToStart, this, [this, raw](const QString& why) {
-    onWorkerDied(raw, QStringLiteral("The worker program %1 cannot be started: %2").arg(limits_.workerProgram, why),
-                 true);
+    onWorkerDied(raw, TResultCode{FailureKind::WorkerCannotStart, limits_.workerProgram, why, {}, {}, 0}, true);
   });
   connect(raw->timer, &QTimer::timeout, this, [this, raw] {
-    raw->killReason =
-        QStringLiteral("Stopped after the time limit of %1 seconds").arg(SecondsText(limits_.jobTimeLimitMs));
+    raw->killReason = TResultCode{FailureKind::TimeLimit, {}, {}, {}, {}, limits_.jobTimeLimitMs};
     raw->proc->kill();
   });
   workers_.push_back(std::move(w));
@@ -299,18 +289,17 @@ void TBatchRunner::runHere() {
       TBatchResult after = result_;
       ++after.failed;
       after.elapsedMs = 0;
-      const auto text = [&](const QString& reason) {
+      const auto text = [&](const TResultCode& reason) {
         const TBatchFailure failure{index, plan_.files[index], reason, false};
         after.failures = result_.failures;
         after.failures.append(failure);
         if (lastWords_.text) return lastWords_.text(failure, after);
-        return platform::EncodeFileName(plan_.files[index]) + ": " + reason.toLocal8Bit() + " (after ";
+        return platform::EncodeFileName(plan_.files[index]) + ": " + ResultText(reason).toLocal8Bit() + " (after ";
       };
       std::vector<QByteArray> crashed;
       for (const TFatalGuard::CrashSignal& c : TFatalGuard::CrashSignals())
-        crashed.push_back(text(QStringLiteral("The renderer crashed (%1)").arg(c.description)));
-      const QByteArray timeLimit =
-          text(QStringLiteral("Stopped after the time limit of %1 seconds").arg(SecondsText(limits_.jobTimeLimitMs)));
+        crashed.push_back(text(TResultCode{FailureKind::RendererCrashed, {}, {}, c.description, {}, 0}));
+      const QByteArray timeLimit = text(TResultCode{FailureKind::TimeLimit, {}, {}, {}, {}, limits_.jobTimeLimitMs});
       guard.setLastWords(crashed, timeLimit, startTick_, lastWords_.decimalPoint, lastWords_.tail);
       guard.startTimer(limits_.jobTimeLimitMs);
     };
@@ -324,7 +313,7 @@ void TBatchRunner::runHere() {
           if (!out.log.isEmpty()) emit jobLog(index, out.log);
           // Committed at once: what is finished stays if a later output
           // takes the process down.
-          const Output output{out.outcome == Outcome::Written, out.temp, out.message, out.info,
+          const Output output{out.outcome == Outcome::Written, out.temp, out.failure, out.info,
                               out.outcome == Outcome::NotSupported};
           commitOutput(index, output, announceOutputs(index, {output}).value(0));
           f.committedEarly = true;
@@ -376,8 +365,8 @@ void TBatchRunner::onWorkerOutput(Worker* w) {
   QString error;
   // A message can end the whole batch (and retire this worker): check each time.
   while (!w->dead && w->reader.Next(&msg, &error)) handleMessage(w, msg);
-  if (!w->dead && !error.isEmpty() && w->killReason.isEmpty()) {
-    w->killReason = QStringLiteral("The worker sent a broken answer (%1)").arg(error);
+  if (!w->dead && !error.isEmpty() && !w->killReason) {
+    w->killReason = TResultCode{FailureKind::WorkerBrokenAnswer, {}, {}, error, {}, 0};
     w->proc->kill();
   }
 }
@@ -392,7 +381,7 @@ void TBatchRunner::handleMessage(Worker* w, const batchproto::Message& msg) {
       f.planned.append(out->info);
       return;
     }
-    f.outputs.append(Output{out->outcome == Outcome::Written, out->temp, out->message, out->info,
+    f.outputs.append(Output{out->outcome == Outcome::Written, out->temp, out->failure, out->info,
                             out->outcome == Outcome::NotSupported});
     if (!out->log.isEmpty()) emit jobLog(index, out->log);
     // The limit is per output: a drawing with many sizes gets a fresh span for each.
@@ -412,7 +401,7 @@ void TBatchRunner::handleMessage(Worker* w, const batchproto::Message& msg) {
   }
 }
 
-void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToStart, bool stopped) {
+void TBatchRunner::onWorkerDied(Worker* w, const TResultCode& reason, bool failedToStart, bool stopped) {
   if (w->dead) return;
   w->dead = true;
   w->timer->stop();
@@ -434,10 +423,10 @@ void TBatchRunner::onWorkerDied(Worker* w, const QString& reason, bool failedToS
       // output the job announced after it: none is left unaccounted for.
       const qsizetype made = f.outputs.size();
       f.outputs.append(Output{false, {}, reason, f.planned.value(made)});
+      TResultCode notMade = reason;
+      notMade.afterEarlierFailure = true;
       for (qsizetype k = made + 1; k < f.planned.size(); ++k)
-        f.outputs.append(
-            Output{false, {}, QStringLiteral("Not made: an earlier output of this file failed (%1)").arg(reason),
-                   f.planned[k]});
+        f.outputs.append(Output{false, {}, notMade, f.planned[k]});
       f.state = FileState::State::Done;
       w->queue.pop_front();
     }
@@ -542,50 +531,37 @@ void TBatchRunner::commitFile(int index) {
   FileState& f = files_[static_cast<size_t>(index)];
   if (f.skipped) ++skippedByCancel_;
   if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
-    f.outputs.append(Output{false, {}, QStringLiteral("No output was made"), {}});
+    f.outputs.append(Output{false, {}, TResultCode{FailureKind::NoOutput, {}, {}, {}, {}, 0}, {}});
   QList<Output> outputs = std::exchange(f.outputs, {});
-  const QStringList names = announceOutputs(index, outputs);
+  const QList<TCommitDecision> decisions = announceOutputs(index, outputs);
   if (!commitRefusal_.isEmpty()) {
     for (Output& o : outputs) {
       if (!o.ok) continue;
       QFile::remove(o.temp);
-      o = Output{false, {}, commitRefusal_, o.info};
+      o = Output{false, {}, MessageCode(commitRefusal_), o.info};
     }
     commitRefusal_.clear();
   }
   f.committed = true;
   ++committed_;
-  for (qsizetype i = 0; i < outputs.size(); ++i) commitOutput(index, outputs[i], names.value(i));
+  for (qsizetype i = 0; i < outputs.size(); ++i) commitOutput(index, outputs[i], decisions.value(i));
 }
 
-QStringList TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
-  if (std::none_of(outputs.cbegin(), outputs.cend(), [](const Output& o) { return o.ok; })) return {};
-  // A mirrored tree grows as its outputs arrive.
-  if (plan_.treeRoot) platform::MakeFolders(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
-  if (!isSignalConnected(QMetaMethod::fromSignal(&TBatchRunner::committing))) return {};
-  // The names commitOutput is about to create, found the way it finds them.
-  QStringList names(outputs.size());
-  QStringList created;
-  QSet<QString> planned;
+QList<TCommitDecision> TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
+  QStringList targets(outputs.size());
+  bool any = false;
   for (qsizetype i = 0; i < outputs.size(); ++i) {
     if (!outputs[i].ok) continue;
-    const QString target = wantedPath(index, outputs[i].info);
-    if (plan_.existing == ExistingFiles::Replace) {
-      names[i] = replacingName(target, planned);
-      planned.insert(names[i]);
-      // Replaced in one rename: a run again does the same, and the file
-      // there is not one to remove when mending a cut-off commit.
-      if (!OutputNameTaken(names[i])) created << names[i];
-      continue;
-    }
-    const bool ours = planned.contains(target) || isOwnOutput(target);
-    if (!ours && plan_.existing == ExistingFiles::Skip && OutputNameTaken(target)) continue;
-    names[i] = UniqueFileName(target, planned);
-    planned.insert(names[i]);
-    created << names[i];
+    targets[i] = wantedPath(index, outputs[i].info);
+    any = true;
   }
-  if (!created.isEmpty()) emit committing(index, created);
-  return names;
+  if (!any) return {};
+  // A mirrored tree grows as its outputs arrive.
+  if (plan_.treeRoot) platform::MakeFolders(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
+  QList<TCommitDecision> decisions =
+      DecideCommits(plan_.existing, targets, [this](const QString& path) { return isOwnOutput(path); });
+  if (const QStringList created = CreatedNames(decisions); !created.isEmpty()) emit committing(index, created);
+  return decisions;
 }
 
 void TBatchRunner::dropOutputs(FileState& f) {
@@ -595,15 +571,13 @@ void TBatchRunner::dropOutputs(FileState& f) {
   f.planned.clear();
 }
 
-void TBatchRunner::commitOutput(int index, const Output& o, const QString& plannedName) {
+void TBatchRunner::commitOutput(int index, const Output& o, const TCommitDecision& decision) {
   const QString& source = plan_.files[index];
-  QString reason = o.message;
+  TResultCode reason = o.failure;
   if (o.ok) {
-    const QString target = wantedPath(index, o.info);
-    // Names this batch wrote itself are numbered: its own outputs never
-    // skip or replace each other.
-    const bool ours = isOwnOutput(target);
-    if (plan_.existing == ExistingFiles::Skip && !ours && OutputNameTaken(target)) {
+    using Action = TCommitDecision::Action;
+    const QString& target = decision.target;
+    if (decision.action == Action::Skip) {
       QFile::remove(o.temp);
       ++result_.skipped;
       result_.skippedOutputs << target;
@@ -611,13 +585,13 @@ void TBatchRunner::commitOutput(int index, const Output& o, const QString& plann
       return;
     }
     CommitResult c;
-    if (plan_.existing == ExistingFiles::Replace) {
-      c = CommitReplacing(o.temp, plannedName.isEmpty() ? replacingName(target) : plannedName);
+    if (decision.action == Action::Replace) {
+      c = CommitReplacing(o.temp, decision.name);
       const QString wantedName = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
       const QString gotName = c.path.mid(c.path.lastIndexOf(QLatin1Char('/')) + 1);
       c.shortened = c.ok && !gotName.startsWith(wantedName.left(wantedName.lastIndexOf(QLatin1Char('.'))));
     } else {
-      c = CommitExclusive(o.temp, target, plannedName);
+      c = CommitExclusive(o.temp, target, decision.name);
     }
     if (c.ok) {
       committedPaths_.insert(c.path);
@@ -628,19 +602,12 @@ void TBatchRunner::commitOutput(int index, const Output& o, const QString& plann
       emit outputWritten(index, c.path, info);
       return;
     }
-    reason = c.error;
+    reason = MessageCode(c.error);
   }
   ++result_.failed;
   const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
   result_.failures.append(failure);
   emit outputFailed(failure, o.info);
-}
-
-QString TBatchRunner::replacingName(const QString& target, const QSet<QString>& planned) const {
-  for (int n = 1;; ++n) {
-    const QString candidate = NumberedFileName(target, n);
-    if (!planned.contains(candidate) && !isOwnOutput(candidate)) return candidate;
-  }
 }
 
 bool TBatchRunner::isOwnOutput(const QString& path) const {
@@ -758,34 +725,4 @@ void TBatchRunner::retire(std::unique_ptr<Worker> w) {
   auto* holder = new RetiredWorker;
   holder->release = [keep = std::shared_ptr<Worker>(std::move(w))]() mutable { keep.reset(); };
   holder->deleteLater();
-}
-
-QString ElapsedText(quint32 elapsedMs, const QLocale& locale) {
-  QLocale l = locale;
-  l.setNumberOptions(QLocale::OmitGroupSeparator);
-  return l.toString(elapsedMs / 1000.0, 'f', 3) + QStringLiteral(" seconds");
-}
-
-QString ElapsedText(quint32 elapsedMs) { return ElapsedText(elapsedMs, QLocale()); }
-
-QString FailureSummary(const TBatchResult& result, int maxLines) {
-  if (result.failed == 0 && result.skipped == 0 && !result.cancelled && (result.written > 0 || result.files == 0))
-    return {};
-  QString text = QStringLiteral("Outputs written: %1. ").arg(result.written);
-  if (result.skipped > 0) text += QStringLiteral("Skipped (the file existed): %1. ").arg(result.skipped);
-  text += QStringLiteral("Failed: %1.").arg(result.failed);
-  if (result.written == 0 && result.skipped == 0 && result.files > 0) text += QStringLiteral(" Nothing was written.");
-  if (result.cancelled) {
-    text += QStringLiteral("\nCancelled: %1 file(s) were not processed.").arg(result.notProcessed);
-  }
-  int shown = 0;
-  for (const TBatchFailure& f : result.failures) {
-    if (shown == maxLines) {
-      text += QStringLiteral("\n... and %1 more.").arg(result.failures.size() - shown);
-      break;
-    }
-    text += QStringLiteral("\n") + QFileInfo(f.source).fileName() + QStringLiteral(": ") + f.reason;
-    ++shown;
-  }
-  return text;
 }

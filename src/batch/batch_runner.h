@@ -12,6 +12,8 @@
 // plan at start: later changes to the list or the options do not reach a running batch.
 #pragma once
 
+#include "batch/commit_decision.h"
+#include "batch/result_codes.h"
 #include "batch/worker_protocol.h"
 
 #include <QJsonObject>
@@ -25,13 +27,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// What to do when an output's name is taken by a file the batch did not write.
-enum class ExistingFiles {
-  Number,   // the first free "name (N).ext"; nothing is overwritten
-  Skip,     // leave the file; the output counts as skipped
-  Replace,  // the new file replaces the old one in one rename
-};
 
 // What a batch does: one job of Kind per file, in list order.
 struct TBatchPlan {
@@ -80,13 +75,9 @@ inline constexpr int kDefaultWorkerMemoryLimitMb = 4096;
 
 // The memory budget of one job for decoding: a picture (a tracer input, an
 // overlay) whose size times its pipeline's bytes a pixel exceeds it is refused
-// from its header. The settings key MaxMemoryMB (whole megabytes) changes it
-// in the window, --max-memory on the command line.
+// from its header. The window passes its setting in TBatchLimits, the
+// command line its --max-memory.
 inline constexpr int kDefaultMemoryBudgetMb = 1024;
-inline const char* const kMemoryBudgetKey = "MaxMemoryMB";
-// The setting's value when the settings are loaded and it is a positive
-// number; the default otherwise.
-int MemoryBudgetMbSetting();
 // A worker's address space for a budget: the default limit, or room for the
 // budget and the program when the budget is larger.
 int WorkerMemoryLimitMbFor(int budgetMb);
@@ -120,7 +111,7 @@ struct TBatchLimits {
 struct TBatchFailure {
   int index = -1;             // position of the input in the list
   QString source;             // the input
-  QString reason;             // in words for the user
+  TResultCode reason;         // why (result_words.h puts it in words)
   bool notSupported = false;  // the input is not of the batch's type (not an SVG)
 };
 
@@ -211,30 +202,25 @@ class TBatchRunner : public QObject {
   void dispatch();
   void onWorkerOutput(Worker* w);
   // Stopped: the worker ended by a stop signal the runner did not send.
-  void onWorkerDied(Worker* w, const QString& reason, bool failedToStart, bool stopped = false);
+  void onWorkerDied(Worker* w, const TResultCode& reason, bool failedToStart, bool stopped = false);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
   void commitInAnyOrder();
   // Input Index's outputs (or its skip by a cancel) into the result.
   void commitFile(int index);
   // Outputs of input Index are about to be committed: the folder of a
-  // mirrored tree is made and committing() announces the names they take.
-  // Those names, one per output (empty for one that makes no new file), or
-  // none when nobody listens.
-  QStringList announceOutputs(int index, const QList<Output>& outputs);
+  // mirrored tree is made, the commit of each output is decided
+  // (commit_decision.h) and committing() announces the names they create.
+  // One decision per output; none when no output has a finished file.
+  QList<TCommitDecision> announceOutputs(int index, const QList<Output>& outputs);
   // Removes the finished files of F's outputs and forgets them.
   static void dropOutputs(FileState& f);
-  // PlannedName: the name announceOutputs found for it, tried first.
-  void commitOutput(int index, const Output& output, const QString& plannedName = {});
+  // Decision: what announceOutputs decided for it.
+  void commitOutput(int index, const Output& output, const TCommitDecision& decision);
   QString wantedPath(int index, const QJsonObject& info) const;
   // Written by this batch (or an earlier run of it): numbered, never
   // skipped or replaced.
   bool isOwnOutput(const QString& path) const;
-  // With ExistingFiles::Replace, the name an output of Target gets: the one a
-  // numbering run gives it in an empty folder, i.e. the first candidate of
-  // Target that neither this batch nor Planned holds. A file there is
-  // replaced; running the batch again writes the very same names.
-  QString replacingName(const QString& target, const QSet<QString>& planned = {}) const;
   void maybeFinish();
   void finish();
   void stopWorkers(bool kill);
@@ -257,7 +243,7 @@ class TBatchRunner : public QObject {
   int skippedByCancel_ = 0;
   std::vector<int> requeue_;  // sent to a worker that died before starting them
   int startFailures_ = 0;
-  QString startFailureReason_;
+  TResultCode startFailureReason_;
   quint32 startTick_ = 0;
   std::unique_ptr<class QTemporaryDir> tempDir_;
   TLastWords lastWords_;
@@ -265,13 +251,3 @@ class TBatchRunner : public QObject {
   std::function<bool(const QString&)> earlierOutputs_;
   QString commitRefusal_;  // set by a slot of committing()
 };
-
-// "1.234 seconds": the elapsed time with three decimals and the user's
-// decimal separator, no grouping.
-QString ElapsedText(quint32 elapsedMs);
-QString ElapsedText(quint32 elapsedMs, const class QLocale& locale);
-
-// The honest account of a batch for its result dialog and logs: empty when
-// every output was written; otherwise how many were written, skipped and failed,
-// then one line per failed input with its reason (at most MaxLines lines).
-QString FailureSummary(const TBatchResult& result, int maxLines = 20);

@@ -91,8 +91,8 @@ OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info) {
   return OutputMessage{OutputMessage::Outcome::Written, temp, {}, {}, info};
 }
 
-OutputMessage FailedOutput(const QString& message, const QJsonObject& info) {
-  return OutputMessage{OutputMessage::Outcome::Failed, {}, message, {}, info};
+OutputMessage FailedOutput(const TResultCode& failure, const QJsonObject& info) {
+  return OutputMessage{OutputMessage::Outcome::Failed, {}, failure, {}, info};
 }
 
 OutputMessage PlannedOutput(const QJsonObject& info) {
@@ -112,15 +112,15 @@ void KeepFreedMemoryForReuse() {
 void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput, long memoryLimitMb) {
   const auto it = Handlers().constFind(job.kind);
   if (it == Handlers().constEnd()) {
-    emitOutput(FailedOutput(QStringLiteral("Unknown job kind '%1'").arg(job.kind)));
+    emitOutput(FailedOutput(TResultCode{FailureKind::UnknownJobKind, {}, {}, job.kind, {}, 0}));
     return;
   }
   try {
     (*it)(job, emitOutput);
   } catch (const std::bad_alloc&) {
-    emitOutput(FailedOutput(QStringLiteral("Out of memory (the limit is %1 MB)").arg(memoryLimitMb)));
+    emitOutput(FailedOutput(TResultCode{FailureKind::OutOfMemory, {}, {}, {}, {}, memoryLimitMb}));
   } catch (const std::exception& e) {
-    emitOutput(FailedOutput(QString::fromLocal8Bit(e.what())));
+    emitOutput(FailedOutput(MessageCode(QString::fromLocal8Bit(e.what()))));
   }
 }
 

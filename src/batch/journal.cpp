@@ -4,6 +4,7 @@
 #include "batch/destination.h"
 #include "batch/list_reader.h"
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "batch/shard.h"
 #include "platform/platform.h"
 
@@ -580,7 +581,7 @@ void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
                    });
   QObject::connect(runner, &TBatchRunner::outputFailed, runner, [this](const TBatchFailure& f, const QJsonObject&) {
     QByteArray line = RecordStart("fail", f.source) + ",\"reason\":";
-    AppendJsonString(line, f.reason.left(4096));
+    AppendJsonString(line, ResultText(f.reason).left(4096));
     Append(line + "}\n", false);
   });
   QObject::connect(runner, &TBatchRunner::progress, runner,

@@ -69,7 +69,9 @@ struct ToJsonVisitor {
   }
   QJsonObject operator()(const CancelRequest&) const { return {{kType, kCancel}}; }
   QJsonObject operator()(const OutputMessage& o) const {
-    QJsonObject json{{kType, kOutput}, {kOutcome, OutcomeName(o.outcome)}, {kTemp, o.temp}, {kMessage, o.message}};
+    QJsonObject json{{kType, kOutput}, {kOutcome, OutcomeName(o.outcome)}, {kTemp, o.temp}};
+    if (o.outcome == OutputMessage::Outcome::Failed || o.outcome == OutputMessage::Outcome::NotSupported)
+      json[kMessage] = ResultCodeToJson(o.failure);
     if (!o.log.isEmpty()) json[kLog] = o.log;
     if (!o.info.isEmpty()) json[kInfo] = o.info;
     return json;
@@ -100,9 +102,9 @@ bool FromJson(const QJsonObject& json, Message* message, QString* error) {
   } else if (type == kCancel) {
     *message = CancelRequest{};
   } else if (type == kOutput) {
-    *message =
-        OutputMessage{OutcomeOf(json.value(kOutcome).toString()), json.value(kTemp).toString(),
-                      json.value(kMessage).toString(), json.value(kLog).toString(), json.value(kInfo).toObject()};
+    *message = OutputMessage{OutcomeOf(json.value(kOutcome).toString()), json.value(kTemp).toString(),
+                             ResultCodeFromJson(json.value(kMessage).toObject()), json.value(kLog).toString(),
+                             json.value(kInfo).toObject()};
   } else if (type == kDone) {
     *message = DoneMessage{json.value(kCancelled).toBool()};
   } else {

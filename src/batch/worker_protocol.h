@@ -7,6 +7,8 @@
 // The messages are typed here, with their JSON form in this file alone.
 #pragma once
 
+#include "batch/result_codes.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -35,7 +37,7 @@ struct CancelRequest {};
 struct OutputMessage {
   enum class Outcome {
     Written,       // Temp holds the finished file
-    Failed,        // Message says why
+    Failed,        // Failure says why
     NotSupported,  // the input is not of the kind's type: nothing to make
     // Not an output yet: one that the job is going to make, with its info,
     // sent for each before the first is made. When the worker dies in the
@@ -44,7 +46,7 @@ struct OutputMessage {
   };
   Outcome outcome = Outcome::Failed;
   QString temp;
-  QString message;
+  TResultCode failure;  // why not, when Failed or NotSupported
   QString log;       // what the job printed (may be empty)
   QJsonObject info;  // passed to the runner's signals unchanged (e.g. the size)
 };

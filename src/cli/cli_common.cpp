@@ -3,6 +3,7 @@
 #include "batch/destination.h"
 #include "batch/output_folders.h"
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "lists/folder_scan.h"
 #include "platform/platform.h"
 
@@ -193,8 +194,9 @@ QByteArray FailureLine(const TBatchFailure& f, const QJsonObject& info) {
   if (f.notSupported) return "glyphora-cli: " + source + ": not an SVG file, skipped\n";
   if (info.contains(QStringLiteral("width")))
     return "glyphora-cli: " + source + " (" + QByteArray::number(info.value(QStringLiteral("width")).toInt()) + "x" +
-           QByteArray::number(info.value(QStringLiteral("height")).toInt()) + "): " + MessageText(f.reason) + "\n";
-  return "glyphora-cli: " + source + ": " + MessageText(f.reason) + "\n";
+           QByteArray::number(info.value(QStringLiteral("height")).toInt()) +
+           "): " + MessageText(ResultText(f.reason)) + "\n";
+  return "glyphora-cli: " + source + ": " + MessageText(ResultText(f.reason)) + "\n";
 }
 
 // The summary up to the elapsed time.

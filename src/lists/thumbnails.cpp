@@ -129,14 +129,17 @@ void TThumbnailer::StartBatch() {
     const QDir parent = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? QDir(runtime) : QDir::temp();
     folder_ = std::make_unique<QTemporaryDir>(parent.filePath(QStringLiteral("glyphora-thumbnails-XXXXXX")));
     if (!folder_->isValid() || !QDir(folder_->path()).mkpath(QStringLiteral("out"))) {
-      const QString reason =
-          QStringLiteral("cannot create a temporary folder in %1: %2").arg(parent.path(), folder_->errorString());
+      const TResultCode reason{FailureKind::TempFolder, parent.path(), folder_->errorString(), {}, {}, 0};
       folder_.reset();  // tried again with the next files
       for (int i = 0; i < files.size(); ++i) Store(i, Thumbnail{Thumbnail::State::Broken, {}, reason});
       return;
     }
   }
   TBatchLimits limits = MakeRasterizeLimits(ThumbnailWorkers(), timeLimitMs_);
+  if (memoryBudgetMb_ > 0) {
+    limits.memoryBudgetMb = memoryBudgetMb_;
+    limits.memoryLimitMb = WorkerMemoryLimitMbFor(memoryBudgetMb_);
+  }
   limits.tempParent = folder_->path();
   limits.niceness = kThumbnailNiceness;
   runner_->start(MakeThumbnailPlan(files, side_, folder_->filePath(QStringLiteral("out"))), limits);
@@ -178,7 +181,7 @@ void TThumbnailer::OnWritten(int index, const QString& output) {
     t.image = t.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   } else {
     t.state = Thumbnail::State::Broken;
-    t.reason = QStringLiteral("the thumbnail cannot be read back");
+    t.reason.kind = FailureKind::ThumbnailUnreadable;
   }
   QFile::remove(output);
   Store(index, std::move(t));

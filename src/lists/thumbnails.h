@@ -8,6 +8,8 @@
 // is not tried again while it stays on screen.
 #pragma once
 
+#include "batch/result_codes.h"
+
 #include <QCache>
 #include <QImage>
 #include <QObject>
@@ -36,7 +38,7 @@ class TThumbnailer : public QObject {
   struct Thumbnail {
     enum class State { Unknown, Ready, Broken } state = State::Unknown;
     QImage image;    // Ready: Side x Side
-    QString reason;  // Broken: why, in English
+    TResultCode reason;  // Broken: why
   };
   // What the cache holds for Path's file as it is now (one stat of the file).
   Thumbnail Find(const QString& path);
@@ -49,6 +51,8 @@ class TThumbnailer : public QObject {
   void Cancel();
 
   void SetTimeLimitMs(int ms) { timeLimitMs_ = ms; }
+  // The decoding budget of each job, in MB (0: the default).
+  void SetMemoryBudgetMb(int mb) { memoryBudgetMb_ = mb; }
   // A batch of thumbnails is running.
   bool IsBusy() const;
   // Thumbnails and broken marks made since the start.
@@ -73,6 +77,7 @@ class TThumbnailer : public QObject {
   void OnFailed(const TBatchFailure& failure);
 
   int side_;
+  int memoryBudgetMb_ = 0;
   int timeLimitMs_ = kDefaultThumbnailTimeLimitMs;
   QCache<QString, Thumbnail> cache_;
   QStringList wanted_;

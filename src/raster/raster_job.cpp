@@ -87,7 +87,7 @@ TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
   TBatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = timeLimitMs;
-  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryBudgetMb = kDefaultMemoryBudgetMb;
   limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
   return limits;
 }
@@ -102,12 +102,12 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
   if (!plan.isSvg) {
     batchproto::OutputMessage notSvg;
     notSvg.outcome = batchproto::OutputMessage::Outcome::NotSupported;
-    notSvg.message = QStringLiteral("Not an SVG file: nothing was rendered");
+    notSvg.failure.kind = FailureKind::NotSupported;
     emitOutput(notSvg);
     return;
   }
   if (!plan.error.isEmpty()) {
-    emitOutput(FailedOutput(plan.error));
+    emitOutput(FailedOutput(MessageCode(plan.error)));
     return;
   }
   const auto sizeOf = [](const OutputJob& out) {
@@ -124,7 +124,7 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
     QJsonObject info = sizeOf(out);
     // Said beside the output's name (a palette PNG that had to be full colour).
     if (!r.notice.isEmpty()) info[QStringLiteral("note")] = r.notice;
-    emitOutput(r.ok ? WrittenOutput(r.tempPath, info) : FailedOutput(r.error, info));
+    emitOutput(r.ok ? WrittenOutput(r.tempPath, info) : FailedOutput(MessageCode(r.error), info));
   }
 }
 

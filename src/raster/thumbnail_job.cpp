@@ -122,7 +122,7 @@ void ThumbnailJob(const batchproto::JobRequest& job, const TJobOutputSink& emitO
   QString error;
   const QString temp = CreateExclusiveFile(job.tempBase + QStringLiteral(".png"), &error);
   if (temp.isEmpty()) {
-    emitOutput(FailedOutput(error));
+    emitOutput(FailedOutput(MessageCode(error)));
     return;
   }
   if (IsSvgPath(job.source)) {
@@ -137,7 +137,7 @@ void ThumbnailJob(const batchproto::JobRequest& job, const TJobOutputSink& emitO
   }
   if (!error.isEmpty()) {
     QFile::remove(temp);
-    emitOutput(FailedOutput(error));
+    emitOutput(FailedOutput(MessageCode(error)));
     return;
   }
   emitOutput(WrittenOutput(temp, QJsonObject{{QStringLiteral("width"), side}, {QStringLiteral("height"), side}}));

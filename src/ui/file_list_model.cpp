@@ -1,5 +1,6 @@
 #include "ui/file_list_model.h"
 
+#include "batch/result_words.h"
 #include "i18n/language.h"
 #include "lists/thumbnails.h"
 #include "ui/icon_cache.h"
@@ -34,7 +35,7 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
       // The row shows the path: the reason names the file alone. Rich text
       // wraps in a tooltip (at the first line's width); the texts in it stay
       // plain (escaped).
-      const QString reason = QString(t.reason).replace(path, QFileInfo(path).fileName());
+      const QString reason = ResultText(t.reason, TranslateText).replace(path, QFileInfo(path).fileName());
       return QStringLiteral("<p style=\"white-space:pre\">%1</p><p>%2</p>")
           .arg(TranslateText(QStringLiteral("Broken file: no thumbnail could be made.")).toHtmlEscaped(),
                reason.toHtmlEscaped());

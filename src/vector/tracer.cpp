@@ -388,11 +388,11 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
   TVectorizeResult v;
   const QString exe = TracerExecutablePath(tracerFolder);
   if (!platform::IsRegularFile(exe) || ::access(platform::EncodeFileName(exe).constData(), X_OK) != 0) {
-    v.message = QStringLiteral("The tracer was not found: %1").arg(exe);
+    v.failure = TResultCode{FailureKind::TracerNotFound, exe, {}, {}, {}, 0};
     return v;
   }
   if (const QString problem = platform::RegularFileProblem(SourceFile); !problem.isEmpty()) {
-    v.message = QStringLiteral("Cannot read the file: %1").arg(problem);
+    v.failure = TResultCode{FailureKind::InputUnreadable, SourceFile, problem, {}, {}, 0};
     return v;
   }
   RemoveFile(TargetFile);  // a leftover must never pass for this run's drawing
@@ -409,18 +409,16 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
   const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
-  const QString detail = lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine;
   if (!run.started) {
-    v.message = QStringLiteral("The tracer could not be started: %1").arg(run.error);
+    v.failure = TResultCode{FailureKind::TracerCannotStart, exe, run.error, {}, {}, 0};
   } else if (run.timedOut) {
-    v.message = QStringLiteral("The tracer was stopped after the time limit of %1 seconds")
-                    .arg(QString::number(TimeLimitMs / 1000.0, 'g', 6));
+    v.failure = TResultCode{FailureKind::TracerTimeLimit, {}, {}, {}, {}, TimeLimitMs};
   } else if (run.crashed) {
-    v.message = QStringLiteral("The tracer crashed") + detail;
+    v.failure = TResultCode{FailureKind::TracerCrashed, {}, {}, {}, lastLine, 0};
   } else if (run.exitCode != 0) {
-    v.message = QStringLiteral("The tracer failed (exit code %1)").arg(run.exitCode) + detail;
+    v.failure = TResultCode{FailureKind::TracerFailed, {}, {}, {}, lastLine, run.exitCode};
   } else if (!platform::IsRegularFile(TargetFile)) {
-    v.message = QStringLiteral("The tracer wrote no SVG file") + detail;
+    v.failure = TResultCode{FailureKind::TracerWroteNothing, {}, {}, {}, lastLine, 0};
   } else {
     v.ok = true;
     return v;

@@ -6,6 +6,8 @@
 // well, but only to be shown (the hidden output box, logs).
 #pragma once
 
+#include "batch/result_codes.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -133,7 +135,7 @@ TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arg
 
 struct TVectorizeResult {
   bool ok = false;      // TargetFile holds the tracer's drawing
-  QString message;      // why not, in words for the user
+  TResultCode failure;  // why not (result_words.h puts it in words)
   QString commandLine;  // the displayed command line (empty when nothing ran)
   QString output;       // what the tracer printed
 };

@@ -37,7 +37,7 @@ TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs) {
   TBatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = tracerTimeLimitMs > 0 ? tracerTimeLimitMs + 30000 : 0;
-  limits.memoryBudgetMb = MemoryBudgetMbSetting();
+  limits.memoryBudgetMb = kDefaultMemoryBudgetMb;
   limits.memoryLimitMb = WorkerMemoryLimitMbFor(limits.memoryBudgetMb);
   return limits;
 }
@@ -71,7 +71,7 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
                        {QStringLiteral("paths"), svg.open(QIODevice::ReadOnly) ? CountSvgPaths(svg.readAll()) : 0}};
     if (const QString note = TraceNote(r.output); !note.isEmpty()) info.insert(QStringLiteral("note"), note);
   }
-  batchproto::OutputMessage out = r.ok ? WrittenOutput(target, info) : FailedOutput(r.message);
+  batchproto::OutputMessage out = r.ok ? WrittenOutput(target, info) : FailedOutput(r.failure);
   out.log = r.output;
   emitOutput(out);
 }

@@ -9,6 +9,7 @@
 #include "app/result_form.h"
 #include "app/window_texts.h"
 #include "batch/batch_runner.h"
+#include "batch/result_words.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/window_rules.h"
@@ -927,7 +928,7 @@ TEST_F(WindowTest, EnterClosesTheResultDialog) {
 // are not zero, and the warning picture only for real failures.
 TEST_F(WindowTest, ResultDialogCountsEveryKindOfOutcome) {
   auto failure = [](int index, bool notSupported) {
-    return TBatchFailure{index, QStringLiteral("/in/f%1").arg(index), QStringLiteral("why"), notSupported};
+    return TBatchFailure{index, QStringLiteral("/in/f%1").arg(index), MessageCode(QStringLiteral("why")), notSupported};
   };
   const struct {
     const char* name;
@@ -1328,9 +1329,10 @@ TEST_F(WindowTest, ComposedSentencesAreWordedInEachLanguage) {
   r.skipped = 0;
   r.cancelled = true;
   r.notProcessed = 3;
-  r.failures = {{0, QStringLiteral("/x/a.svg"), QStringLiteral("broken"), false},
-                {1, QStringLiteral("/x/b.png"), QStringLiteral("not an SVG file"), true}};
-  for (int i = 2; i < 25; ++i) r.failures.append({i, QStringLiteral("/x/f.svg"), QStringLiteral("broken"), false});
+  r.failures = {{0, QStringLiteral("/x/a.svg"), MessageCode(QStringLiteral("broken")), false},
+                {1, QStringLiteral("/x/b.png"), TResultCode{FailureKind::NotSupported}, true}};
+  for (int i = 2; i < 25; ++i)
+    r.failures.append({i, QStringLiteral("/x/f.svg"), MessageCode(QStringLiteral("broken")), false});
   const QStringList english = {QStringLiteral("Outputs written"), QStringLiteral("Skipped"), QStringLiteral("Failed"),
                                QStringLiteral("Nothing was written"), QStringLiteral("Cancelled"),
                                QStringLiteral("more."), QStringLiteral("seconds"), QStringLiteral("cannot be written")};
@@ -1357,6 +1359,84 @@ TEST_F(WindowTest, ComposedSentencesAreWordedInEachLanguage) {
   EXPECT_TRUE(ResultSummaryText(r).startsWith(
       QStringLiteral("Outputs written: 0. Skipped (not an SVG): 1. Failed: 24. Nothing was written.\nCancelled: 3")))
       << ResultSummaryText(r).toStdString();
+}
+
+// The window words each result code of the engine: in English the text the
+// command line prints, with every field in place; in another language no
+// code is left in English, and the fields stay as they are.
+TEST(ResultReasonText, EachCodeIsWordedWithItsFields) {
+  using K = FailureKind;
+  const auto code = [](K kind, const char* path, const char* system, const char* detail, const char* context,
+                       qint64 number) {
+    return TResultCode{kind,
+                       QString::fromUtf8(path),
+                       QString::fromUtf8(system),
+                       QString::fromUtf8(detail),
+                       QString::fromUtf8(context),
+                       number};
+  };
+  const struct {
+    TResultCode code;
+    const char* english;
+    const char* field;  // a field that every language shows as it is
+  } rows[] = {
+      {code(K::NotSupported, "", "", "", "", 0), "Not an SVG file: nothing was rendered", ""},
+      {code(K::NoOutput, "", "", "", "", 0), "No output was made", ""},
+      {code(K::TempFolder, "/tmp/ü", "No space left on device", "", "", 0),
+       "Cannot create a temporary folder in /tmp/ü: No space left on device", "/tmp/ü"},
+      {code(K::WorkerStopped, "", "", "Terminated", "", 0), "The worker was stopped (Terminated)", "Terminated"},
+      {code(K::WorkerCrashed, "", "", "Aborted", "bad_alloc", 0), "The worker crashed (Aborted): bad_alloc",
+       "bad_alloc"},
+      {code(K::WorkerExited, "", "", "", "", 3), "The worker ended unexpectedly (exit code 3)", "3"},
+      {code(K::WorkerCannotStart, "/opt/g/glyphora-cli", "No such file or directory", "", "", 0),
+       "The worker program /opt/g/glyphora-cli cannot be started: No such file or directory", "/opt/g/glyphora-cli"},
+      {code(K::WorkerBrokenAnswer, "", "", "message too large (99 bytes)", "", 0),
+       "The worker sent a broken answer (message too large (99 bytes))", "99 bytes"},
+      {code(K::TimeLimit, "", "", "", "", 1500), "Stopped after the time limit of 1.5 seconds", "1.5"},
+      {code(K::RendererCrashed, "", "", "Segmentation fault", "", 0), "The renderer crashed (Segmentation fault)",
+       "Segmentation fault"},
+      {code(K::OutOfMemory, "", "", "", "", 1000), "Out of memory (the limit is 1000 MB)", "1000"},
+      {code(K::UnknownJobKind, "", "", "paint", "", 0), "Unknown job kind 'paint'", "paint"},
+      {code(K::TracerNotFound, "/opt/g/vtracer/vtracer", "", "", "", 0),
+       "The tracer was not found: /opt/g/vtracer/vtracer", "/opt/g/vtracer/vtracer"},
+      {code(K::InputUnreadable, "/x/a.png", "Permission denied", "", "", 0), "Cannot read the file: Permission denied",
+       "Permission denied"},
+      {code(K::TracerCannotStart, "", "Exec format error", "", "", 0),
+       "The tracer could not be started: Exec format error", "Exec format error"},
+      {code(K::TracerTimeLimit, "", "", "", "", 300000), "The tracer was stopped after the time limit of 300 seconds",
+       "300"},
+      {code(K::TracerCrashed, "", "", "", "", 0), "The tracer crashed", ""},
+      {code(K::TracerFailed, "", "", "", "vtracer: bad input", 2),
+       "The tracer failed (exit code 2): vtracer: bad input", "vtracer: bad input"},
+      {code(K::TracerWroteNothing, "", "", "", "", 0), "The tracer wrote no SVG file", ""},
+      {code(K::ThumbnailUnreadable, "", "", "", "", 0), "The thumbnail cannot be read back", ""},
+  };
+  UnloadLanguage();
+  for (const auto& row : rows) {
+    EXPECT_EQ(ResultReasonText(row.code), QString::fromUtf8(row.english));
+    // The command line prints the same English.
+    EXPECT_EQ(ResultText(row.code), QString::fromUtf8(row.english));
+  }
+  TResultCode notMade = code(K::OutOfMemory, "", "", "", "", 1000);
+  notMade.afterEarlierFailure = true;
+  EXPECT_EQ(ResultReasonText(notMade),
+            "Not made: an earlier output of this file failed (Out of memory (the limit is 1000 MB))");
+  // A library's own words are shown as they are, in every language.
+  EXPECT_EQ(ResultReasonText(MessageCode(QStringLiteral("100% broken %1"))), "100% broken %1");
+
+  LoadLanguageFrom(testutil::SourceDir() + QStringLiteral("/Languages"), 1031);
+  for (const auto& row : rows) {
+    const QString german = ResultReasonText(row.code);
+    EXPECT_NE(german, QString::fromUtf8(row.english));
+    EXPECT_TRUE(german.contains(QString::fromUtf8(row.field))) << german.toStdString();
+  }
+  EXPECT_EQ(ResultReasonText(notMade),
+            "Nicht erstellt: eine frühere Ausgabe dieser Datei ist fehlgeschlagen (Nicht genügend Speicher (die Grenze "
+            "liegt bei 1000 MB))");
+  // Every text the codes use is in the language files.
+  for (const char* source : ResultTextSources())
+    EXPECT_NE(TranslateText(QString::fromUtf8(source)), QString::fromUtf8(source)) << source;
+  UnloadLanguage();
 }
 
 // Each language file translates every window text (the table over the six

@@ -350,7 +350,8 @@ TEST_F(WindowAccessTest, ResultDialogDescribesItsValues) {
   failed.files = 2;
   failed.written = 1;
   failed.failed = 1;
-  failed.failures = {TBatchFailure{1, QStringLiteral("/in/b.svg"), QStringLiteral("cannot be read"), false}};
+  failed.failures = {
+      TBatchFailure{1, QStringLiteral("/in/b.svg"), MessageCode(QStringLiteral("cannot be read")), false}};
   TFormResult bad({}, nullptr);
   bad.SetResult(failed, QStringLiteral("0.100 seconds"));
   const QString d = bad.accessibleDescription();

@@ -1,6 +1,7 @@
 #include "batch/batch_runner.h"
 #include "batch/destination.h"
 #include "batch/output_folders.h"
+#include "batch/result_words.h"
 #include "batch/worker_protocol.h"
 #include "test_util.h"
 
@@ -101,8 +102,8 @@ TEST(FailureSummary, NothingWrittenNeverReadsAsSuccess) {
   TBatchResult all;
   all.files = 2;
   all.failed = 2;
-  all.failures = {{0, "/p/a.png", "The tracer was not found: /x/vtracer"},
-                  {1, "/p/b.png", "The tracer was not found: /x/vtracer"}};
+  const TResultCode notFound{FailureKind::TracerNotFound, "/x/vtracer", {}, {}, {}, 0};
+  all.failures = {{0, "/p/a.png", notFound}, {1, "/p/b.png", notFound}};
   EXPECT_EQ(FailureSummary(all),
             "Outputs written: 0. Failed: 2. Nothing was written.\n"
             "a.png: The tracer was not found: /x/vtracer\nb.png: The tracer was not found: /x/vtracer");
@@ -137,6 +138,24 @@ TEST(FrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
   huge.Append(QByteArray("\x7f\x00\x00\x00", 4));
   EXPECT_FALSE(huge.Next(&m, &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// A failure crosses the worker protocol as its code, fields and all, and a
+// kind the runner does not know arrives as the worker's English text.
+TEST(WorkerProtocol, AFailureArrivesAsItsCode) {
+  TResultCode code{FailureKind::TracerFailed, {}, {}, {}, "vtracer: bad input ü", 2};
+  code.afterEarlierFailure = true;
+  batchproto::OutputMessage sent;
+  sent.outcome = batchproto::OutputMessage::Outcome::Failed;
+  sent.failure = code;
+  batchproto::Message got;
+  QString error;
+  ASSERT_TRUE(batchproto::FromJson(batchproto::ToJson(sent), &got, &error)) << error.toStdString();
+  ASSERT_TRUE(std::holds_alternative<batchproto::OutputMessage>(got));
+  EXPECT_EQ(std::get<batchproto::OutputMessage>(got).failure, code);
+  QJsonObject json = ResultCodeToJson(code);
+  json["kind"] = "fromALaterBuild";
+  EXPECT_EQ(ResultText(ResultCodeFromJson(json)), ResultText(code));
 }
 
 }  // namespace

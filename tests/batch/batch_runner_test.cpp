@@ -2,6 +2,7 @@
 // by the worker's test job kind: inputs whose first line asks the job to
 // sleep, crash, hang, eat memory or make several outputs.
 #include "batch/batch_runner.h"
+#include "batch/result_words.h"
 #include "test_job.h"
 #include "test_util.h"
 
@@ -47,7 +48,7 @@ class BatchRunnerTest : public ::testing::Test {
   }
   QString Reasons(const TBatchResult& r) {
     QString s;
-    for (const auto& f : r.failures) s += QFileInfo(f.source).fileName() + ": " + f.reason + "\n";
+    for (const auto& f : r.failures) s += QFileInfo(f.source).fileName() + ": " + ResultText(f.reason) + "\n";
     return s;
   }
   QTemporaryDir dir;
@@ -137,7 +138,7 @@ TEST_F(BatchRunnerTest, OneInputRunsInThisProgramUnderTheMemoryLimit) {
   EXPECT_EQ(r.failed, 0) << Reasons(r).toStdString();
   r = runner.runToEnd(Plan({Input("big.svg", "alloc 2000")}, dir.filePath("out")), limits);
   ASSERT_EQ(r.failures.size(), 1);
-  EXPECT_EQ(r.failures[0].reason, "Out of memory (the limit is 1000 MB)");
+  EXPECT_EQ(ResultText(r.failures[0].reason), "Out of memory (the limit is 1000 MB)");
   rlimit after{};
   ASSERT_EQ(::getrlimit(RLIMIT_AS, &after), 0);
   EXPECT_EQ(after.rlim_cur, before.rlim_cur);
@@ -153,6 +154,66 @@ TEST_F(BatchRunnerTest, SameFolderKeepsExistingFilesAndCountsOn) {
   EXPECT_EQ(runner.runToEnd(Plan({logo}, std::nullopt), Limits(1)).outputs,
             QStringList{dir.filePath("art/logo (3).png")});
   EXPECT_EQ(testutil::ReadFile(dir.filePath("art/logo.png")), "existing");
+}
+
+// The names announced before a commit (a journal records them) are the
+// names committed, for each way of treating existing files: every file the
+// batch creates is announced, and nothing else.
+TEST_P(WorkerKindTest, AnnouncedNamesAreTheNamesCommitted) {
+  const struct {
+    ExistingFiles existing;
+    QStringList committed;  // in the output folder, in commit order
+    QStringList announced;
+    int skipped;
+  } rows[] = {
+      {ExistingFiles::Number,
+       {"icon (2).png", "icon (4).png", "icon (5).png", "logo.png"},
+       {"icon (2).png", "icon (4).png", "icon (5).png", "logo.png"},
+       0},
+      {ExistingFiles::Skip, {"logo.png"}, {"logo.png"}, 3},
+      // Replaced where they stand: icon.png and icon (3).png existed.
+      {ExistingFiles::Replace,
+       {"icon.png", "icon (2).png", "icon (3).png", "logo.png"},
+       {"icon (2).png", "logo.png"},
+       0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.existing));
+    QTemporaryDir folder(dir.filePath("batch-XXXXXX"));
+    const QString out = folder.filePath("out/");
+    QDir().mkpath(out);
+    testutil::WriteFile(out + "icon.png", "existing");
+    testutil::WriteFile(out + "icon (3).png", "existing");
+    const auto input = [&](const QString& relative, const QByteArray& firstLine) {
+      const QString path = folder.filePath(relative);
+      QDir().mkpath(QFileInfo(path).path());
+      testutil::WriteFile(path, firstLine + "\n");
+      return path;
+    };
+    const QStringList files = {input("a/icon.svg", "outputs 2"), input("b/icon.svg", ""), input("c/logo.svg", "")};
+    TBatchPlan plan = Plan(files, out);
+    plan.existing = row.existing;
+    QStringList announced;
+    const auto c = QObject::connect(&runner, &TBatchRunner::committing, [&](int, const QStringList& names) {
+      for (const QString& name : names) {
+        // Announced before the commit: each name is still free.
+        EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+        announced << QFileInfo(name).fileName();
+      }
+    });
+    const TBatchResult r = runner.runToEnd(plan, Limits(2));
+    QObject::disconnect(c);
+    QStringList committed;
+    for (const QString& path : r.outputs) committed << QFileInfo(path).fileName();
+    EXPECT_EQ(committed, row.committed) << Reasons(r).toStdString();
+    EXPECT_EQ(announced, row.announced);
+    EXPECT_EQ(r.skipped, row.skipped);
+    EXPECT_EQ(r.failed, 0) << Reasons(r).toStdString();
+    // The files replaced hold the batch's outputs; skipped ones are untouched.
+    const bool replaced = row.existing == ExistingFiles::Replace;
+    EXPECT_EQ(testutil::ReadFile(out + "icon.png") == "existing", !replaced);
+    EXPECT_EQ(testutil::ReadFile(out + "icon (3).png") == "existing", !replaced);
+  }
 }
 
 TEST_P(WorkerKindTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoesOn) {
@@ -171,10 +232,10 @@ TEST_P(WorkerKindTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoe
   EXPECT_EQ(r.written, 2) << Reasons(r).toStdString();  // 5's first output and 6
   EXPECT_EQ(r.failed, 5);
   ASSERT_EQ(r.failures.size(), 5);
-  EXPECT_TRUE(r.failures[0].reason.startsWith("The worker crashed (Aborted)")) << Reasons(r).toStdString();
-  EXPECT_EQ(r.failures[1].reason, "Stopped after the time limit of 1.5 seconds");
-  EXPECT_EQ(r.failures[2].reason, "Out of memory (the limit is 1000 MB)");
-  EXPECT_TRUE(r.failures[3].reason.startsWith("Cannot read the file")) << Reasons(r).toStdString();
+  EXPECT_TRUE(ResultText(r.failures[0].reason).startsWith("The worker crashed (Aborted)")) << Reasons(r).toStdString();
+  EXPECT_EQ(ResultText(r.failures[1].reason), "Stopped after the time limit of 1.5 seconds");
+  EXPECT_EQ(ResultText(r.failures[2].reason), "Out of memory (the limit is 1000 MB)");
+  EXPECT_TRUE(ResultText(r.failures[3].reason).startsWith("Cannot read the file")) << Reasons(r).toStdString();
   EXPECT_EQ(r.failures[4].index, 4);
   EXPECT_EQ(failed.count(), 5);
   EXPECT_EQ(r.outputs, (QStringList{dir.filePath("out/5.png"), dir.filePath("out/6.png")}));
@@ -257,7 +318,7 @@ TEST_P(WorkerKindTest, AnInputWhoseWorkerIsStoppedRunsAgainWhole) {
   EXPECT_EQ(sources, (QStringList{files[0], files[0], files[2], files[3], files[3]}));
   ASSERT_EQ(r.failures.size(), 1) << Reasons(r).toStdString();
   EXPECT_EQ(r.failures[0].index, 1);
-  EXPECT_EQ(r.failures[0].reason, "The worker was stopped (Terminated)");
+  EXPECT_EQ(ResultText(r.failures[0].reason), "The worker was stopped (Terminated)");
   EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 5);
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
@@ -284,7 +345,8 @@ TEST_F(BatchRunnerTest, MissingWorkerProgramFailsEveryInputInsteadOfHanging) {
       runner.runToEnd(Plan({Input("a.svg"), Input("b.svg"), Input("c.svg")}, dir.filePath("out")), limits);
   EXPECT_EQ(r.written, 0);
   EXPECT_EQ(r.failed, 3);
-  for (const auto& f : r.failures) EXPECT_TRUE(f.reason.contains("cannot be started")) << f.reason.toStdString();
+  for (const auto& f : r.failures)
+    EXPECT_TRUE(ResultText(f.reason).contains("cannot be started")) << ResultText(f.reason).toStdString();
 }
 
 TEST_F(BatchRunnerTest, EmptyListFinishesThroughTheEventLoop) {

@@ -9,7 +9,7 @@
 void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
   QFile in(job.source);
   if (!in.open(QIODevice::ReadOnly)) {
-    emitOutput(FailedOutput(QStringLiteral("Cannot read the file: %1").arg(in.errorString())));
+    emitOutput(FailedOutput(TResultCode{FailureKind::InputUnreadable, job.source, in.errorString(), {}, {}, 0}));
     return;
   }
   const QStringList words = QString::fromUtf8(in.readLine()).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -20,7 +20,7 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
   if (verb == QLatin1String("hang")) QThread::sleep(3600);
   if (verb == QLatin1String("crash")) std::abort();
   if (verb == QLatin1String("fail")) {
-    emitOutput(FailedOutput(words.mid(1).join(QLatin1Char(' '))));
+    emitOutput(FailedOutput(MessageCode(words.mid(1).join(QLatin1Char(' ')))));
     return;
   }
   if (verb == QLatin1String("alloc")) {
@@ -46,7 +46,7 @@ void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput
             : (job.options.value(QStringLiteral("content")).toString() + job.source + QLatin1Char('\n')).toUtf8();
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) < 0) {
-      emitOutput(FailedOutput(out.errorString()));
+      emitOutput(FailedOutput(MessageCode(out.errorString())));
       continue;
     }
     out.close();

@@ -4,6 +4,7 @@
 // time limit in a batch of one drawing. Real worker processes throughout.
 #include "batch/batch_runner.h"
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "raster/raster_job.h"
 #include "raster/resize_svg.h"
 #include "raster_fixtures.h"
@@ -92,7 +93,8 @@ BatchRun RunBatch(bool cli, const QStringList& files, const QString& dest, Exist
   const TBatchResult r = runner.runToEnd(MakeRasterizePlan(files, o), limits);
   run.written = r.outputs;
   run.failed = r.failed;
-  for (const TBatchFailure& f : r.failures) run.error += f.source + QStringLiteral(": ") + f.reason + QLatin1Char('\n');
+  for (const TBatchFailure& f : r.failures)
+    run.error += f.source + QStringLiteral(": ") + ResultText(f.reason) + QLatin1Char('\n');
   return run;
 }
 

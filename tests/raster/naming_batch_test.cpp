@@ -3,6 +3,7 @@
 // folder scan.
 #include "batch/destination.h"
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "lists/folder_scan.h"
 #include "raster/raster_job.h"
 #include "raster/svg_path.h"
@@ -127,7 +128,7 @@ BatchRun RunBatch(const QStringList& inputs, const RasterOptions& o, int jobs, c
     if (cancelAfter > 0 && r.reports.size() >= cancelAfter) runner.cancel();
   });
   QObject::connect(&runner, &TBatchRunner::outputFailed, [&](const TBatchFailure& f, const QJsonObject& info) {
-    r.reports.append({false, {}, f.reason, SizeOf(info), f.notSupported});
+    r.reports.append({false, {}, ResultText(f.reason), SizeOf(info), f.notSupported});
   });
   TBatchLimits limits = MakeRasterizeLimits(jobs);
   limits.workerProgram = testutil::BinDir() + QStringLiteral("/glyphora-cli");

@@ -1,5 +1,6 @@
 // The rasterize batch through the runner and its workers, with real drawings.
 #include "raster/raster_job.h"
+#include "batch/result_words.h"
 #include "core/appinfo.h"
 #include "raster_fixtures.h"
 #include "test_util.h"
@@ -72,7 +73,7 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
   ASSERT_EQ(r.failures.size(), 3);
   EXPECT_EQ(r.failures[0].index, 1);
   EXPECT_EQ(r.failures[1].index, 1);
-  EXPECT_EQ(r.failures[2].reason, "Not an SVG file: nothing was rendered");
+  EXPECT_EQ(ResultText(r.failures[2].reason), "Not an SVG file: nothing was rendered");
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }
 
@@ -101,8 +102,10 @@ TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
   const TBatchResult r = runner.runToEnd(MakeRasterizePlan({aborts, hangs, fine}, o), limits);
   EXPECT_EQ(r.outputs, QStringList{dir.filePath("out/fine.png")});
   ASSERT_EQ(r.failures.size(), 2);
-  EXPECT_TRUE(r.failures[0].reason.startsWith("The worker crashed (Aborted)")) << r.failures[0].reason.toStdString();
-  EXPECT_EQ(r.failures[1].reason, QString("Stopped after the time limit of %1 seconds").arg(kLimitMs / 1000.0));
+  EXPECT_TRUE(ResultText(r.failures[0].reason).startsWith("The worker crashed (Aborted)"))
+      << ResultText(r.failures[0].reason).toStdString();
+  EXPECT_EQ(ResultText(r.failures[1].reason),
+            QString("Stopped after the time limit of %1 seconds").arg(kLimitMs / 1000.0));
 }
 
 }  // namespace

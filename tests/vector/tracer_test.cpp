@@ -1,4 +1,5 @@
 #include "vector/tracer.h"
+#include "batch/result_words.h"
 #include "fake_tracer_util.h"
 #include "platform/platform.h"
 #include "test_util.h"
@@ -148,7 +149,7 @@ TEST_F(VectorizeFileTest, PathsWithShellCharactersReachTheTracerUnchanged) {
   const QString target = sub + QStringLiteral("/out `x` $y.svg");
 
   const TVectorizeResult r = VectorizeFile(input, target, {1, 1, 0, 0}, faketracer::Folder(), 30000);
-  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  ASSERT_TRUE(r.ok) << ResultText(r.failure).toStdString();
   const QByteArray svg = testutil::ReadFile(target);
   // Scaling down past the budget is on unless turned off; it is no switch of the drawing's.
   EXPECT_EQ(faketracer::RecordedArguments(svg),
@@ -167,7 +168,7 @@ TEST_F(VectorizeFileTest, MissingTracerStartsNothing) {
   const QString target = dir.filePath("out.svg");
   const TVectorizeResult r = VectorizeFile(Picture("a.png"), target, {}, dir.filePath("no-such-folder"), 30000);
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.message.contains("tracer was not found")) << r.message.toStdString();
+  EXPECT_TRUE(ResultText(r.failure).contains("tracer was not found")) << ResultText(r.failure).toStdString();
   EXPECT_TRUE(r.commandLine.isEmpty());
   EXPECT_FALSE(QFile::exists(target));
 }
@@ -181,7 +182,7 @@ TEST_F(VectorizeFileTest, TracerThatCannotRunSaysWhy) {
   const QString target = dir.filePath("out.svg");
   const TVectorizeResult r = VectorizeFile(Picture("a.png"), target, {}, folder, 30000);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, "The tracer could not be started: " + platform::ErrorText(ENOEXEC));
+  EXPECT_EQ(ResultText(r.failure), "The tracer could not be started: " + platform::ErrorText(ENOEXEC));
   EXPECT_FALSE(QFile::exists(target));
 }
 
@@ -192,7 +193,7 @@ TEST_F(VectorizeFileTest, HangingTracerIsStoppedAtTheLimit) {
   const TVectorizeResult r = VectorizeFile(Picture("a.png", "hang"), target, {}, faketracer::Folder(), 700);
   EXPECT_LT(clock.elapsed(), 60000);  // it came back at all, not after the tracer's hour
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.message.contains("time limit")) << r.message.toStdString();
+  EXPECT_TRUE(ResultText(r.failure).contains("time limit")) << ResultText(r.failure).toStdString();
   EXPECT_FALSE(QFile::exists(target));
 }
 
@@ -211,7 +212,7 @@ TEST_P(TracerFailureTest, FailureLeavesNoOutputAndSaysWhy) {
   const TVectorizeResult r =
       VectorizeFile(Picture("a.png", GetParam().firstLine), target, {}, faketracer::Folder(), 30000);
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.message.contains(GetParam().expected)) << r.message.toStdString();
+  EXPECT_TRUE(ResultText(r.failure).contains(GetParam().expected)) << ResultText(r.failure).toStdString();
   EXPECT_FALSE(QFile::exists(target));
 }
 
@@ -224,7 +225,7 @@ TEST_F(VectorizeFileTest, UnreadableInputIsReportedWithoutStartingTheTracer) {
   const TVectorizeResult r =
       VectorizeFile(dir.filePath("gone.png"), dir.filePath("out.svg"), {}, faketracer::Folder(), 30000);
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.message.startsWith("Cannot read the file")) << r.message.toStdString();
+  EXPECT_TRUE(ResultText(r.failure).startsWith("Cannot read the file")) << ResultText(r.failure).toStdString();
   EXPECT_TRUE(r.commandLine.isEmpty());
 }
 
@@ -232,7 +233,7 @@ TEST_F(VectorizeFileTest, ChattyTracerIsDrainedWhileItRuns) {
   // 2 MB of output: far more than a pipe holds, so an undrained pipe would block the tracer.
   const TVectorizeResult r =
       VectorizeFile(Picture("a.png", "chatty"), dir.filePath("out.svg"), {}, faketracer::Folder(), 60000);
-  EXPECT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_TRUE(r.ok) << ResultText(r.failure).toStdString();
   EXPECT_TRUE(r.output.endsWith(QStringLiteral("traced ") + dir.filePath("a.png") + "\n"));
 }
 
