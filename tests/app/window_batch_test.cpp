@@ -186,11 +186,11 @@ TEST_F(WindowBatchTest, OutputControlNamesSkipsAndIsRemembered) {
   EXPECT_TRUE(QFileInfo(files.filePath("out/icon-30.png")).isFile());
 
   // A pattern that cannot name a file stops before the batch, saying why.
-  form->EditNamePattern->setText("{name}/{width}");
+  form->EditNamePattern->setText("../{name}-{width}");
   testutil::SeenDialog seen;
   testutil::CatchNextModal(&seen);
   QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
-  EXPECT_TRUE(seen.text.contains("path separator")) << seen.text.toStdString();
+  EXPECT_TRUE(seen.text.contains("subfolders stay inside the destination")) << seen.text.toStdString();
   EXPECT_FALSE(form->BatchSession().isRunning());
 }
 
