@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -117,6 +118,39 @@ TEST(NamePatternFolders, RefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(Tree(out).isEmpty()) << bad;
     EXPECT_TRUE(Tree(dir.path()).keys() == QStringList{QStringLiteral("logo.svg")}) << bad;
   }
+}
+
+// A run cut off after it announced an output in a subfolder, started again
+// with its journal: the cut-off file goes and is written once more, so the
+// tree is that of one run (no " (2)" copy beside it).
+TEST(NamePatternFolders, JournalMendsCutOffOutputsInSubfolders) {
+  QTemporaryDir dir, tmp;
+  const QString in = dir.filePath(QStringLiteral("in"));
+  QDir().mkpath(in);
+  QStringList files;
+  for (int i = 0; i < 3; ++i)
+    files << Write(in, QStringLiteral("d%1.svg").arg(i), FilledSvg(QByteArray::number(10 + i), "10"));
+  const QString out = dir.filePath(QStringLiteral("out"));
+  const QString journal = dir.filePath(QStringLiteral("run.journal"));
+  const QStringList args = QStringList{QStringLiteral("rasterize"), QStringLiteral("--name"),
+                                       QStringLiteral("{width}/{name}"), QStringLiteral("--size"),
+                                       QStringLiteral("8x8"), QStringLiteral("--dest"), out, QStringLiteral("--journal"),
+                                       journal} +
+                           files;
+  ASSERT_EQ(Cli(args, tmp.path()).exitCode, 0);
+  const QMap<QString, QByteArray> oneRun = Tree(out);
+  ASSERT_EQ(oneRun.keys(), (QStringList{QStringLiteral("8/d0.png"), QStringLiteral("8/d1.png"), QStringLiteral("8/d2.png")}));
+  // Cut off as a kill leaves it: d1's names recorded and its file made, its end not.
+  QByteArray cut;
+  for (const QByteArray& line : testutil::ReadFile(journal).split('\n')) {
+    cut += line + '\n';
+    if (line.contains("\"names\"") && line.contains("d1.svg")) break;
+  }
+  testutil::WriteFile(journal, cut);
+  QFile::remove(out + QStringLiteral("/8/d2.png"));  // never made before the kill
+  const auto r = Cli(args, tmp.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(Tree(out), oneRun) << r.err.constData();
 }
 
 }  // namespace
