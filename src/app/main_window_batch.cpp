@@ -148,9 +148,10 @@ void TAppForm::Button10Click() {
   r.statusPrefix = QStringLiteral("Vectorizing ");
   r.showFirstPage = [this] { ShowFirstPage(true); };
   const int timeLimitMs = TracerTimeLimitMsFromSettings();
-  r.makePlan = [options = CurrentTracerOptions(), folder = TracerFolder(), timeLimitMs](
-                   const QStringList& files, const std::optional<QString>& destination) {
-    return MakeVectorizePlan(files, options, destination, folder, timeLimitMs);
+  r.makePlan = [options = CurrentTracerOptions(), folder = TracerFolder(), timeLimitMs,
+                naming = vectorOptions_->Naming()](const QStringList& files,
+                                                   const std::optional<QString>& destination) {
+    return MakeVectorizePlan(files, options, destination, folder, timeLimitMs, naming);
   };
   r.limits = WithMemoryBudgetSetting(MakeVectorizeLimits(0, timeLimitMs));
   r.limits.tempParent = DataFolder;

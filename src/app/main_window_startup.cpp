@@ -128,13 +128,18 @@ void TAppForm::PlaceOnScreen() {
 
 void TAppForm::FitVectorOptions() {
   if (!isVisible() || !vectorOptions_->isVisible() || !PanelAdvanced->isVisible()) return;
-  const int missing = vectorOptions_->MissingFormHeight();
-  if (missing <= 0) return;
-  resize(width(), height() + missing);
-  PlaceOnScreen();
-  // A preview below the options took part of the new height.
-  layout()->activate();
-  vectorOptions_->GiveFormRoom();
+  // Again while the window still grows: a preview below the options takes
+  // part of each new height.
+  for (int round = 0; round < 3; ++round) {
+    const int missing = vectorOptions_->MissingFormHeight();
+    if (missing <= 0) return;
+    const int was = height();
+    resize(width(), height() + missing);
+    PlaceOnScreen();
+    layout()->activate();
+    vectorOptions_->GiveFormRoom();
+    if (height() <= was) return;  // the screen is full: the form scrolls
+  }
 }
 
 void TAppForm::showEvent(QShowEvent* event) {

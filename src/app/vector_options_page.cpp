@@ -6,6 +6,8 @@
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "core/startup.h"
+#include "batch/output_naming.h"
+#include "vector/vectorize_profile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +15,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -24,6 +30,8 @@ namespace {
 double PresetValueOf(const TTracerOptions& lists, const TTracerSetting& setting) {
   return NormalizedTracerSetting(setting, TracerPresetValue(lists, setting));
 }
+
+const ExistingFiles kExistingByIndex[] = {ExistingFiles::Number, ExistingFiles::Skip, ExistingFiles::Replace};
 
 }  // namespace
 
@@ -57,6 +65,22 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     form->addWidget(box, r, 1, Qt::AlignLeft);
     ++r;
   }
+
+  // The outputs' names, as on the Rasterize page: names never change what
+  // a trace looks like, so the preview ignores them.
+  EditNamePatternV = new QLineEdit(QString::fromLatin1(kDefaultNamePattern), this);
+  EditNamePatternV->setObjectName(QStringLiteral("EditNamePatternV"));
+  EditNamePatternV->setToolTip(
+      QStringLiteral("Fields: {name}, {ext}, {index}; a \"/\" makes subfolders; for example {name}.{ext}"));
+  ComboBoxExistingV = MakeList(this, "ComboBoxExistingV",
+                               {QStringLiteral("Add a number"), QStringLiteral("Skip"), QStringLiteral("Replace")});
+  ComboBoxExistingV->setProperty("translateItems", true);
+  for (QWidget* w : {static_cast<QWidget*>(EditNamePatternV), static_cast<QWidget*>(ComboBoxExistingV)})
+    w->setProperty("notPreviewed", true);
+  form->addWidget(MakeLabel(this, QStringLiteral("Name Pattern:"), EditNamePatternV), r, 0);
+  form->addWidget(EditNamePatternV, r++, 1, 1, 2);
+  form->addWidget(MakeLabel(this, QStringLiteral("Existing files:"), ComboBoxExistingV), r, 0);
+  form->addWidget(ComboBoxExistingV, r++, 1, Qt::AlignLeft);
 
   // The Advanced section: a disclosure button over a panel that is closed
   // until asked for, one row per fine setting.
@@ -132,7 +156,8 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   const TFoot foot = FinishPage(form, r, ComboBoxDestination2, Button9, "Button11", "Button10", true);
   Button11 = foot.back;
   Button10 = foot.process;
-  formTabOrder_ = {ComboBox3, ComboBox4, ComboBox5, ComboBox6, ComboBox7, ButtonAdvanced};
+  formTabOrder_ = {ComboBox3, ComboBox4, ComboBox5, ComboBox6, ComboBox7, EditNamePatternV, ComboBoxExistingV,
+                   ButtonAdvanced};
   for (size_t i = 0; i < settings.size(); ++i) formTabOrder_ << SpinTracer[i] << ButtonResetTracer[i];
 
   connect(ButtonAdvanced, &QToolButton::clicked, this, [this] {
@@ -143,6 +168,8 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   connect(CheckBoxDownscale, &QCheckBox::clicked, this, [](bool on) {
     StoreSettingString(QLatin1String(kTracerDownscaleKey), on ? QStringLiteral("ON") : QStringLiteral("OFF"));
   });
+  connect(EditNamePatternV, &QLineEdit::editingFinished, this, &TVectorOptionsPage::StoreNaming);
+  connect(ComboBoxExistingV, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::StoreNaming);
   connect(ComboBox4, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::PresetChosen);
   connect(ComboBox7, &QComboBox::currentIndexChanged, this, &TVectorOptionsPage::ShowTracerSettings);
   ShowTracerSettings();
@@ -156,6 +183,7 @@ void TVectorOptionsPage::RestoreTracerSettings(const TTracerOptions& stored, boo
                                                            QLatin1String(kTracerDownscaleKey),
                                                            QStringLiteral("ON")) != QLatin1String("OFF"));
   }
+  LoadNaming();
   ShowAdvanced(open);
   ShowTracerSettings();
 }
@@ -240,4 +268,28 @@ void TVectorOptionsPage::StoreTracerSettings() const {
     changed = true;
   }
   if (changed) WriteSettingsFile();
+}
+
+TVectorizeNaming TVectorOptionsPage::Naming() const {
+  TVectorizeNaming naming;
+  naming.namePattern = EditNamePatternV->text();
+  naming.existing = kExistingByIndex[std::clamp(ComboBoxExistingV->currentIndex(), 0, 2)];
+  return naming;
+}
+
+void TVectorOptionsPage::LoadNaming() {
+  const TVectorizeSettings stored = VectorizeSettingsFrom([](const QString& key) {
+    return AppSettings().ReadString(QString::fromLatin1(kSettingsSection), key, QString());
+  });
+  const QSignalBlocker b1(EditNamePatternV), b2(ComboBoxExistingV);
+  EditNamePatternV->setText(stored.naming.namePattern);
+  ComboBoxExistingV->setCurrentIndex(static_cast<int>(
+      std::find(std::begin(kExistingByIndex), std::end(kExistingByIndex), stored.naming.existing) -
+      std::begin(kExistingByIndex)));
+}
+
+void TVectorOptionsPage::StoreNaming() const {
+  const TVectorizeNaming naming = Naming();
+  StoreSettingString(QLatin1String(kVectorNamePatternKey), naming.namePattern);
+  StoreSettingString(QLatin1String(kVectorExistingFilesKey), ExistingFilesName(naming.existing));
 }

@@ -5,6 +5,7 @@
 
 #include "app/options_page.h"
 #include "vector/tracer.h"
+#include "vector/vectorize_batch.h"
 
 #include <array>
 
@@ -12,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -23,6 +25,10 @@ struct TVectorOptionsControls {
   QComboBox* ComboBox5 = nullptr;
   QComboBox* ComboBox6 = nullptr;
   QComboBox* ComboBox7 = nullptr;
+  // The outputs' names: pattern and existing-file choice, as on the
+  // Rasterize page (stored under VectorNamePattern and VectorExistingFiles).
+  QLineEdit* EditNamePatternV = nullptr;
+  QComboBox* ComboBoxExistingV = nullptr;
   // "Scale down pictures larger than the budget" (stored under TracerDownscale).
   QCheckBox* CheckBoxDownscale = nullptr;
   // The Advanced section: its toggle, the panel it opens, and per fine
@@ -50,6 +56,11 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   // The options the page shows, as the batch takes them: the four lists and
   // the fine settings that differ from what the preset gives them.
   TTracerOptions TracerOptions() const;
+  // The name pattern and existing-file choice the page shows.
+  TVectorizeNaming Naming() const;
+  // Shows the stored name pattern and existing-file choice (missing keys:
+  // "{name}" and "Add a number").
+  void LoadNaming();
 
  private:
   // A preset chosen fills the fields with its values.
@@ -61,6 +72,7 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   void ResetSetting(size_t index);
   void ShowAdvanced(bool open);
   void StoreTracerSettings() const;
+  void StoreNaming() const;
   // The fine settings as the user set them; unset follows the preset.
   TTracerOptions settings_;
 };

@@ -556,8 +556,13 @@ QList<TCommitDecision> TBatchRunner::announceOutputs(int index, const QList<Outp
     any = true;
   }
   if (!any) return {};
-  // A mirrored tree grows as its outputs arrive.
-  if (plan_.treeRoot) platform::MakeFolders(OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot));
+  // A mirrored tree, and the subfolders a name pattern makes, grow as their outputs arrive.
+  for (qsizetype i = 0; i < outputs.size(); ++i) {
+    if (targets[i].isEmpty() || (!plan_.treeRoot && !plan_.namePattern.contains(QLatin1Char('/')) &&
+                                 !outputs[i].info.contains(QLatin1String(kRelativePathInfoKey))))
+      continue;
+    platform::MakeFolders(targets[i].left(targets[i].lastIndexOf(QLatin1Char('/'))));
+  }
   QList<TCommitDecision> decisions =
       DecideCommits(plan_.existing, targets, [this](const QString& path) { return isOwnOutput(path); });
   if (const QStringList created = CreatedNames(decisions); !created.isEmpty()) emit committing(index, created);
@@ -615,6 +620,10 @@ bool TBatchRunner::isOwnOutput(const QString& path) const {
 }
 
 QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
+  // A path the job chose below the output folder, when it is one.
+  const QString relative = info.value(QLatin1String(kRelativePathInfoKey)).toString();
+  if (!relative.isEmpty() && RelativeOutputPathProblem(relative).isEmpty())
+    return OutputFolderFor(plan_.destination, plan_.files[index], plan_.treeRoot) + relative;
   QString width, height;
   if (info.contains(QStringLiteral("width"))) {
     width = QString::number(info.value(QStringLiteral("width")).toInt());
@@ -629,6 +638,7 @@ QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int pos
     return WantedOutputPath(source, plan.destination, plan.extension, plan.treeRoot);
   NameFields fields;
   fields.name = OutputBaseName(source);
+  fields.ext = InputExtension(source);
   fields.width = width;
   fields.height = height;
   fields.format = plan.extension;
@@ -636,8 +646,10 @@ QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int pos
   // Checked before the start (PlanNameProblem); a pattern that still fails
   // falls back to the plain name rather than losing the output.
   QString name = ExpandNamePattern(plan.namePattern, fields);
-  if (name.isEmpty() || name.contains(QLatin1Char('/'))) name = fields.name;
-  return OutputFolderFor(plan.destination, source, plan.treeRoot) + name + QLatin1Char('.') + plan.extension;
+  if (name.isEmpty() || !RelativeOutputPathProblem(name).isEmpty() ||
+      !RelativeOutputPathProblem(PatternFileName(name, plan.extension)).isEmpty())
+    name = fields.name;
+  return OutputFolderFor(plan.destination, source, plan.treeRoot) + PatternFileName(name, plan.extension);
 }
 
 int ListPosition(const TBatchPlan& plan, int index) {
@@ -649,6 +661,7 @@ QString PlanNameProblem(const TBatchPlan& plan) {
   for (int i = 0; i < plan.files.size(); ++i) {
     NameFields fields;
     fields.name = OutputBaseName(plan.files[i]);
+    fields.ext = InputExtension(plan.files[i]);
     fields.width = fields.height = QStringLiteral("99999");
     fields.format = plan.extension;
     fields.index = ListPosition(plan, i);

@@ -495,11 +495,13 @@ void TBatchJournal::Mend(const TBatchPlan& plan) {
   for (const QString& input : plan.files) {
     const auto it = cutOff_.find(JournalKey(input));
     if (it == cutOff_.end()) continue;
-    // Only in the folder this run gives the input's outputs.
+    // Only in the folder this run gives the input's outputs, or below it.
     const QString folder = AbsoluteClean(OutputFolderFor(plan.destination, input, plan.treeRoot), cwd);
     for (const QString& name : it->second.names) {
       const QString absolute = AbsoluteClean(name, cwd);
-      const bool inFolder = absolute.section(QLatin1Char('/'), 0, -2) == folder;
+      // At or below it: a name pattern may make subfolders there.
+      const QString parent = absolute.section(QLatin1Char('/'), 0, -2);
+      const bool inFolder = parent == folder || parent.startsWith(folder + QLatin1Char('/'));
       if (!inFolder || !StillTheBatchs(name, it->second)) {
         if (OutputNameTaken(name)) kept_ << name;
         continue;

@@ -1,5 +1,7 @@
 #include "batch/output_naming.h"
 
+#include "batch/batch_runner.h"
+
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -221,6 +223,8 @@ QString ExpandNamePattern(const QString& pattern, const NameFields& fields, QStr
     const QString field = pattern.mid(i + 1, close - i - 1);
     if (field == QLatin1String("name"))
       out += fields.name;
+    else if (field == QLatin1String("ext"))
+      out += fields.ext;
     else if (field == QLatin1String("width"))
       out += fields.width;
     else if (field == QLatin1String("height"))
@@ -232,8 +236,8 @@ QString ExpandNamePattern(const QString& pattern, const NameFields& fields, QStr
     else {
       if (error)
         *error = QStringLiteral(
-                     "the name pattern has the unknown field {%1}; the fields are {name}, {width}, {height}, "
-                     "{format} and {index}")
+                     "the name pattern has the unknown field {%1}; the fields are {name}, {ext}, {width}, "
+                     "{height}, {format} and {index}")
                      .arg(field);
       return {};
     }
@@ -247,13 +251,58 @@ QString NamePatternProblem(const QString& pattern, const NameFields& fields) {
   const QString name = ExpandNamePattern(pattern, fields, &error);
   if (!error.isEmpty()) return error;
   if (name.isEmpty()) return QStringLiteral("the name pattern gives an empty name for %1").arg(fields.name);
-  if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
-    return QStringLiteral("the name pattern gives \"%1\", which holds a path separator: a name cannot contain \"/\"")
-        .arg(name);
-  const QString file = name + QLatin1Char('.') + fields.format;
-  if (platform::EncodeFileName(file).size() > kMaxNameBytes)
-    return QStringLiteral("the name pattern gives a name longer than the file system allows (%1 bytes): %2")
-        .arg(kMaxNameBytes)
-        .arg(file);
+  // The name as written ("a/..") and as the file gets it ("a/...png").
+  QString problem = RelativeOutputPathProblem(name);
+  if (problem.isEmpty()) problem = RelativeOutputPathProblem(PatternFileName(name, fields.format));
+  if (!problem.isEmpty()) return QStringLiteral("the name pattern gives \"%1\": %2").arg(name, problem);
   return {};
+}
+
+QString PatternFileName(const QString& name, const QString& extension) {
+  const QString suffix = QLatin1Char('.') + extension;
+  if (!extension.isEmpty() && name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) return name;
+  return name + suffix;
+}
+
+QString RelativeOutputPathProblem(const QString& relative) {
+  if (relative.isEmpty()) return QStringLiteral("an empty name");
+  if (relative.contains(QChar(0))) return QStringLiteral("a name cannot hold a NUL character");
+  if (relative.startsWith(QLatin1Char('/')))
+    return QStringLiteral("it begins with \"/\"; subfolders stay inside the destination");
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    if (part.isEmpty())
+      return i + 1 == parts.size() ? QStringLiteral("it ends in a folder (\"/\" before the extension)")
+                                   : QStringLiteral("it holds an empty folder name (\"//\")");
+    if (part == QLatin1String(".") || part == QLatin1String(".."))
+      return QStringLiteral("it holds \"%1\" as a folder; subfolders stay inside the destination").arg(part);
+    if (platform::EncodeFileName(part).size() > kMaxNameBytes)
+      return QStringLiteral("a name longer than the file system allows (%1 bytes): %2").arg(kMaxNameBytes).arg(part);
+  }
+  return {};
+}
+
+QString InputExtension(const QString& inputPath) {
+  const QString name = inputPath.mid(inputPath.lastIndexOf(QLatin1Char('/')) + 1);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+namespace {
+const std::pair<ExistingFiles, QLatin1String> kExistingNames[] = {{ExistingFiles::Number, QLatin1String("number")},
+                                                                  {ExistingFiles::Skip, QLatin1String("skip")},
+                                                                  {ExistingFiles::Replace, QLatin1String("replace")}};
+}  // namespace
+
+QString ExistingFilesName(ExistingFiles existing) {
+  for (const auto& [value, word] : kExistingNames)
+    if (value == existing) return word;
+  return QStringLiteral("number");
+}
+
+std::optional<ExistingFiles> ExistingFilesFromName(const QString& word) {
+  for (const auto& [value, name] : kExistingNames)
+    if (word == name) return value;
+  return std::nullopt;
 }

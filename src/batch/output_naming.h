@@ -5,6 +5,9 @@
 
 #include <QSet>
 #include <QString>
+#include <optional>
+
+enum class ExistingFiles;
 
 // The longest file name (in bytes) the file systems we write to take.
 inline constexpr int kMaxFileNameBytes = 255;
@@ -62,24 +65,51 @@ bool OutputNameTaken(const QString& path);
 
 // ---- name patterns ----------------------------------------------------------
 // A pattern is text with the fields {name} (the input's file name without its
-// last extension), {width}, {height}, {format} (the output's extension) and
-// {index} (the input's position in the list, from 1). "{name}" names outputs
-// as always.
+// last extension), {ext} (the input's last extension, without the dot),
+// {width}, {height}, {format} (the output's extension) and {index} (the
+// input's position in the list, from 1). "{name}" names outputs as always.
+// A "/" in a pattern makes subfolders inside the output folder: the name
+// filled in is a relative path (see RelativeOutputPathProblem).
 inline constexpr const char* kDefaultNamePattern = "{name}";
 
 struct NameFields {
   QString name;
+  QString ext;    // the input's extension, without the dot; empty when it has none
   QString width;  // empty when the output has no size
   QString height;
   QString format;
   int index = 1;
 };
 
+// The file name (or relative path) of an output whose pattern gave Name:
+// Name + "." + Extension, unless Name ends in "." + Extension already (any
+// letter case), which is not added twice ("{name}.{ext}.svg").
+QString PatternFileName(const QString& name, const QString& extension);
+
 // The pattern filled in; empty with *error set when it names an unknown
 // field or leaves a brace open.
 QString ExpandNamePattern(const QString& pattern, const NameFields& fields, QString* error = nullptr);
 
 // Why Pattern cannot name the output (with its extension) of Fields: an
-// unknown field, an empty name, a path separator, a name longer than the file
-// system's limit of 255 bytes. Empty when it can.
+// unknown field, an empty name, a path that would leave the output folder
+// (see RelativeOutputPathProblem). Empty when it can.
 QString NamePatternProblem(const QString& pattern, const NameFields& fields);
+
+// The key of an output's info (worker_protocol.h) that holds the output's
+// path below its output folder, extension included: the runner names such an
+// output by it instead of by the name pattern (an asset set's fixed tree).
+inline const char* const kRelativePathInfoKey = "relativePath";
+
+// Why Relative (an output's path below its output folder, with its
+// extension) cannot name a file there: empty, absolute, a "." or ".."
+// component, an empty component ("a//b", a "/" at the end), a NUL, or a
+// component longer than kMaxFileNameBytes. Empty when it can.
+QString RelativeOutputPathProblem(const QString& relative);
+
+// The input's last extension without the dot ({ext}); empty when none.
+QString InputExtension(const QString& inputPath);
+
+// The words of the command line and of settings.ini for the existing-file
+// choice: "number", "skip", "replace"; an unknown word gives nothing.
+QString ExistingFilesName(ExistingFiles existing);
+std::optional<ExistingFiles> ExistingFilesFromName(const QString& word);

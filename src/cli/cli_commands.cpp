@@ -2,6 +2,8 @@
 
 const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> commands = {
+      {"assets", RunAssetsCommand},
+      {"profiles", RunProfilesCommand},
       {"rasterize", RunRasterizeCommand},
       {"report", RunReportCommand},
       {"size", RunSizeCommand},

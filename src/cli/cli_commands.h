@@ -12,6 +12,8 @@ struct CliCommand {
 
 const std::vector<CliCommand>& CliCommands();
 
+int RunAssetsCommand(const QStringList& args);
+int RunProfilesCommand(const QStringList& args);
 int RunRasterizeCommand(const QStringList& args);
 int RunReportCommand(const QStringList& args);
 int RunSizeCommand(const QStringList& args);

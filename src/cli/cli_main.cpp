@@ -34,6 +34,19 @@ void PrintUsage(FILE* to) {
       "                         [--time-limit SECONDS] (per picture, default 600) [--tracer-folder DIR]\n"
       "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
       "                         [--wait-lock] [--retry-failed] [--numbered-list]\n"
+      "                         [--name PATTERN] [--existing number|skip|replace]\n"
+      "                         [--profile NAME] [--settings-folder DIR]\n"
+      "  glyphora-cli assets SET [--dest DIR] [--no-subfolders] [--jobs N] [--max-memory MB] PATH...\n"
+      "                         [--time-limit SECONDS] (per drawing, default 300)\n"
+      "                         [--files-from FILE] [--null] [--shard K/N] [--keep-tree ROOT] [--journal FILE]\n"
+      "                         [--wait-lock] [--retry-failed] [--numbered-list]\n"
+      "                                  write an asset set from each drawing: android (drawable-*dpi/),\n"
+      "                                  android-launcher (mipmap-*dpi/, 48 dp), ios (@2x, @3x),\n"
+      "                                  freedesktop (hicolor/NxN/apps/), favicon (favicon.ico,\n"
+      "                                  apple-touch-icon.png, android-chrome-*.png, site.webmanifest)\n"
+      "  glyphora-cli profiles [--settings-folder DIR]\n"
+      "                                  list the saved profiles and the built-in asset sets\n"
+      "  glyphora-cli --profile NAME vectorize ...  the same as vectorize --profile NAME ...\n"
       "  glyphora-cli report JOURNAL...  add up the journals of a batch: totals and failures\n"
       "                                  (a folder: the *.journal files in it)\n"
       "  glyphora-cli split-list [--shards N] [--into DIR] -- rasterize|vectorize OPTIONS\n"
@@ -49,7 +62,9 @@ void PrintUsage(FILE* to) {
       "Defaults are those of a fresh start: 512 by 512 pixels, PNG, the input's own folder.\n"
       "Existing files are never overwritten unless --existing replace is given: outputs get \" (2)\",\n"
       "\" (3)\", ... when a name is taken (--existing skip leaves the output out instead).\n"
-      "Name patterns take {name}, {width}, {height}, {format} and {index}, e.g. {name}-{width}x{height}.\n"
+      "Name patterns take {name}, {ext} (the input's extension), {width}, {height}, {format} and {index},\n"
+      "e.g. {name}-{width}x{height}; a \"/\" makes subfolders inside the destination ({format}/{name}),\n"
+      "never \"..\", an absolute path or an empty folder name.\n"
       "Exit status: 0 when every output was written (or skipped), 1 when any failed, 2 for a usage error,\n"
       "130 after Ctrl+C (the outputs in progress are finished first).\n"
       "--max-memory MB is the memory budget of one input (default 1024): a larger picture is refused\n"
@@ -78,6 +93,13 @@ int main(int argc, char** argv) {
   if (args.isEmpty()) {
     PrintUsage(stderr);
     return 2;
+  }
+  // "--profile NAME COMMAND ...": the profile is the command's own option.
+  if (args.size() >= 3 && args.first() == QLatin1String("--profile")) {
+    args.removeFirst();
+    const QString name = args.takeFirst();
+    args.insert(1, QStringLiteral("--profile"));
+    args.insert(2, name);
   }
   const QString command = args.takeFirst();
   if (command == QLatin1String("--version") || command == QLatin1String("-V")) {

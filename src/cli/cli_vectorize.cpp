@@ -2,9 +2,12 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/cli_inputs.h"
+#include "cli/cli_profiles.h"
 
 #include "lists/input_lists.h"
+#include "batch/output_naming.h"
 #include "vector/vectorize_batch.h"
+#include "vector/vectorize_profile.h"
 
 int RunVectorizeCommand(const QStringList& args) {
   CliCommandLine cli(QStringLiteral("vectorize"));
@@ -32,23 +35,46 @@ int RunVectorizeCommand(const QStringList& args) {
        QStringLiteral("SECONDS")},
       {QStringLiteral("tracer-folder"), QStringLiteral("Folder of another build of the tracer."),
        QStringLiteral("DIR")},
+      {QStringLiteral("name"),
+       QStringLiteral("Output name pattern with {name}, {ext}, {index} and {format}; a \"/\" makes subfolders; "
+                      "default: {name}."),
+       QStringLiteral("PATTERN")},
+      {QStringLiteral("existing"),
+       QStringLiteral("When an output's file exists: number (add \" (2)\"; default), skip or replace."),
+       QStringLiteral("WHAT")},
       {QStringLiteral("downscale-to-budget"),
        QStringLiteral("A picture too large for the memory budget (--max-memory) is traced scaled down to fit, "
                       "instead of refused; the drawing keeps the picture's size.")},
   });
   cli.AddBatchOptions();
   CliScaleOptions::Add(cli);
+  AddProfileOptions(cli);
   if (!cli.Parse(args)) return kExitUsage;
   CliScaleOptions scale;
   if (!scale.Read(cli)) return kExitUsage;
 
+  // A profile gives the starting values; the options given change them.
+  bool profileFailed = false;
+  const std::optional<TProfile> profile =
+      CliChosenProfile(cli, QString::fromLatin1(kProfilePageVectorize), &profileFailed);
+  if (profileFailed) return kExitUsage;
+  TVectorizeSettings settings;
+  if (profile) settings = VectorizeSettingsFrom([&](const QString& key) { return profile->value(key); });
   TTracerOptions options;
+  if (profile) options = settings.tracer;
+  TVectorizeNaming naming = settings.naming;
+  if (p.isSet(QStringLiteral("name"))) naming.namePattern = p.value(QStringLiteral("name"));
+  if (p.isSet(QStringLiteral("existing"))) {
+    const std::optional<ExistingFiles> existing = ExistingFilesFromName(p.value(QStringLiteral("existing")));
+    if (!existing) return cli.UsageError(QStringLiteral("--existing is number, skip or replace"));
+    naming.existing = *existing;
+  }
   for (const QString& name : tracerSwitches) {
     QString error;
     if (p.isSet(name) && !ParseTracerSwitch(QStringLiteral("--") + name, p.value(name), &options, &error))
       return cli.UsageError(error);
   }
-  options.DownscaleToBudget = p.isSet(QStringLiteral("downscale-to-budget"));
+  options.DownscaleToBudget = (profile && settings.tracer.DownscaleToBudget) || p.isSet(QStringLiteral("downscale-to-budget"));
   int timeLimitSeconds = kDefaultTracerTimeLimitSeconds;
   if (p.isSet(QStringLiteral("time-limit")) && !cli.PositiveValue(QStringLiteral("time-limit"), &timeLimitSeconds))
     return kExitUsage;
@@ -59,12 +85,13 @@ int RunVectorizeCommand(const QStringList& args) {
   if (!cli.PrepareDestination()) return kExitFailed;
 
   const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
-  TBatchPlan plan = MakeVectorizePlan({}, options, cli.destination(), tracerFolder, limitMs);
+  TBatchPlan plan = MakeVectorizePlan({}, options, cli.destination(), tracerFolder, limitMs, naming);
   // Folders are walked like "Add Folder"; other paths need the Vectorize list's types.
   if (!scale.Gather(paths, cli.recurse(), Destekleniyormu2, true, cli, &plan)) return kExitFailed;
   if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no pictures to trace"));
     return kExitFailed;
   }
+  if (const QString problem = PlanNameProblem(plan); !problem.isEmpty()) return cli.UsageError(problem);
   return scale.Run(plan, cli.WithBudget(MakeVectorizeLimits(cli.jobs(), limitMs)), cli);
 }

@@ -81,6 +81,13 @@ QString SettingsStore::ReadString(const QString& section, const QString& key, co
   return def;
 }
 
+QStringList SettingsStore::Keys(const QString& section) const {
+  QStringList keys;
+  if (const Section* s = find(section))
+    for (const auto& e : s->entries) keys << e.key;
+  return keys;
+}
+
 bool SettingsStore::ValueExists(const QString& section, const QString& key) const {
   if (const Section* s = find(section))
     for (const auto& e : s->entries)

@@ -38,6 +38,8 @@ class SettingsStore {
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
   bool ValueExists(const QString& section, const QString& key) const;
+  // The keys of Section in file order (none when it is missing).
+  QStringList Keys(const QString& section) const;
 
   // Rewrites the whole file. On failure returns false and sets *error to
   // the system's text; the in-memory document keeps every change.

@@ -15,12 +15,14 @@ constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("c
 
 TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
-                             int tracerTimeLimitMs) {
+                             int tracerTimeLimitMs, const TVectorizeNaming& naming) {
   TBatchPlan plan;
   plan.kind = QString::fromLatin1(kTraceJobKind);
   plan.files = files;
   plan.destination = destination;
   plan.extension = QStringLiteral("svg");
+  plan.namePattern = naming.namePattern.isEmpty() ? QStringLiteral("{name}") : naming.namePattern;
+  plan.existing = naming.existing;
   plan.options =
       QJsonObject{{kPreset, options.Preset}, {kClustering, options.Clustering}, {kHierarchical, options.Hierarchical},
                   {kMode, options.Mode},     {kTracerFolder, tracerFolder},     {kTimeLimitMs, tracerTimeLimitMs}};

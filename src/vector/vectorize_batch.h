@@ -8,12 +8,21 @@
 
 inline const char* const kTraceJobKind = "trace";
 
-// One "trace" job per picture, each output named after its picture with
-// ".svg". TracerFolder and the per-picture limit travel with the plan, so a
-// running batch keeps what it started with.
+// How a vectorize batch names its outputs: the name pattern (fields {name},
+// {ext}, {index}, {format}; see output_naming.h) before ".svg", and what
+// happens when the name is taken. The default names outputs as always:
+// "astronaut.svg", then "astronaut (2).svg".
+struct TVectorizeNaming {
+  QString namePattern = QStringLiteral("{name}");
+  ExistingFiles existing = ExistingFiles::Number;
+};
+
+// One "trace" job per picture, each output named by Naming with ".svg".
+// TracerFolder and the per-picture limit travel with the plan, so a running
+// batch keeps what it started with.
 TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
-                             int tracerTimeLimitMs);
+                             int tracerTimeLimitMs, const TVectorizeNaming& naming = {});
 
 // The runner's limits for a vectorize batch: the worker's own limit sits a
 // little above the tracer's, so the tracer is stopped (and reported) first.

@@ -176,7 +176,8 @@ TEST_F(WindowAccessTest, TabFollowsTheOptionsAsTheyAreSeen) {
   v.PageControlV->setCurrentIndex(1);
   QTest::mouseClick(v.ButtonAdvanced, Qt::LeftButton);
   ASSERT_TRUE(v.PanelAdvanced->isVisible());
-  QStringList expected{"ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7", "ButtonAdvanced"};
+  QStringList expected{"ComboBox3",        "ComboBox4",         "ComboBox5",     "ComboBox6",
+                       "ComboBox7",        "EditNamePatternV",  "ComboBoxExistingV", "ButtonAdvanced"};
   for (size_t i = 0; i < v.SpinTracer.size(); ++i) {
     expected << v.SpinTracer[i]->objectName();
     // A reset with nothing to reset is disabled, and no stop.

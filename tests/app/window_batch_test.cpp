@@ -186,11 +186,11 @@ TEST_F(WindowBatchTest, OutputControlNamesSkipsAndIsRemembered) {
   EXPECT_TRUE(QFileInfo(files.filePath("out/icon-30.png")).isFile());
 
   // A pattern that cannot name a file stops before the batch, saying why.
-  form->EditNamePattern->setText("{name}/{width}");
+  form->EditNamePattern->setText("../{name}-{width}");
   testutil::SeenDialog seen;
   testutil::CatchNextModal(&seen);
   QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
-  EXPECT_TRUE(seen.text.contains("path separator")) << seen.text.toStdString();
+  EXPECT_TRUE(seen.text.contains("subfolders stay inside the destination")) << seen.text.toStdString();
   EXPECT_FALSE(form->BatchSession().isRunning());
 }
 
@@ -338,6 +338,36 @@ TEST_F(WindowBatchTest, VectorizePassesTheChangedFineSettingsOnly) {
   EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}}));
   EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(files.filePath("p/cat.svg"))).mid(4),
             (QStringList{"--preset", "poster", "--colors", "5"}));
+}
+
+// Vectorize names its outputs by the page's pattern and existing-file
+// choice, remembers both, and refuses a pattern that leaves the folder.
+TEST_F(WindowBatchTest, VectorizeNamePatternAndExistingFiles) {
+  form->ButtonVClick();
+  EXPECT_EQ(form->EditNamePatternV->text(), "{name}");
+  EXPECT_EQ(form->ComboBoxExistingV->currentIndex(), 0);
+  const QString gif = Make("p/astronaut.gif", "picture");
+  const QString png = Make("p/astronaut.png", "picture");
+  form->AddDroppedPaths({gif, png});
+  form->EditNamePatternV->setText("{name}.{ext}");
+  emit form->EditNamePatternV->editingFinished();
+  form->ComboBoxExistingV->setCurrentIndex(1);  // Skip
+  const QString s = QString::fromLatin1(kSettingsSection);
+  EXPECT_EQ(AppSettings().ReadString(s, "VectorNamePattern", {}), "{name}.{ext}");
+  EXPECT_EQ(AppSettings().ReadString(s, "VectorExistingFiles", {}), "skip");
+  testutil::WriteFile(files.filePath("p/astronaut.png.svg"), "kept");
+  const SeenResult result = ProcessAndWait(form->Button10);
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}, {"LabelSkipped", "1"}}));
+  EXPECT_EQ(faketracer::RecordedArguments(testutil::ReadFile(files.filePath("p/astronaut.gif.svg"))).mid(0, 2),
+            (QStringList{"-i", gif}));
+  EXPECT_EQ(testutil::ReadFile(files.filePath("p/astronaut.png.svg")), QByteArray("kept"));
+
+  form->EditNamePatternV->setText("/{name}");
+  testutil::SeenDialog seen;
+  testutil::CatchNextModal(&seen);
+  QTest::mouseClick(form->Button10, Qt::LeftButton);
+  EXPECT_TRUE(seen.text.contains("subfolders stay inside the destination")) << seen.text.toStdString();
+  EXPECT_FALSE(form->BatchSession().isRunning());
 }
 
 // An input folder the outputs cannot go into stops the batch before any

@@ -19,7 +19,7 @@ for page in glyphora glyphora-cli; do
   LC_ALL=C.UTF-8 MANWIDTH=250 man -l "$man_dir/$page.1" 2>/dev/null | col -b >"$work/$page.txt"
 done
 "$BUILD_DIR/bin/glyphora-cli" --help >"$work/cli-help.txt"
-for command in rasterize vectorize; do
+for command in rasterize vectorize assets profiles; do
   "$BUILD_DIR/bin/glyphora-cli" "$command" --help >"$work/$command-help.txt"
 done
 env -u DISPLAY -u QT_QPA_PLATFORM "$BUILD_DIR/bin/glyphora" --help >"$work/window-help.txt"
@@ -69,15 +69,16 @@ for line in help_text.splitlines():
         continue
     for opt, values in re.findall(r'\[(--[a-z-]+)(?: ([a-z0-9|-]+|[A-Z][A-Za-z/]*))?\]', line):
         current[opt] = set(values.split('|')) if '|' in values else set()
-check('commands in --help', set(commands), {'rasterize', 'vectorize', 'report', 'size', 'split-list'})
+check('commands in --help', set(commands),
+      {'rasterize', 'vectorize', 'assets', 'profiles', 'report', 'size', 'split-list'})
 top_level = set(re.findall(r'^  glyphora-cli (--[a-z]+)', help_text, re.M))
 # "COMMAND --help" lists what the command's parser really takes: every one of
 # those options is in the summary of --help, and no other.
-for command in ('rasterize', 'vectorize'):
+for command in ('rasterize', 'vectorize', 'assets', 'profiles'):
     parser_help = open(f'{work}/{command}-help.txt').read()
     known = set(re.findall(r'^ +(?:-\w, )?(--[a-z][a-z-]*)', parser_help, re.M))
     check(f'options that glyphora-cli {command} takes, in --help', set(commands.get(command, {})), known)
-check('top-level options in --help', top_level, {'--help', '--version'})
+check('top-level options in --help', top_level, {'--help', '--version', '--profile'})
 
 # The manual page: every option of the help, with the same values, and no other.
 page = open(f'{work}/glyphora-cli.txt').read()
@@ -108,6 +109,8 @@ check('files for size', complete('glyphora-cli size '), {'a.svg', 'B.SVG', 'fold
 check('size takes one file', complete('glyphora-cli size a.svg '), set())
 check('overlay pictures', complete('glyphora-cli rasterize --overlay '), {'c.png', 'd.JPG', 'f.webp', 'folder'})
 check('destination folders', complete('glyphora-cli vectorize --dest '), {'folder'})
+check('asset sets', complete('glyphora-cli assets '), {'android', 'android-launcher', 'ios', 'freedesktop', 'favicon'})
+check('files for assets', complete('glyphora-cli assets ios '), {'a.svg', 'B.SVG', 'folder'})
 
 # The window: glyphora --help and glyphora(1) name the same long options.
 window_help = open(f'{work}/window-help.txt').read()

@@ -121,8 +121,8 @@ TEST(NamePattern, FieldsAndRefusals) {
       {"{name}{nope}", nullptr, "unknown field {nope}"},
       {"{name", nullptr, "without its"},
       {"", nullptr, "empty name"},
-      {"sub/{name}", nullptr, "path separator"},
-      {"{name}-{width}/..", nullptr, "path separator"},
+      {"sub/{name}", "sub/logo", nullptr},
+      {"{name}-{width}/..", nullptr, "\"..\" as a folder"},
   };
   for (const Row& r : rows) {
     const QString pattern = QString::fromUtf8(r.pattern);
