@@ -6,10 +6,10 @@
 #include "core/appinfo.h"
 #include "lists/folder_scan.h"
 #include "platform/platform.h"
-#include "raster/encoders.h"
 #include "raster/output_formats.h"
 #include "raster/overlay.h"
 #include "raster/raster_job.h"
+#include "raster/raster_option_table.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -42,23 +42,14 @@ int RunRasterizeCommand(const QStringList& args) {
       {QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("FORMAT")},
       {QStringLiteral("grayscale"), QStringLiteral("Render the drawing in shades of gray.")},
       {QStringLiteral("overlay"), QStringLiteral("A picture drawn centred on top."), QStringLiteral("FILE")},
-      {QStringLiteral("name"),
-       QStringLiteral("Output name pattern with {name}, {width}, {height}, {format} and {index}; default: {name}."),
-       QStringLiteral("PATTERN")},
-      {QStringLiteral("existing"),
-       QStringLiteral("When an output's file exists: number (add \" (2)\"; default), skip or replace."),
-       QStringLiteral("WHAT")},
-      {QStringLiteral("quality"), QStringLiteral("JPG and WEBP quality, 1 to 100; default: 80."), QStringLiteral("N")},
-      {QStringLiteral("lossless"), QStringLiteral("Lossless WEBP.")},
-      {QStringLiteral("background"),
-       QStringLiteral(
-           "Colour under the drawing (#rrggbb or a name); default: white for jpg and pdf, none for the others."),
-       QStringLiteral("COLOR")},
-      {QStringLiteral("page"), QStringLiteral("PDF page: a4 (default), letter or picture (the picture's own size)."),
-       QStringLiteral("PAGE")},
-      {QStringLiteral("time-limit"), QStringLiteral("Seconds one output may take (default 300)."),
-       QStringLiteral("SECONDS")},
   });
+  // The options of the table, after the overlay as they always were.
+  for (const RasterOptionRow& row : RasterOptionTable())
+    p.addOption(row.valueName ? QCommandLineOption(QLatin1String(row.cliWord), RasterOptionHelp(row),
+                                                   QLatin1String(row.valueName))
+                              : QCommandLineOption(QLatin1String(row.cliWord), RasterOptionHelp(row)));
+  p.addOption({QStringLiteral("time-limit"), QStringLiteral("Seconds one output may take (default 300)."),
+               QStringLiteral("SECONDS")});
   cli.AddBatchOptions();
   CliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
@@ -97,29 +88,12 @@ int RunRasterizeCommand(const QStringList& args) {
   o.grayscale = p.isSet(QStringLiteral("grayscale"));
   if (o.grayscale && o.outputFormat == QLatin1String("PDF (vector)"))
     return cli.UsageError(QStringLiteral("--grayscale does not go with --format pdf-vector; use --format pdf"));
-  if (p.isSet(QStringLiteral("name"))) o.namePattern = p.value(QStringLiteral("name"));
-  if (p.isSet(QStringLiteral("existing"))) {
-    const std::optional<ExistingFiles> existing = ExistingFilesFromWord(p.value(QStringLiteral("existing")));
-    if (!existing) return cli.UsageError(QStringLiteral("--existing is number, skip or replace"));
-    o.existing = *existing;
-  }
-  if (p.isSet(QStringLiteral("quality"))) {
-    bool ok = false;
-    o.encode.quality = p.value(QStringLiteral("quality")).toInt(&ok);
-    if (!ok || o.encode.quality < 1 || o.encode.quality > 100)
-      return cli.UsageError(QStringLiteral("--quality is a whole number from 1 to 100"));
-  }
-  o.encode.lossless = p.isSet(QStringLiteral("lossless"));
-  if (p.isSet(QStringLiteral("background"))) {
-    o.encode.background = p.value(QStringLiteral("background"));
-    if (!ParseColour(o.encode.background))
-      return cli.UsageError(QStringLiteral("--background: \"%1\" is not a colour (#rrggbb or a name such as white)")
-                                .arg(o.encode.background));
-  }
-  if (p.isSet(QStringLiteral("page"))) {
-    const std::optional<PdfPage> page = PdfPageFromWord(p.value(QStringLiteral("page")));
-    if (!page) return cli.UsageError(QStringLiteral("--page is a4, letter or picture"));
-    o.encode.page = *page;
+  for (const RasterOptionRow& row : RasterOptionTable()) {
+    const QString word = QLatin1String(row.cliWord);
+    if (!p.isSet(word)) continue;
+    const QString value = row.kind == RasterOptionKind::Flag ? QStringLiteral("ON") : p.value(word);
+    if (!SetRasterOption(row, o, value, RasterOptionSource::CommandLine))
+      return cli.UsageError(RasterOptionUsage(row, value));
   }
   if (p.isSet(QStringLiteral("overlay"))) {
     // Only its header is read here: the workers decode it, under their limits.

@@ -1,6 +1,7 @@
 #include "raster/raster_job.h"
 
 #include "raster/output_formats.h"
+#include "raster/raster_option_table.h"
 #include "raster/thumbnail_job.h"
 
 #include <QFileInfo>
@@ -25,10 +26,7 @@ QJsonObject RasterOptionsToJson(const RasterOptions& o) {
                    {QStringLiteral("overlayPath"), o.overlayPath},
                    {QStringLiteral("pageTitle"), o.pageTitle}};
   if (o.destination) json[QStringLiteral("destination")] = *o.destination;
-  json[QStringLiteral("quality")] = o.encode.quality;
-  json[QStringLiteral("lossless")] = o.encode.lossless;
-  json[QStringLiteral("background")] = o.encode.background;
-  json[QStringLiteral("pdfPage")] = PdfPageWord(o.encode.page);
+  WriteRasterOptionsToJob(o, json);
   return json;
 }
 
@@ -54,10 +52,7 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
     o.destination = json.value(QStringLiteral("destination")).toString();
   o.pageTitle = json.value(QStringLiteral("pageTitle")).toString();
   // Keys missing from older jobs keep the defaults: today's output.
-  o.encode.quality = std::clamp(json.value(QStringLiteral("quality")).toInt(o.encode.quality), 1, 100);
-  o.encode.lossless = json.value(QStringLiteral("lossless")).toBool();
-  o.encode.background = json.value(QStringLiteral("background")).toString();
-  o.encode.page = PdfPageFromWord(json.value(QStringLiteral("pdfPage")).toString()).value_or(PdfPage::A4);
+  ReadRasterOptionsFromJob(json, o);
   return o;
 }
 
@@ -133,6 +128,13 @@ QString WordOf(const WordTable<E>& table, E value) {
 }
 
 template <typename E>
+QStringList WordsOf(const WordTable<E>& table) {
+  QStringList words;
+  for (const auto& entry : table) words << QString::fromLatin1(entry.second);
+  return words;
+}
+
+template <typename E>
 std::optional<E> ValueOf(const WordTable<E>& table, const QString& word) {
   for (const auto& [e, w] : table)
     if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return e;
@@ -145,3 +147,5 @@ QString PdfPageWord(PdfPage page) { return WordOf(kPageWords, page); }
 std::optional<PdfPage> PdfPageFromWord(const QString& word) { return ValueOf(kPageWords, word); }
 QString ExistingFilesWord(ExistingFiles existing) { return WordOf(kExistingWords, existing); }
 std::optional<ExistingFiles> ExistingFilesFromWord(const QString& word) { return ValueOf(kExistingWords, word); }
+QStringList PdfPageWords() { return WordsOf(kPageWords); }
+QStringList ExistingFilesWords() { return WordsOf(kExistingWords); }
