@@ -83,10 +83,10 @@ int RunRasterizeCommand(const QStringList& args) {
   if (p.isSet(QStringLiteral("format"))) {
     const OutputFormatInfo* format = FindOutputFormatByCliName(p.value(QStringLiteral("format")));
     if (!format) return cli.UsageError(QStringLiteral("--format is %1").arg(FormatChoices()));
-    o.outputFormat = format->name;
+    o.outputFormat = format->id;
   }
   o.grayscale = p.isSet(QStringLiteral("grayscale"));
-  if (o.grayscale && o.outputFormat == QLatin1String("PDF (vector)"))
+  if (o.grayscale && o.outputFormat == OutputFormat::PdfVector)
     return cli.UsageError(QStringLiteral("--grayscale does not go with --format pdf-vector; use --format pdf"));
   for (const RasterOptionRow& row : RasterOptionTable()) {
     const QString word = QLatin1String(row.cliWord);
@@ -111,7 +111,7 @@ int RunRasterizeCommand(const QStringList& args) {
   o.destination = cli.destination();
   // Only an HTML page shows the title, and reading it from the program's
   // version block costs more than a small drawing's whole rendering.
-  if (o.outputFormat == QLatin1String("HTML")) {
+  if (o.outputFormat == OutputFormat::Html) {
     InitAppIdentity(platform::ExecutablePath());
     o.pageTitle = AppTitle;
   }

@@ -2,14 +2,14 @@
 
 const std::vector<OutputFormatInfo>& OutputFormats() {
   static const std::vector<OutputFormatInfo> formats = {
-      {QStringLiteral("PNG"), QStringLiteral("png"), QStringLiteral("png")},
-      {QStringLiteral("WEBP"), QStringLiteral("webp"), QStringLiteral("webp")},
-      {QStringLiteral("JPG"), QStringLiteral("jpg"), QStringLiteral("jpg")},
-      {QStringLiteral("BMP"), QStringLiteral("bmp"), QStringLiteral("bmp")},
-      {QStringLiteral("HTML"), QStringLiteral("html"), QStringLiteral("html")},
-      {QStringLiteral("PDF"), QStringLiteral("pdf"), QStringLiteral("pdf")},
-      {QStringLiteral("PDF (vector)"), QStringLiteral("pdf"), QStringLiteral("pdf-vector")},
-      {QStringLiteral("ICO"), QStringLiteral("ico"), QStringLiteral("ico")},
+      {OutputFormat::Png, QStringLiteral("PNG"), QStringLiteral("png"), QStringLiteral("png")},
+      {OutputFormat::Webp, QStringLiteral("WEBP"), QStringLiteral("webp"), QStringLiteral("webp")},
+      {OutputFormat::Jpg, QStringLiteral("JPG"), QStringLiteral("jpg"), QStringLiteral("jpg")},
+      {OutputFormat::Bmp, QStringLiteral("BMP"), QStringLiteral("bmp"), QStringLiteral("bmp")},
+      {OutputFormat::Html, QStringLiteral("HTML"), QStringLiteral("html"), QStringLiteral("html")},
+      {OutputFormat::Pdf, QStringLiteral("PDF"), QStringLiteral("pdf"), QStringLiteral("pdf")},
+      {OutputFormat::PdfVector, QStringLiteral("PDF (vector)"), QStringLiteral("pdf"), QStringLiteral("pdf-vector")},
+      {OutputFormat::Ico, QStringLiteral("ICO"), QStringLiteral("ico"), QStringLiteral("ico")},
   };
   return formats;
 }
@@ -18,6 +18,12 @@ QStringList OutputFormatNames() {
   QStringList names;
   for (const OutputFormatInfo& f : OutputFormats()) names << f.name;
   return names;
+}
+
+const OutputFormatInfo& FormatInfo(OutputFormat format) {
+  for (const OutputFormatInfo& f : OutputFormats())
+    if (f.id == format) return f;
+  return OutputFormats().front();
 }
 
 const OutputFormatInfo* FindOutputFormat(const QString& name) {

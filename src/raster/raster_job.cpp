@@ -21,7 +21,7 @@ QJsonObject RasterOptionsToJson(const RasterOptions& o) {
     sizes[QStringLiteral("listRows")] = rows;
   }
   QJsonObject json{{QStringLiteral("sizes"), sizes},
-                   {QStringLiteral("outputFormat"), o.outputFormat},
+                   {QStringLiteral("outputFormat"), FormatInfo(o.outputFormat).name},
                    {QStringLiteral("grayscale"), o.grayscale},
                    {QStringLiteral("overlayPath"), o.overlayPath},
                    {QStringLiteral("pageTitle"), o.pageTitle}};
@@ -45,7 +45,8 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
     }
     o.sizes.listRows = rows;
   }
-  o.outputFormat = json.value(QStringLiteral("outputFormat")).toString();
+  if (const OutputFormatInfo* f = FindOutputFormat(json.value(QStringLiteral("outputFormat")).toString()))
+    o.outputFormat = f->id;
   o.grayscale = json.value(QStringLiteral("grayscale")).toBool();
   o.overlayPath = json.value(QStringLiteral("overlayPath")).toString();
   if (json.contains(QStringLiteral("destination")))
@@ -62,8 +63,7 @@ TBatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& opti
   plan.files = files;
   plan.options = RasterOptionsToJson(options);
   plan.destination = options.destination;
-  const OutputFormatInfo* format = FindOutputFormat(options.outputFormat);
-  plan.extension = format ? format->extension : options.outputFormat.toLower();
+  plan.extension = FormatInfo(options.outputFormat).extension;
   plan.namePattern = options.namePattern;
   plan.existing = options.existing;
   return plan;
@@ -79,6 +79,12 @@ TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
 }
 
 void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
+  // A job of another version of the program may name a format this one lacks.
+  const QString formatName = job.options.value(QStringLiteral("outputFormat")).toString();
+  if (!formatName.isEmpty() && !FindOutputFormat(formatName)) {
+    emitOutput(FailedOutput(QStringLiteral("unknown output format \"%1\"").arg(formatName), {}));
+    return;
+  }
   RasterOptions o = RasterOptionsFromJson(job.options);
   // Every output of the batch goes to its own temporary folder, created
   // exclusively there, so workers never share a temporary name.

@@ -43,7 +43,7 @@ struct RasterOptionRow {
   // The command line's help, a translation key. In an Integer row "%1" is the
   // range ("1 to 100") and "%2" the default.
   const char* help;
-  int minimum = 0, maximum = 0;       // Integer
+  int minimum = 0, maximum = 0;      // Integer
   QStringList (*words)() = nullptr;  // Word: every word, the default's first
   // The value in Options as the text settings.ini stores, and the way back
   // (Text already checked by ParseRasterOptionText).

@@ -22,7 +22,7 @@ TEST(RasterOptionsJson, EveryFieldSurvivesTheTripToTheWorker) {
   o.sizes.widthText = "150";
   o.sizes.heightText = "-3";
   o.sizes.listRows = QList<QPair<QString, QString>>{{"16", "16"}, {"x", "64"}};
-  o.outputFormat = "WEBP";
+  o.outputFormat = OutputFormat::Webp;
   o.grayscale = true;
   o.overlayPath = "/a b/o\"verlay.png";
   o.destination = "/out";
@@ -33,7 +33,7 @@ TEST(RasterOptionsJson, EveryFieldSurvivesTheTripToTheWorker) {
   EXPECT_EQ(back.sizes.widthText, "150");
   EXPECT_EQ(back.sizes.heightText, "-3");
   EXPECT_EQ(back.sizes.listRows, o.sizes.listRows);
-  EXPECT_EQ(back.outputFormat, "WEBP");
+  EXPECT_EQ(back.outputFormat, OutputFormat::Webp);
   EXPECT_TRUE(back.grayscale);
   EXPECT_EQ(back.overlayPath, o.overlayPath);
   EXPECT_EQ(back.destination, "/out");
@@ -54,7 +54,7 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
   testutil::WriteFile(dir.filePath("b/notes.txt"), "not a drawing");
   RasterOptions o;
   o.sizes.listRows = QList<QPair<QString, QString>>{{"64", "32"}, {"16", "16"}};
-  o.outputFormat = "PNG";
+  o.outputFormat = OutputFormat::Png;
   o.destination = dir.filePath("out");
   TBatchLimits limits = MakeRasterizeLimits(2);
   limits.workerProgram = testutil::BinDir() + "/glyphora-cli";

@@ -1,8 +1,8 @@
 // The Rasterize options table: settings.ini round trips and old files, the
 // command line's words and ranges, the worker's job.
+#include "raster/raster_option_table.h"
 #include "core/settings_store.h"
 #include "raster/raster_job.h"
-#include "raster/raster_option_table.h"
 
 #include <gtest/gtest.h>
 #include <QSet>
@@ -111,7 +111,8 @@ TEST(RasterOptionTable, OldAndHandEditedSettingsReadAsBefore) {
            {"NamePattern=", "name", ""},
            {"namepattern={index}-{name}", "name", "{index}-{name}"},  // keys ignore letter case
        }) {
-    const RasterOptions o = ReadFromText(QStringLiteral("[Settings]\r\n") + QLatin1String(c.line) + QStringLiteral("\r\n"));
+    const RasterOptions o =
+        ReadFromText(QStringLiteral("[Settings]\r\n") + QLatin1String(c.line) + QStringLiteral("\r\n"));
     EXPECT_EQ(Row(c.word).get(o), QLatin1String(c.value)) << c.line;
   }
 }
@@ -156,7 +157,8 @@ TEST(RasterOptionTable, CommandLineWordsTakeTheirRangeAndRefuseTheRest) {
   }
   EXPECT_EQ(RasterOptionUsage(Row("quality"), QStringLiteral("0")),
             QStringLiteral("--quality is a whole number from 1 to 100"));
-  EXPECT_EQ(RasterOptionUsage(Row("existing"), QStringLiteral("x")), QStringLiteral("--existing is number, skip or replace"));
+  EXPECT_EQ(RasterOptionUsage(Row("existing"), QStringLiteral("x")),
+            QStringLiteral("--existing is number, skip or replace"));
   EXPECT_EQ(RasterOptionUsage(Row("page"), QStringLiteral("x")), QStringLiteral("--page is a4, letter or picture"));
 }
 
