@@ -106,3 +106,27 @@ TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
 }
 
 }  // namespace
+
+// A job from another version of the program may name a format this one
+// lacks (or in another letter case): its input fails with the name, and
+// nothing is rendered as PNG in its place.
+TEST(RenderJob, UnknownFormatNameFailsTheInput) {
+  QTemporaryDir dir;
+  const QString svg = dir.filePath("a.svg");
+  testutil::WriteFile(svg, Svg("10", "10"));
+  for (const char* name : {"GIF", "png"}) {
+    batchproto::JobRequest job;
+    job.kind = QString::fromLatin1(kRenderJobKind);
+    job.source = svg;
+    job.tempBase = dir.filePath("job-1");
+    job.options = RasterOptionsToJson(RasterOptions{});
+    job.options["outputFormat"] = QString::fromLatin1(name);
+    QList<batchproto::OutputMessage> outputs;
+    RenderJob(job, [&](const batchproto::OutputMessage& m) { outputs.append(m); });
+    ASSERT_EQ(outputs.size(), 1) << name;
+    EXPECT_EQ(outputs[0].outcome, batchproto::OutputMessage::Outcome::Failed) << name;
+    EXPECT_TRUE(outputs[0].message.contains(QStringLiteral("unknown output format \"%1\"").arg(QLatin1String(name))))
+        << outputs[0].message.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.svg"});
+}
