@@ -9,6 +9,7 @@
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "i18n/language.h"
+#include "raster/output_formats.h"
 #include "raster/raster_job.h"
 #include "ui/message_boxes.h"
 #include "vector/vectorize_batch.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 
@@ -66,7 +68,9 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
     }
     o.sizes.listRows = rows;
   }
-  o.outputFormat = ComboBoxOutputFormat->currentText();
+  // The list holds the formats in table order.
+  const int format = std::clamp(ComboBoxOutputFormat->currentIndex(), 0, static_cast<int>(OutputFormats().size()) - 1);
+  o.outputFormat = OutputFormats()[static_cast<size_t>(format)].id;
   o.grayscale = CheckBoxGrayscale->isChecked();
   o.overlayPath = EditOverlay->text();
   o.destination = DestinationOf(DestinationText(ComboBoxDestination));

@@ -178,7 +178,7 @@ void TAppForm::RestoreControls() {
     const QSignalBlocker b(ComboBoxOutputFormat);
     ComboBoxOutputFormat->setCurrentIndex(startupState_.outputFormatIndex);
   }
-  rasterOptions_->LoadOutputControl();
+  rasterOptions_->ShowOutputControl(startupState_.raster);
   // Both destinations.
   {
     const QSignalBlocker b1(ComboBoxDestination), b2(ComboBoxDestination2);

@@ -10,6 +10,7 @@
 #include "raster/colour.h"
 #include "raster/output_formats.h"
 #include "raster/raster_job.h"
+#include "raster/raster_option_table.h"
 #include "ui/contrast.h"
 
 #include <QAction>
@@ -172,8 +173,9 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
 
   SpinQuality = new QSpinBox(this);
   SpinQuality->setObjectName(QStringLiteral("SpinQuality"));
-  SpinQuality->setRange(1, 100);
-  SpinQuality->setValue(80);
+  const RasterOptionRow& quality = *FindRasterOption(QStringLiteral("quality"));
+  SpinQuality->setRange(quality.minimum, quality.maximum);
+  SpinQuality->setValue(RasterOptions{}.encode.quality);
   SpinQuality->setToolTip(QStringLiteral("JPG and WEBP quality"));
   CheckBoxLossless = new QCheckBox(QStringLiteral("Lossless WEBP"), this);
   CheckBoxLossless->setObjectName(QStringLiteral("CheckBoxLossless"));
@@ -232,40 +234,26 @@ const ExistingFiles kExistingByIndex[] = {ExistingFiles::Number, ExistingFiles::
 const PdfPage kPageByIndex[] = {PdfPage::A4, PdfPage::Letter, PdfPage::Picture};
 }  // namespace
 
-void TRasterOptionsPage::LoadOutputControl() {
-  const QString s = QString::fromLatin1(kSettingsSection);
-  const SettingsStore& ini = AppSettings();
+void TRasterOptionsPage::ShowOutputControl(const RasterOptions& o) {
   const QSignalBlocker b1(EditNamePattern), b2(ComboBoxExisting), b3(SpinQuality), b4(CheckBoxLossless),
       b5(CheckBoxBackground), b6(ComboBoxPdfPage);
-  EditNamePattern->setText(ini.ReadString(s, QStringLiteral("NamePattern"), QString::fromLatin1(kDefaultNamePattern)));
-  const ExistingFiles existing =
-      ExistingFilesFromWord(ini.ReadString(s, QStringLiteral("ExistingFiles"), {})).value_or(ExistingFiles::Number);
+  EditNamePattern->setText(o.namePattern);
   ComboBoxExisting->setCurrentIndex(static_cast<int>(
-      std::find(std::begin(kExistingByIndex), std::end(kExistingByIndex), existing) - std::begin(kExistingByIndex)));
-  SpinQuality->setValue(std::clamp(ini.ReadInteger(s, QStringLiteral("Quality"), 80), 1, 100));
-  CheckBoxLossless->setChecked(ini.ReadString(s, QStringLiteral("WebpLossless"), QStringLiteral("OFF")) ==
-                               QLatin1String("ON"));
-  const QString background = ini.ReadString(s, QStringLiteral("Background"), {});
-  const std::optional<Rgb> stored = ParseColour(background);
-  CheckBoxBackground->setChecked(stored.has_value());
-  if (stored) background_ = QColor(stored->red, stored->green, stored->blue).name();
+      std::find(std::begin(kExistingByIndex), std::end(kExistingByIndex), o.existing) - std::begin(kExistingByIndex)));
+  SpinQuality->setValue(o.encode.quality);
+  CheckBoxLossless->setChecked(o.encode.lossless);
+  CheckBoxBackground->setChecked(!o.encode.background.isEmpty());
+  if (!o.encode.background.isEmpty()) background_ = o.encode.background;
   ShowBackground();
-  const PdfPage page = PdfPageFromWord(ini.ReadString(s, QStringLiteral("PdfPage"), {})).value_or(PdfPage::A4);
-  ComboBoxPdfPage->setCurrentIndex(
-      static_cast<int>(std::find(std::begin(kPageByIndex), std::end(kPageByIndex), page) - std::begin(kPageByIndex)));
+  ComboBoxPdfPage->setCurrentIndex(static_cast<int>(
+      std::find(std::begin(kPageByIndex), std::end(kPageByIndex), o.encode.page) - std::begin(kPageByIndex)));
 }
 
 void TRasterOptionsPage::StoreOutputControl() {
-  StoreSettingString(QStringLiteral("NamePattern"), EditNamePattern->text());
-  StoreSettingString(QStringLiteral("ExistingFiles"),
-                     ExistingFilesWord(kExistingByIndex[std::clamp(ComboBoxExisting->currentIndex(), 0, 2)]));
-  StoreSettingInteger(QStringLiteral("Quality"), SpinQuality->value());
-  StoreSettingString(QStringLiteral("WebpLossless"),
-                     CheckBoxLossless->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
-  // An empty value means the format's own ground, as without the key.
-  StoreSettingString(QStringLiteral("Background"), CheckBoxBackground->isChecked() ? background_ : QString());
-  StoreSettingString(QStringLiteral("PdfPage"),
-                     PdfPageWord(kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)]));
+  RasterOptions o;
+  FillOutputControl(o);
+  WriteRasterSettings(AppSettings(), o, QString::fromLatin1(kSettingsSection));
+  WriteSettingsFile();
 }
 
 void TRasterOptionsPage::FillOutputControl(RasterOptions& o) const {
@@ -273,6 +261,7 @@ void TRasterOptionsPage::FillOutputControl(RasterOptions& o) const {
   o.existing = kExistingByIndex[std::clamp(ComboBoxExisting->currentIndex(), 0, 2)];
   o.encode.quality = SpinQuality->value();
   o.encode.lossless = CheckBoxLossless->isChecked();
+  // An empty value means the format's own ground, as without the key.
   o.encode.background = CheckBoxBackground->isChecked() ? background_ : QString();
   o.encode.page = kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)];
 }

@@ -65,9 +65,9 @@ class TRasterOptionsPage : public TOptionsPage, public TRasterOptionsControls {
   void DeleteAllSizes();
   void OutputFormatChanged();
   void BrowseOverlay();
-  // The output control's choices from settings.ini (missing keys: today's
-  // behaviour), and into the options of a batch.
-  void LoadOutputControl();
+  // The output control's choices (the options of raster_option_table.h) shown
+  // from Options, and into the options of a batch.
+  void ShowOutputControl(const struct RasterOptions& options);
   void FillOutputControl(struct RasterOptions& options) const;
   void ChooseBackground();
 

@@ -17,10 +17,10 @@ namespace {
 
 // Formats whose file is a picture the preview decodes; the others (HTML,
 // PDF) are shown by a PNG of the same options.
-bool IsPictureFormat(const QString& format) {
-  return format == QLatin1String("PNG") || format == QLatin1String("WEBP") || format == QLatin1String("JPG") ||
-         format == QLatin1String("BMP") || format == QLatin1String("ICO") || format == QLatin1String("AVIF") ||
-         format == QLatin1String("TIFF") || format == QLatin1String("PNG (palette)");
+bool IsPictureFormat(OutputFormat format) {
+  return format == OutputFormat::Png || format == OutputFormat::Webp || format == OutputFormat::Jpg ||
+         format == OutputFormat::Bmp || format == OutputFormat::Ico || format == OutputFormat::Avif ||
+         format == OutputFormat::Tiff || format == OutputFormat::PngPalette;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ RasterOptions TRasterPreview::PreviewOptions(int* sizes) const {
     *sizes = static_cast<int>(o.sizes.listRows->size());
     // An ICO file holds every size of the list, and its bytes are the whole
     // file's; the other formats show the first size.
-    if (o.outputFormat != QLatin1String("ICO"))
+    if (o.outputFormat != OutputFormat::Ico)
       o.sizes.listRows = QList<QPair<QString, QString>>{o.sizes.listRows->first()};
   }
   // Nothing of the batch's naming or destination matters here.
@@ -92,9 +92,9 @@ void TRasterPreview::Run(const QString& file) {
     bytes_.Start(MakeRasterizePlan({file}, o), limits, DataFolder);
     // The picture the page or document holds: a PDF's lies on white unless
     // a background is chosen; the vector PDF and HTML keep transparency.
-    if (o.outputFormat == QLatin1String("PDF") && o.encode.background.isEmpty())
+    if (o.outputFormat == OutputFormat::Pdf && o.encode.background.isEmpty())
       o.encode.background = QStringLiteral("#ffffff");
-    o.outputFormat = QStringLiteral("PNG");
+    o.outputFormat = OutputFormat::Png;
   }
   picture_.Start(MakeRasterizePlan({file}, o), limits, DataFolder);
   pane_->ShowBusy(TranslateText(QLatin1String(previewtext::kRendering)));
@@ -109,7 +109,7 @@ void TRasterPreview::ShowWhenComplete() {
   if (!pending_.pictureDone || !pending_.bytesDone) return;
   pane_->View(0)->SetImage(pending_.image, pending_.reduced);
   QString figures = TranslateText(QLatin1String(previewtext::kOutputFigures))
-                        .arg(pending_.format)
+                        .arg(FormatInfo(pending_.format).name)
                         .arg(pending_.width)
                         .arg(pending_.height)
                         .arg(QLocale().toString(pending_.bytes));

@@ -31,7 +31,7 @@ class TRasterPreview : public TPreviewController {
   TPreviewRun bytes_;    // HTML and PDF: the file itself, for its bytes
   struct Pending {
     QString key;
-    QString format;
+    OutputFormat format = OutputFormat::Png;
     int sizes = 1;
     bool pictureDone = false;
     bool bytesDone = false;

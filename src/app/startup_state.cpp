@@ -3,6 +3,7 @@
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "raster/output_formats.h"
+#include "raster/raster_option_table.h"
 
 #include <QFileInfo>
 
@@ -62,6 +63,7 @@ StartupState ComputeStartupState(const SettingsStore& store, const std::function
     st.tracer.*(s.field) = ok ? NormalizedTracerSetting(s, v) : kTracerSettingUnset;
   }
   st.tracerAdvancedOpen = store.ReadString(S, QStringLiteral("TracerAdvanced"), QString()) == QLatin1String("ON");
+  ReadRasterSettings(store, st.raster, S);
   return st;
 }
 

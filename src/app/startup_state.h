@@ -1,6 +1,7 @@
 // What the stored settings make the window's controls show at start.
 #pragma once
 
+#include "raster/raster_batch.h"
 #include "vector/tracer.h"
 
 #include <QList>
@@ -33,6 +34,9 @@ struct StartupState {
   // read): unset when missing, empty or not a number in range.
   TTracerOptions tracer;
   bool tracerAdvancedOpen = false;  // "TracerAdvanced" is "ON"
+  // The Rasterize options of raster_option_table.h (name pattern, existing
+  // files, quality, ...); the other members of this value are unused.
+  RasterOptions raster;
 };
 
 // The keys of the tracer's four lists, in the order of StartupState::trace.

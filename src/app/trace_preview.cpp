@@ -125,7 +125,7 @@ void TTracePreview::TraceWritten(const QString& path, const QJsonObject& info) {
   RasterOptions back;
   back.sizes.widthPercent = back.sizes.heightPercent = true;
   back.sizes.widthText = back.sizes.heightText = QStringLiteral("100");
-  back.outputFormat = QStringLiteral("PNG");
+  back.outputFormat = OutputFormat::Png;
   render_.Start(MakeRasterizePlan({path}, back), WithMemoryBudgetSetting(MakeRasterizeLimits(1, RenderTimeLimitMs())),
                 DataFolder);
   pane_->ShowBusy(TranslateText(QLatin1String(previewtext::kDrawingTrace)));

@@ -13,6 +13,7 @@
 #include "raster/picture_decoder.h"
 #include "raster/pixel_density.h"
 #include "raster/raster_job.h"
+#include "raster/raster_option_table.h"
 #include "raster/svg_path.h"
 
 #include <QFileInfo>
@@ -46,12 +47,13 @@ int RunRasterizeCommand(const QStringList& args) {
       {QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("FORMAT")},
       {QStringLiteral("grayscale"), QStringLiteral("Render the drawing in shades of gray.")},
       {QStringLiteral("overlay"), QStringLiteral("A picture drawn centred on top."), QStringLiteral("FILE")},
-      {QStringLiteral("name"),
-       QStringLiteral("Output name pattern with {name}, {width}, {height}, {format} and {index}; default: {name}."),
-       QStringLiteral("PATTERN")},
-      {QStringLiteral("existing"),
-       QStringLiteral("When an output's file exists: number (add \" (2)\"; default), skip or replace."),
-       QStringLiteral("WHAT")},
+  });
+  // The options of the table, after the overlay as they always were.
+  for (const RasterOptionRow& row : RasterOptionTable())
+    p.addOption(row.valueName ? QCommandLineOption(QLatin1String(row.cliWord), RasterOptionHelp(row),
+                                                   QLatin1String(row.valueName))
+                              : QCommandLineOption(QLatin1String(row.cliWord), RasterOptionHelp(row)));
+  p.addOptions({
       {QStringLiteral("fit"),
        QStringLiteral("box (default: the drawing fitted into width x height), width (the height follows the drawing) "
                       "or height (the width follows)."),
@@ -63,17 +65,6 @@ int RunRasterizeCommand(const QStringList& args) {
                       "output is the drawing's physical size at N dots per inch."),
        QStringLiteral("N")},
       {QStringLiteral("trim"), QStringLiteral("Crop the transparent margins of the rendered picture.")},
-      {QStringLiteral("quality"),
-       QStringLiteral("JPG, WEBP and AVIF quality, 1 to 100, and the least quality of png-palette (else full "
-                      "colour); default: 80."),
-       QStringLiteral("N")},
-      {QStringLiteral("lossless"), QStringLiteral("Lossless WEBP or AVIF.")},
-      {QStringLiteral("background"),
-       QStringLiteral(
-           "Colour under the drawing (#rrggbb or a name); default: white for jpg and pdf, none for the others."),
-       QStringLiteral("COLOR")},
-      {QStringLiteral("page"), QStringLiteral("PDF page: a4 (default), letter or picture (the picture's own size)."),
-       QStringLiteral("PAGE")},
       {QStringLiteral("time-limit"), QStringLiteral("Seconds one output may take (default 300)."),
        QStringLiteral("SECONDS")},
   });
@@ -110,29 +101,17 @@ int RunRasterizeCommand(const QStringList& args) {
   if (p.isSet(QStringLiteral("format"))) {
     const OutputFormatInfo* format = FindOutputFormatByCliName(p.value(QStringLiteral("format")));
     if (!format) return cli.UsageError(QStringLiteral("--format is %1").arg(FormatChoices()));
-    o.outputFormat = format->name;
+    o.outputFormat = format->id;
   }
   o.grayscale = p.isSet(QStringLiteral("grayscale"));
-  if (o.grayscale && o.outputFormat == QLatin1String("PDF (vector)"))
+  if (o.grayscale && o.outputFormat == OutputFormat::PdfVector)
     return cli.UsageError(QStringLiteral("--grayscale does not go with --format pdf-vector; use --format pdf"));
-  if (p.isSet(QStringLiteral("name"))) o.namePattern = p.value(QStringLiteral("name"));
-  if (p.isSet(QStringLiteral("existing"))) {
-    const std::optional<ExistingFiles> existing = ExistingFilesFromWord(p.value(QStringLiteral("existing")));
-    if (!existing) return cli.UsageError(QStringLiteral("--existing is number, skip or replace"));
-    o.existing = *existing;
-  }
-  if (p.isSet(QStringLiteral("quality"))) {
-    bool ok = false;
-    o.encode.quality = p.value(QStringLiteral("quality")).toInt(&ok);
-    if (!ok || o.encode.quality < 1 || o.encode.quality > 100)
-      return cli.UsageError(QStringLiteral("--quality is a whole number from 1 to 100"));
-  }
-  o.encode.lossless = p.isSet(QStringLiteral("lossless"));
-  if (p.isSet(QStringLiteral("background"))) {
-    o.encode.background = p.value(QStringLiteral("background"));
-    if (!ParseColour(o.encode.background))
-      return cli.UsageError(QStringLiteral("--background: \"%1\" is not a colour (#rrggbb or a name such as white)")
-                                .arg(o.encode.background));
+  for (const RasterOptionRow& row : RasterOptionTable()) {
+    const QString word = QLatin1String(row.cliWord);
+    if (!p.isSet(word)) continue;
+    const QString value = row.kind == RasterOptionKind::Flag ? QStringLiteral("ON") : p.value(word);
+    if (!SetRasterOption(row, o, value, RasterOptionSource::CommandLine))
+      return cli.UsageError(RasterOptionUsage(row, value));
   }
   if (p.isSet(QStringLiteral("fit"))) {
     const std::optional<FitMode> fit = FitModeFromWord(p.value(QStringLiteral("fit")));
@@ -160,11 +139,6 @@ int RunRasterizeCommand(const QStringList& args) {
     if (!sizeGiven) o.fit = FitMode::Dpi;
   }
   o.encode.trim = p.isSet(QStringLiteral("trim"));
-  if (p.isSet(QStringLiteral("page"))) {
-    const std::optional<PdfPage> page = PdfPageFromWord(p.value(QStringLiteral("page")));
-    if (!page) return cli.UsageError(QStringLiteral("--page is a4, letter or picture"));
-    o.encode.page = *page;
-  }
   if (p.isSet(QStringLiteral("overlay"))) {
     // Only its header is read here: the workers decode it, under their limits.
     const QString overlay = p.value(QStringLiteral("overlay"));
@@ -181,7 +155,7 @@ int RunRasterizeCommand(const QStringList& args) {
   o.destination = cli.destination();
   // Only an HTML page shows the title, and reading it from the program's
   // version block costs more than a small drawing's whole rendering.
-  if (o.outputFormat == QLatin1String("HTML")) {
+  if (o.outputFormat == OutputFormat::Html) {
     InitAppIdentity(platform::ExecutablePath());
     o.pageTitle = AppTitle;
   }

@@ -51,7 +51,7 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
   const QString temp = TempFolderOf(o);
   EncodeSettings encode = o.encode;
   encode.overlayBudgetBytes = o.decodeBudgetBytes;
-  if (o.outputFormat == QLatin1String("ICO")) {
+  if (o.outputFormat == OutputFormat::Ico) {
     if (sizes.isEmpty()) return plan;
     QSize largest = sizes.first();
     for (const QSize& s : sizes)
@@ -70,18 +70,13 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
 OutputRender RenderOneOutput(const OutputJob& job) {
   OutputRender r;
   QString error;
-  const OutputFormatInfo* format = FindOutputFormat(job.outputFormat);
   const QString temp = CreateExclusiveFile(
-      job.tempFolder + job.tempStem + QLatin1Char('.') + (format ? format->extension : job.outputFormat.toLower()), &error);
+      job.tempFolder + job.tempStem + QLatin1Char('.') + FormatInfo(job.outputFormat).extension, &error);
   if (temp.isEmpty()) {
     r.error = error;
     return r;
   }
-  const RasterResult res =
-      job.outputFormat == QLatin1String("ICO")
-          ? WriteIcoFile(job.sourcePath, job.overlayPath, temp, job.icoSizes, job.grayscale, job.encode)
-          : ResizeSVGFile(job.sourcePath, job.overlayPath, temp, job.size.width(), job.size.height(), job.outputFormat,
-                          job.grayscale, job.pageTitle, job.tempFolder, job.encode);
+  const RasterResult res = ResizeSVGFile(job, temp);
   if (!res.ok) {
     QFile::remove(temp);
     r.error = res.error;

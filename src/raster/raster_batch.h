@@ -19,7 +19,7 @@
 // alike. A default value is a fresh start.
 struct RasterOptions {
   SizeSettings sizes;
-  QString outputFormat = QStringLiteral("PNG");  // a name of OutputFormats()
+  OutputFormat outputFormat = OutputFormat::Png;
   bool grayscale = false;
   QString overlayPath;                                   // empty: no overlay
   std::optional<QString> destination;                    // a folder; absent: beside each original
@@ -34,24 +34,6 @@ struct RasterOptions {
   // size x Scale. Dpi: its physical size at encode.dpi (0: 96).
   FitMode fit = FitMode::Box;
   double scale = 1.0;
-};
-
-// One output to render: self-contained plain values.
-struct OutputJob {
-  int inputIndex = 0;
-  int sizeIndex = 0;
-  QString sourcePath;
-  QSize size;
-  QString outputFormat;
-  bool grayscale = false;
-  QString overlayPath;
-  QString pageTitle;
-  QString tempFolder;
-  EncodeSettings encode;
-  QList<QSize> icoSizes;  // ICO: every size of the list in one file (Size is the largest)
-  // The temporary file's name before ".<format>": a batch gives each output
-  // its own, so no name is used again while a commit of it may be pending.
-  QString tempStem = QStringLiteral("temp");
 };
 
 struct OutputRender {

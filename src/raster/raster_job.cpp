@@ -2,6 +2,7 @@
 
 #include "raster/output_formats.h"
 #include "raster/pixel_density.h"
+#include "raster/raster_option_table.h"
 #include "raster/thumbnail_job.h"
 
 #include <QFileInfo>
@@ -21,15 +22,12 @@ QJsonObject RasterOptionsToJson(const RasterOptions& o) {
     sizes[QStringLiteral("listRows")] = rows;
   }
   QJsonObject json{{QStringLiteral("sizes"), sizes},
-                   {QStringLiteral("outputFormat"), o.outputFormat},
+                   {QStringLiteral("outputFormat"), FormatInfo(o.outputFormat).name},
                    {QStringLiteral("grayscale"), o.grayscale},
                    {QStringLiteral("overlayPath"), o.overlayPath},
                    {QStringLiteral("pageTitle"), o.pageTitle}};
   if (o.destination) json[QStringLiteral("destination")] = *o.destination;
-  json[QStringLiteral("quality")] = o.encode.quality;
-  json[QStringLiteral("lossless")] = o.encode.lossless;
-  json[QStringLiteral("background")] = o.encode.background;
-  json[QStringLiteral("pdfPage")] = PdfPageWord(o.encode.page);
+  WriteRasterOptionsToJob(o, json);
   json[QStringLiteral("dpi")] = o.encode.dpi;
   json[QStringLiteral("trim")] = o.encode.trim;
   json[QStringLiteral("fit")] = FitModeWord(o.fit);
@@ -52,17 +50,15 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
     }
     o.sizes.listRows = rows;
   }
-  o.outputFormat = json.value(QStringLiteral("outputFormat")).toString();
+  if (const OutputFormatInfo* f = FindOutputFormat(json.value(QStringLiteral("outputFormat")).toString()))
+    o.outputFormat = f->id;
   o.grayscale = json.value(QStringLiteral("grayscale")).toBool();
   o.overlayPath = json.value(QStringLiteral("overlayPath")).toString();
   if (json.contains(QStringLiteral("destination")))
     o.destination = json.value(QStringLiteral("destination")).toString();
   o.pageTitle = json.value(QStringLiteral("pageTitle")).toString();
   // Keys missing from older jobs keep the defaults: today's output.
-  o.encode.quality = std::clamp(json.value(QStringLiteral("quality")).toInt(o.encode.quality), 1, 100);
-  o.encode.lossless = json.value(QStringLiteral("lossless")).toBool();
-  o.encode.background = json.value(QStringLiteral("background")).toString();
-  o.encode.page = PdfPageFromWord(json.value(QStringLiteral("pdfPage")).toString()).value_or(PdfPage::A4);
+  ReadRasterOptionsFromJob(json, o);
   o.encode.dpi = std::clamp(json.value(QStringLiteral("dpi")).toInt(0), 0, kMaxDpi);
   o.encode.trim = json.value(QStringLiteral("trim")).toBool();
   o.fit = FitModeFromWord(json.value(QStringLiteral("fit")).toString()).value_or(FitMode::Box);
@@ -76,8 +72,7 @@ TBatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& opti
   plan.files = files;
   plan.options = RasterOptionsToJson(options);
   plan.destination = options.destination;
-  const OutputFormatInfo* format = FindOutputFormat(options.outputFormat);
-  plan.extension = format ? format->extension : options.outputFormat.toLower();
+  plan.extension = FormatInfo(options.outputFormat).extension;
   plan.namePattern = options.namePattern;
   plan.existing = options.existing;
   return plan;
@@ -93,6 +88,12 @@ TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
 }
 
 void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
+  // A job of another version of the program may name a format this one lacks.
+  const QString formatName = job.options.value(QStringLiteral("outputFormat")).toString();
+  if (!formatName.isEmpty() && !FindOutputFormat(formatName)) {
+    emitOutput(FailedOutput(MessageCode(QStringLiteral("unknown output format \"%1\"").arg(formatName)), {}));
+    return;
+  }
   RasterOptions o = RasterOptionsFromJson(job.options);
   // Every output of the batch goes to its own temporary folder, created
   // exclusively there, so workers never share a temporary name.
@@ -149,6 +150,13 @@ QString WordOf(const WordTable<E>& table, E value) {
 }
 
 template <typename E>
+QStringList WordsOf(const WordTable<E>& table) {
+  QStringList words;
+  for (const auto& entry : table) words << QString::fromLatin1(entry.second);
+  return words;
+}
+
+template <typename E>
 std::optional<E> ValueOf(const WordTable<E>& table, const QString& word) {
   for (const auto& [e, w] : table)
     if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return e;
@@ -161,3 +169,5 @@ QString PdfPageWord(PdfPage page) { return WordOf(kPageWords, page); }
 std::optional<PdfPage> PdfPageFromWord(const QString& word) { return ValueOf(kPageWords, word); }
 QString ExistingFilesWord(ExistingFiles existing) { return WordOf(kExistingWords, existing); }
 std::optional<ExistingFiles> ExistingFilesFromWord(const QString& word) { return ValueOf(kExistingWords, word); }
+QStringList PdfPageWords() { return WordsOf(kPageWords); }
+QStringList ExistingFilesWords() { return WordsOf(kExistingWords); }

@@ -19,6 +19,9 @@ QString PdfPageWord(PdfPage page);
 std::optional<PdfPage> PdfPageFromWord(const QString& word);
 QString ExistingFilesWord(ExistingFiles existing);
 std::optional<ExistingFiles> ExistingFilesFromWord(const QString& word);
+// Every word, the default's first.
+QStringList PdfPageWords();
+QStringList ExistingFilesWords();
 
 // One "render" job per file; the outputs take the format's extension and are
 // named by the options' pattern and existing-file choice.

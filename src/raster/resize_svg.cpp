@@ -88,33 +88,43 @@ RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int 
 
 }  // namespace
 
-RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
-                           int Height, const QString& OutputFormat, bool grayscale, const QString& title,
-                           const QString& tempFolder, const EncodeSettings& settings) {
-  if (!IsRasterFormatName(OutputFormat)) return Fail(QStringLiteral("unknown output format \"%1\"").arg(OutputFormat));
+namespace {
+// "ICO": one icon file holding the drawing at every one of Sizes, through
+// ResizeSVGFile's rules for the target, errors and the background.
+RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile,
+                          const QList<QSize>& sizes, bool grayscale, const EncodeSettings& settings);
+}  // namespace
 
-  if (OutputFormat == QLatin1String("HTML")) {
+RasterResult ResizeSVGFile(const OutputJob& job, const QString& TargetFile) {
+  const QString& SourceFile = job.sourcePath;
+  const QString& LogoFile = job.overlayPath;
+  const int Width = job.size.width(), Height = job.size.height();
+  const bool grayscale = job.grayscale;
+  const EncodeSettings& settings = job.encode;
+
+  if (job.outputFormat == OutputFormat::Html) {
     const platform::FileBytes svg = platform::ReadRegularFile(SourceFile, kMaxSvgFileBytes);
     if (!svg.ok) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, svg.error));
-    return WriteTarget(TargetFile, MakeHtmlPage(svg.bytes, Width, Height, grayscale, title));
+    return WriteTarget(TargetFile, MakeHtmlPage(svg.bytes, Width, Height, grayscale, job.pageTitle));
   }
+  if (job.outputFormat == OutputFormat::Ico)
+    return WriteIcoFile(SourceFile, LogoFile, TargetFile,
+                        job.icoSizes.isEmpty() ? QList<QSize>{job.size} : job.icoSizes, grayscale, settings);
 
   // Which encoder, before any work.
   enum class Enc { Png, Jpeg, Webp, Bmp, Pdf, PdfVector, Avif, Tiff, PngPalette } enc = Enc::Png;
-  if (OutputFormat == QLatin1String("BMP")) {
+  if (job.outputFormat == OutputFormat::Bmp) {
     enc = Enc::Bmp;
-  } else if (OutputFormat == QLatin1String("AVIF")) {
+  } else if (job.outputFormat == OutputFormat::Avif) {
     enc = Enc::Avif;
-  } else if (OutputFormat == QLatin1String("TIFF")) {
+  } else if (job.outputFormat == OutputFormat::Tiff) {
     enc = Enc::Tiff;
-  } else if (OutputFormat == QLatin1String("PNG (palette)")) {
+  } else if (job.outputFormat == OutputFormat::PngPalette) {
     enc = Enc::PngPalette;
-  } else if (OutputFormat == QLatin1String("PDF")) {
+  } else if (job.outputFormat == OutputFormat::Pdf) {
     enc = Enc::Pdf;
-  } else if (OutputFormat == QLatin1String("PDF (vector)")) {
+  } else if (job.outputFormat == OutputFormat::PdfVector) {
     enc = Enc::PdfVector;
-  } else if (OutputFormat == QLatin1String("ICO")) {
-    return WriteIcoFile(SourceFile, LogoFile, TargetFile, {QSize(Width, Height)}, grayscale, settings);
   } else {
     const QString ext = QFileInfo(TargetFile).suffix().toLower();
     if (ext == QLatin1String("png"))
@@ -200,7 +210,7 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
         ok = EncodePng(pic, bytes, &error);
         if (!ok) break;
         pic = {};
-        QString folder = !tempFolder.isEmpty() ? tempFolder : QDir::tempPath();
+        QString folder = !job.tempFolder.isEmpty() ? job.tempFolder : QDir::tempPath();
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
         const QString png = CreateExclusiveFile(folder + QStringLiteral("temp.png"), &error);
         if (png.isEmpty()) return Fail(error);
@@ -221,6 +231,8 @@ RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, c
   if (written.ok) written.notice = notice;
   return written;
 }
+
+namespace {
 
 RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile,
                           const QList<QSize>& sizes, bool grayscale, const EncodeSettings& settings) {
@@ -250,3 +262,5 @@ RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, co
   if (!EncodeIco(pictures, bytes, &error)) return Fail(error);
   return WriteTarget(TargetFile, bytes);
 }
+
+}  // namespace

@@ -1,6 +1,8 @@
 // One SVG file into one output file: ResizeSVGFile.
 #pragma once
 
+#include "raster/output_formats.h"
+
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -45,33 +47,42 @@ struct RasterResult {
   QString notice = {};  // set when ok but not as asked (a palette PNG written in full colour), in English
 };
 
-// Renders SourceFile at Width x Height (fitted, centred, transparent
-// elsewhere), optionally grey, with the overlay LogoFile drawn on top at its
-// own size, and writes TargetFile in OutputFormat ("PNG", "WEBP", "JPG",
-// "BMP", "HTML", "PDF", "PDF (vector)", "AVIF", "TIFF", "PNG (palette)";
-// exact case). For PNG, JPG and WEBP the encoder is
-// picked by TargetFile's extension (.png, .jpg/.jpeg, .webp; any case),
-// another extension is an error. HTML embeds the SVG text and uses Title as
-// the page title (the program's title). PDF goes through a temporary PNG made
-// exclusively in TempFolder (empty: the system's temporary folder) and ConvertPngToPdf.
+// One output to render: self-contained plain values.
+struct OutputJob {
+  int inputIndex = 0;
+  int sizeIndex = 0;
+  QString sourcePath;
+  QSize size;
+  OutputFormat outputFormat = OutputFormat::Png;
+  bool grayscale = false;
+  QString overlayPath;  // empty: none
+  QString pageTitle;    // the HTML page's title
+  QString tempFolder;   // temporary files; empty: the system's
+  EncodeSettings encode;
+  QList<QSize> icoSizes;  // ICO: every size of the list in one file (Size is the largest)
+  // The temporary file's name before ".<format>": a batch gives each output
+  // its own, so no name is used again while a commit of it may be pending.
+  QString tempStem = QStringLiteral("temp");
+};
+
+// Renders Job's source at its size (fitted, centred, transparent elsewhere),
+// optionally grey, with the overlay drawn on top at its own size, and writes
+// TargetFile in its format. For PNG, JPG and WEBP the encoder is picked by
+// TargetFile's extension (.png, .jpg/.jpeg, .webp; any case), another
+// extension is an error. HTML embeds the SVG text and uses the page title
+// (the program's title). PDF goes through a temporary PNG made exclusively in
+// the temp folder and ConvertPngToPdf. "PDF (vector)": the drawing itself
+// drawn by the renderer on a page of Width x Height points (text stays text
+// where the renderer keeps it), the overlay on top as a picture; grayscale is
+// refused with a message. ICO: one icon file holding the drawing at every one
+// of icoSizes (each side 1..256; 256 as PNG, smaller as 32-bit bitmaps; no
+// sizes: Size alone).
 //
 // TargetFile is created or replaced: pass a temporary path you own (see
 // CreateExclusiveFile). Errors come back in the result, never as
 // exceptions: an unreadable SVG, a text that does not parse (with the
 // parser's reason: a picture of nothing is not a rendering), a size of 0 or
-// less or above the limits, an unknown format, a failed write (no partial file
-// is left), an overlay too large for DecodeBudgetBytes. An overlay that cannot
-// be read or decoded is left out without a message.
-RasterResult ResizeSVGFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile, int Width,
-                           int Height, const QString& OutputFormat, bool grayscale, const QString& title,
-                           const QString& tempFolder = {}, const EncodeSettings& settings = {});
-
-// "PDF (vector)": the drawing itself drawn by the renderer on a page of
-// Width x Height points (text stays text where the renderer keeps it), the
-// overlay on top as a picture. Grayscale is refused with a message.
-// "ICO": one icon file holding the drawing at every one of Sizes (each side
-// 1..256; 256 as PNG, smaller as 32-bit bitmaps). Both go through
-// ResizeSVGFile's rules for the target, errors and the background; ICO takes
-// its sizes from Sizes and ignores Width and Height.
-RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, const QString& TargetFile,
-                          const QList<QSize>& sizes, bool grayscale, const EncodeSettings& settings = {});
+// less or above the limits, a failed write (no partial file is left), an
+// overlay too large for the decode budget. An overlay that cannot be read or
+// decoded is left out without a message.
+RasterResult ResizeSVGFile(const OutputJob& job, const QString& targetFile);

@@ -126,7 +126,10 @@ void ThumbnailJob(const batchproto::JobRequest& job, const TJobOutputSink& emitO
     return;
   }
   if (IsSvgPath(job.source)) {
-    const RasterResult r = ResizeSVGFile(job.source, {}, temp, side, side, QStringLiteral("PNG"), false, {});
+    OutputJob png;
+    png.sourcePath = job.source;
+    png.size = QSize(side, side);
+    const RasterResult r = ResizeSVGFile(png, temp);
     error = r.error;
   } else {
     RasterPicture picture;

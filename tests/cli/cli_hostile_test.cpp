@@ -100,8 +100,10 @@ TEST(CliHostile, OverlayTooLargeForTheBudgetIsRefusedFromItsHeader) {
   // In a worker (as the window hands it over) the output fails with the same reason.
   EncodeSettings budget64Mb;
   budget64Mb.overlayBudgetBytes = 64LL << 20;
-  const RasterResult res = ResizeSVGFile(svg, png, dir.filePath(QStringLiteral("o.bmp")), 8, 8, QStringLiteral("BMP"),
-                                         false, {}, {}, budget64Mb);
+  OutputJob job = OneOutput(svg, {8, 8}, OutputFormat::Bmp);
+  job.overlayPath = png;
+  job.encode = budget64Mb;
+  const RasterResult res = ResizeSVGFile(job, dir.filePath(QStringLiteral("o.bmp")));
   EXPECT_FALSE(res.ok);
   EXPECT_TRUE(res.error.contains(QLatin1String("memory budget"))) << res.error.toStdString();
   // A larger --max-memory lets a mid-sized overlay through.
@@ -130,7 +132,7 @@ TEST(CliHostile, FailedWriteNamesTheSystemsReason) {
   rlimit lim = old;
   lim.rlim_cur = 5000;  // the picture is 16 KB: the first write goes half through
   ::setrlimit(RLIMIT_FSIZE, &lim);
-  const RasterResult r = ResizeSVGFile(svg, {}, target, 64, 64, QStringLiteral("BMP"), false, {});
+  const RasterResult r = ResizeSVGFile(OneOutput(svg, {64, 64}, OutputFormat::Bmp), target);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(r.ok);

@@ -205,7 +205,8 @@ TEST(RendererLimit, DrawingOverTheReferenceLimitFails) {
   const QByteArray reason = "exceeded more than 500000 referenced elements";
   for (const char* format : {"PNG", "PDF (vector)"}) {
     const QString target = dir.filePath(QStringLiteral("out.") + QString::fromLatin1(format).left(3).toLower());
-    const RasterResult r = ResizeSVGFile(svg, {}, target, 40, 40, QString::fromLatin1(format), false, {}, dir.path());
+    const RasterResult r =
+        ResizeSVGFile(OneOutput(svg, {40, 40}, FormatNamed(QLatin1String(format)), dir.path()), target);
     EXPECT_FALSE(r.ok) << format;
     EXPECT_TRUE(r.error.contains(QString::fromLatin1(reason))) << format << ": " << r.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target)) << format;

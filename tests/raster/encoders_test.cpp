@@ -216,7 +216,7 @@ TEST(Pdf, StaleTempPngStaysAndTheVariantIsRemoved) {
   const QString stale = Write(temp.path(), QStringLiteral("temp.png"), "stale");
   const QString svg = Write(dir.path(), QStringLiteral("d.svg"), FilledSvg("10", "10"));
   const QString target = dir.filePath(QStringLiteral("d.pdf"));
-  const RasterResult r = ResizeSVGFile(svg, {}, target, 50, 50, QStringLiteral("PDF"), false, {}, temp.path());
+  const RasterResult r = ResizeSVGFile(OneOutput(svg, {50, 50}, OutputFormat::Pdf, temp.path()), target);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(testutil::ReadFile(stale), QByteArray("stale"));
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList{QStringLiteral("temp.png")});

@@ -23,6 +23,18 @@ using namespace rasterfix;
 
 namespace {
 
+// One output of the format named Format ("PNG (palette)") at Width x Height.
+RasterResult RenderAs(const QString& source, const QString& overlay, const QString& target, int width, int height,
+                      const QString& format, bool grayscale, const QString& title, const QString& tempFolder = {},
+                      const EncodeSettings& settings = {}) {
+  OutputJob job = OneOutput(source, QSize(width, height), FormatNamed(format), tempFolder);
+  job.overlayPath = overlay;
+  job.grayscale = grayscale;
+  job.pageTitle = title;
+  job.encode = settings;
+  return ResizeSVGFile(job, target);
+}
+
 // ------------------------------------------------------------- fit modes ----
 
 struct FitRow {
@@ -116,7 +128,7 @@ TEST(Trim, CropsTheTransparentMarginsOfTheRendering) {
   settings.trim = true;
   const QString target = dir.filePath(QStringLiteral("m.png"));
   // Rendered at twice its size: the rectangle is 80 x 20 at (40, 60).
-  const RasterResult r = ResizeSVGFile(svg, {}, target, 200, 200, QStringLiteral("PNG"), false, {}, {}, settings);
+  const RasterResult r = RenderAs(svg, {}, target, 200, 200, QStringLiteral("PNG"), false, {}, {}, settings);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   const QImage out(target);
   ASSERT_EQ(out.size(), QSize(80, 20));
@@ -124,7 +136,7 @@ TEST(Trim, CropsTheTransparentMarginsOfTheRendering) {
     EXPECT_EQ(out.pixelColor(p), QColor(0, 0, 255)) << p.x() << "," << p.y();
 
   // Without trim: the whole canvas.
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 200, 200, QStringLiteral("PNG"), false, {}).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, target, 200, 200, QStringLiteral("PNG"), false, {}).ok);
   EXPECT_EQ(QImage(target).size(), QSize(200, 200));
 }
 
@@ -134,7 +146,7 @@ TEST(Trim, ABackgroundIsLaidAfterTheCrop) {
   EncodeSettings settings;
   settings.trim = true;  // JPG lays the picture on white: the margins still go
   const QString target = dir.filePath(QStringLiteral("m.jpg"));
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 100, 100, QStringLiteral("JPG"), false, {}, {}, settings).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, target, 100, 100, QStringLiteral("JPG"), false, {}, {}, settings).ok);
   EXPECT_EQ(QImage(target).size(), QSize(40, 10));
 }
 
@@ -198,7 +210,7 @@ TEST_P(RecordedDpi, IdentifyReadsIt) {
   settings.dpi = row.dpi;
   const QString target = dir.filePath(QStringLiteral("d.") + QLatin1String(row.extension));
   const RasterResult r =
-      ResizeSVGFile(svg, {}, target, 591, 295, QLatin1String(row.format), false, {}, {}, settings);
+      RenderAs(svg, {}, target, 591, 295, QLatin1String(row.format), false, {}, {}, settings);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(IdentifyDpi(target), QLatin1String(row.seen));
   if (QLatin1String(row.extension) == QLatin1String("png")) {
@@ -246,7 +258,7 @@ TEST(RecordedDpi, PdfPageAtTheChosenResolution) {
   settings.dpi = 300;
   settings.page = PdfPage::Picture;
   const QString target = dir.filePath(QStringLiteral("d.pdf"));
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 591, 295, QStringLiteral("PDF"), false, {}, dir.path(), settings).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, target, 591, 295, QStringLiteral("PDF"), false, {}, dir.path(), settings).ok);
   // 591 x 72 / 300 = 141.84 points: the drawing's 50 mm (141.73 points), rounded up to whole points.
   const QByteArray pdf = testutil::ReadFile(target);
   EXPECT_TRUE(pdf.contains("/MediaBox [0 0 142 71]")) << pdf.left(600).constData();
@@ -255,10 +267,10 @@ TEST(RecordedDpi, PdfPageAtTheChosenResolution) {
 
   // On A4 the picture keeps its physical size too; without a DPI, one point a pixel.
   settings.page = PdfPage::A4;
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 591, 295, QStringLiteral("PDF"), false, {}, dir.path(), settings).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, target, 591, 295, QStringLiteral("PDF"), false, {}, dir.path(), settings).ok);
   EXPECT_TRUE(testutil::ReadFile(target).contains("141.84 0 0 70.8 0 771.2 cm"));
   settings.dpi = 0;
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 591, 295, QStringLiteral("PDF"), false, {}, dir.path(), settings).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, target, 591, 295, QStringLiteral("PDF"), false, {}, dir.path(), settings).ok);
   EXPECT_TRUE(testutil::ReadFile(target).contains("591 0 0 295 0 547 cm"));
 }
 
@@ -303,7 +315,7 @@ Difference Compare(const QImage& a, const QImage& b) {
 // The drawing rendered as a full-colour PNG: the reference.
 QImage Reference(const QString& svg, const QString& dir) {
   const QString png = dir + QStringLiteral("/reference.png");
-  EXPECT_TRUE(ResizeSVGFile(svg, {}, png, 64, 64, QStringLiteral("PNG"), false, {}).ok);
+  EXPECT_TRUE(RenderAs(svg, {}, png, 64, 64, QStringLiteral("PNG"), false, {}).ok);
   return QImage(png);
 }
 
@@ -323,7 +335,7 @@ TEST(Avif, AvifdecReadsBackTheRenderingWithinTolerance) {
     settings.quality = c.quality;
     settings.lossless = c.lossless;
     const QString avif = dir.filePath(QStringLiteral("c.avif"));
-    const RasterResult r = ResizeSVGFile(svg, {}, avif, 64, 64, QStringLiteral("AVIF"), false, {}, {}, settings);
+    const RasterResult r = RenderAs(svg, {}, avif, 64, 64, QStringLiteral("AVIF"), false, {}, {}, settings);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const QString png = dir.filePath(QStringLiteral("avifdec.png"));
     const auto dec = testutil::Run(QStringLiteral("avifdec"), {avif, png});
@@ -355,7 +367,7 @@ TEST(Avif, LowerQualityIsSmaller) {
     EncodeSettings settings;
     settings.quality = quality;
     const QString avif = dir.filePath(QStringLiteral("q%1.avif").arg(quality));
-    ASSERT_TRUE(ResizeSVGFile(svg, {}, avif, 64, 64, QStringLiteral("AVIF"), false, {}, {}, settings).ok);
+    ASSERT_TRUE(RenderAs(svg, {}, avif, 64, 64, QStringLiteral("AVIF"), false, {}, {}, settings).ok);
     sizes[i++] = QFileInfo(avif).size();
   }
   EXPECT_LT(sizes[1], sizes[0]);
@@ -375,7 +387,7 @@ TEST(Tiff, TiffinfoAndImageMagickReadBackTheRendering) {
   const QString tiff = dir.filePath(QStringLiteral("c.tiff"));
   EncodeSettings settings;
   settings.dpi = 300;
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, tiff, 64, 64, QStringLiteral("TIFF"), false, {}, {}, settings).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, tiff, 64, 64, QStringLiteral("TIFF"), false, {}, {}, settings).ok);
   const auto info = testutil::Run(QStringLiteral("tiffinfo"), {tiff});
   ASSERT_EQ(info.exitCode, 0) << info.err.constData();
   const QString text = QString::fromUtf8(info.out);
@@ -405,7 +417,7 @@ TEST(PalettePng, IdentifySeesAPaletteCloseToTheRendering) {
   const QString png = dir.filePath(QStringLiteral("c-palette.png"));
   EncodeSettings settings;
   settings.quality = 70;
-  const RasterResult r = ResizeSVGFile(svg, {}, png, 64, 64, QStringLiteral("PNG (palette)"), false, {}, {}, settings);
+  const RasterResult r = RenderAs(svg, {}, png, 64, 64, QStringLiteral("PNG (palette)"), false, {}, {}, settings);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_TRUE(r.notice.isEmpty()) << r.notice.toStdString();
   const auto id = testutil::Run(QStringLiteral("identify"),
@@ -418,8 +430,8 @@ TEST(PalettePng, IdentifySeesAPaletteCloseToTheRendering) {
   // Smaller than full colour once the pixels outweigh the palette's own
   // bytes (up to 1 KiB): at 256 x 256.
   const QString full = dir.filePath(QStringLiteral("big.png")), palette = dir.filePath(QStringLiteral("big-palette.png"));
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, full, 256, 256, QStringLiteral("PNG"), false, {}).ok);
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, palette, 256, 256, QStringLiteral("PNG (palette)"), false, {}, {}, settings).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, full, 256, 256, QStringLiteral("PNG"), false, {}).ok);
+  ASSERT_TRUE(RenderAs(svg, {}, palette, 256, 256, QStringLiteral("PNG (palette)"), false, {}, {}, settings).ok);
   EXPECT_LT(QFileInfo(palette).size() * 2, QFileInfo(full).size());
 }
 
@@ -458,7 +470,7 @@ TEST(PalettePng, UnreachableQualityFallsBackToFullColourAndSaysSo) {
   const QString png = dir.filePath(QStringLiteral("g.png"));
   EncodeSettings settings;
   settings.quality = 100;
-  const RasterResult r = ResizeSVGFile(svg, {}, png, 256, 256, QStringLiteral("PNG (palette)"), false, {}, {}, settings);
+  const RasterResult r = RenderAs(svg, {}, png, 256, 256, QStringLiteral("PNG (palette)"), false, {}, {}, settings);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_TRUE(r.notice.contains(QLatin1String("full colour"))) << r.notice.toStdString();
   const QByteArray bytes = testutil::ReadFile(png);
@@ -473,7 +485,7 @@ TEST(Thumbnails, TheListsReadTheTiffAndPalettePngWritten) {
     SCOPED_TRACE(format);
     const QString out = dir.filePath(QLatin1String(format).startsWith(QLatin1String("TIFF")) ? QStringLiteral("c.tif")
                                                                                               : QStringLiteral("c.png"));
-    ASSERT_TRUE(ResizeSVGFile(svg, {}, out, 64, 64, QLatin1String(format), false, {}).ok);
+    ASSERT_TRUE(RenderAs(svg, {}, out, 64, 64, QLatin1String(format), false, {}).ok);
     RasterPicture thumb;
     QString error;
     ASSERT_TRUE(PictureThumbnail(out, 32, 1LL << 30, thumb, &error)) << error.toStdString();

@@ -164,7 +164,7 @@ TEST(RasterBatch, SizeListRowsInOrder) {
   QTemporaryDir dir, temp;
   const QString svg = Write(dir.path(), QStringLiteral("logo.svg"), FilledSvg("200", "100"));
   RasterOptions o;
-  o.outputFormat = QStringLiteral("WEBP");
+  o.outputFormat = OutputFormat::Webp;
   o.sizes.widthPercent = o.sizes.heightPercent = true;
   o.sizes.listRows = QList<QPair<QString, QString>>{{"100", "100"}, {"", "20"}, {"50", "50"}};
   const BatchRun r = RunBatch({svg}, o, 3, temp.path());
@@ -210,7 +210,7 @@ TEST(RasterBatch, FailuresAreReportedAndTheRestIsWritten) {
   const QString broken = Write(dir.path(), QStringLiteral("broken.svg"), "<svg");
   const QString text = Write(dir.path(), QStringLiteral("notes.txt"), "x");
   RasterOptions o;
-  o.outputFormat = QStringLiteral("BMP");
+  o.outputFormat = OutputFormat::Bmp;
   o.sizes.listRows = QList<QPair<QString, QString>>{{"0", "10"}, {"8", "8"}};
   const BatchRun r = RunBatch({dir.filePath(QStringLiteral("gone.svg")), text, broken, good}, o, 2, temp.path());
   // A drawing that does not parse is a failure with the parser's reason, not a

@@ -41,7 +41,9 @@ const QByteArray kGradientSvg =
 
 RasterResult Render(const QString& svg, const QString& target, int w, int h, const QString& format,
                     const EncodeSettings& settings = {}) {
-  return ResizeSVGFile(svg, {}, target, w, h, format, false, {}, QFileInfo(target).path(), settings);
+  OutputJob job = OneOutput(svg, {w, h}, FormatNamed(format), QFileInfo(target).path());
+  job.encode = settings;
+  return ResizeSVGFile(job, target);
 }
 
 std::uint16_t Le16(const QByteArray& b, int at) {
@@ -404,7 +406,9 @@ TEST(PdfVector, NoPictureRightPageAndTextStaysText) {
   ASSERT_EQ(page.size(), QSize(400, 200));
   EXPECT_EQ(page.pixelColor(10, 10), QColor(255, 0, 0));  // scaled by 2: the square is 100 points
 
-  const RasterResult gray = ResizeSVGFile(svg, {}, pdf, 400, 200, QStringLiteral("PDF (vector)"), true, {}, dir.path());
+  OutputJob grayJob = OneOutput(svg, {400, 200}, OutputFormat::PdfVector, dir.path());
+  grayJob.grayscale = true;
+  const RasterResult gray = ResizeSVGFile(grayJob, pdf);
   EXPECT_FALSE(gray.ok);
   EXPECT_TRUE(gray.error.contains(QStringLiteral("grayscale")));
 }

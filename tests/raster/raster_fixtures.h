@@ -1,8 +1,12 @@
 // Small SVG and picture fixtures made in the tests.
 #pragma once
 
+#include "raster/output_formats.h"
+#include "raster/resize_svg.h"
 #include "raster/svg_render.h"
 #include "test_util.h"
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -13,6 +17,24 @@
 #include <QStringList>
 
 namespace rasterfix {
+
+// One output of Source at Size in Format; the rest as a fresh job has it.
+inline OutputJob OneOutput(const QString& source, QSize size, OutputFormat format = OutputFormat::Png,
+                           const QString& tempFolder = {}) {
+  OutputJob job;
+  job.sourcePath = source;
+  job.size = size;
+  job.outputFormat = format;
+  job.tempFolder = tempFolder;
+  return job;
+}
+
+// The format of the "Output Format:" list named Name ("PDF (vector)").
+inline OutputFormat FormatNamed(const QString& name) {
+  const OutputFormatInfo* f = FindOutputFormat(name);
+  EXPECT_NE(f, nullptr) << name.toStdString();
+  return f ? f->id : OutputFormat::Png;
+}
 
 // A drawing of natural size W x H filled with one colour.
 inline QByteArray FilledSvg(const QByteArray& w, const QByteArray& h, const QByteArray& fill = "#0000ff",

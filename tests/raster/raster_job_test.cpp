@@ -23,7 +23,7 @@ TEST(RasterOptionsJson, EveryFieldSurvivesTheTripToTheWorker) {
   o.sizes.widthText = "150";
   o.sizes.heightText = "-3";
   o.sizes.listRows = QList<QPair<QString, QString>>{{"16", "16"}, {"x", "64"}};
-  o.outputFormat = "WEBP";
+  o.outputFormat = OutputFormat::Webp;
   o.grayscale = true;
   o.overlayPath = "/a b/o\"verlay.png";
   o.destination = "/out";
@@ -34,7 +34,7 @@ TEST(RasterOptionsJson, EveryFieldSurvivesTheTripToTheWorker) {
   EXPECT_EQ(back.sizes.widthText, "150");
   EXPECT_EQ(back.sizes.heightText, "-3");
   EXPECT_EQ(back.sizes.listRows, o.sizes.listRows);
-  EXPECT_EQ(back.outputFormat, "WEBP");
+  EXPECT_EQ(back.outputFormat, OutputFormat::Webp);
   EXPECT_TRUE(back.grayscale);
   EXPECT_EQ(back.overlayPath, o.overlayPath);
   EXPECT_EQ(back.destination, "/out");
@@ -55,7 +55,7 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
   testutil::WriteFile(dir.filePath("b/notes.txt"), "not a drawing");
   RasterOptions o;
   o.sizes.listRows = QList<QPair<QString, QString>>{{"64", "32"}, {"16", "16"}};
-  o.outputFormat = "PNG";
+  o.outputFormat = OutputFormat::Png;
   o.destination = dir.filePath("out");
   TBatchLimits limits = MakeRasterizeLimits(2);
   limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
@@ -109,3 +109,27 @@ TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
 }
 
 }  // namespace
+
+// A job from another version of the program may name a format this one
+// lacks (or in another letter case): its input fails with the name, and
+// nothing is rendered as PNG in its place.
+TEST(RenderJob, UnknownFormatNameFailsTheInput) {
+  QTemporaryDir dir;
+  const QString svg = dir.filePath("a.svg");
+  testutil::WriteFile(svg, Svg("10", "10"));
+  for (const char* name : {"GIF", "png"}) {
+    batchproto::JobRequest job;
+    job.kind = QString::fromLatin1(kRenderJobKind);
+    job.source = svg;
+    job.tempBase = dir.filePath("job-1");
+    job.options = RasterOptionsToJson(RasterOptions{});
+    job.options["outputFormat"] = QString::fromLatin1(name);
+    QList<batchproto::OutputMessage> outputs;
+    RenderJob(job, [&](const batchproto::OutputMessage& m) { outputs.append(m); });
+    ASSERT_EQ(outputs.size(), 1) << name;
+    EXPECT_EQ(outputs[0].outcome, batchproto::OutputMessage::Outcome::Failed) << name;
+    EXPECT_TRUE(outputs[0].failure.detail.contains(QStringLiteral("unknown output format \"%1\"").arg(QLatin1String(name))))
+        << outputs[0].failure.detail.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.svg"});
+}

@@ -155,8 +155,9 @@ TEST(Renderer, UnparsableDrawingFailsWithTheParsersReason) {
         QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"><rect")}) {
     for (const char* format : {"PNG", "BMP", "PDF"}) {
       const QString target = dir.filePath(QStringLiteral("out.") + QString::fromLatin1(format).toLower());
-      const RasterResult r = ResizeSVGFile(Write(dir.path(), QStringLiteral("bad.svg"), svg), {}, target, 64, 32,
-                                           QLatin1String(format), false, {}, dir.path());
+      const RasterResult r = ResizeSVGFile(OneOutput(Write(dir.path(), QStringLiteral("bad.svg"), svg), {64, 32},
+                                                     FormatNamed(QLatin1String(format)), dir.path()),
+                                           target);
       EXPECT_FALSE(r.ok) << svg.toHex().constData() << " " << format;
       EXPECT_TRUE(r.error.startsWith(QStringLiteral("cannot parse ") + dir.filePath(QStringLiteral("bad.svg")) +
                                      QStringLiteral(": ")))
@@ -171,9 +172,10 @@ TEST(Renderer, SizelessDrawingGivesTransparentPicture) {
   QTemporaryDir dir;
   const QString target = dir.filePath(QStringLiteral("out.png"));
   const RasterResult r =
-      ResizeSVGFile(Write(dir.path(), QStringLiteral("nosize.svg"),
-                          "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>"),
-                    {}, target, 64, 32, QStringLiteral("PNG"), false, {});
+      ResizeSVGFile(OneOutput(Write(dir.path(), QStringLiteral("nosize.svg"),
+                                    "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>"),
+                              {64, 32}),
+                    target);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   QImage img(target);
   ASSERT_EQ(img.size(), QSize(64, 32));
@@ -262,7 +264,10 @@ TEST_P(OverlayFormats, DecodedAndDrawnAtOwnSize) {
   }
   const QString svg = Write(dir.path(), QStringLiteral("r.svg"), FilledSvg("10", "10", "#ff0000"));
   const QString target = dir.filePath(QStringLiteral("out.bmp"));
-  const RasterResult r = ResizeSVGFile(svg, ov, target, 40, 40, QStringLiteral("BMP"), true, {});
+  OutputJob job = OneOutput(svg, {40, 40}, OutputFormat::Bmp);
+  job.grayscale = true;
+  job.overlayPath = ov;
+  const RasterResult r = ResizeSVGFile(job, target);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   const QImage out(target);
   ASSERT_EQ(out.size(), QSize(40, 40));
@@ -281,7 +286,9 @@ TEST(Overlay, MissingOrUndecodableIsLeftOut) {
   const QString junk = Write(dir.path(), QStringLiteral("junk.png"), "not a picture");
   for (const QString& ov : {QString(), dir.filePath(QStringLiteral("missing.png")), junk, dir.path()}) {
     const QString target = dir.filePath(QStringLiteral("o.bmp"));
-    ASSERT_TRUE(ResizeSVGFile(svg, ov, target, 4, 4, QStringLiteral("BMP"), false, {}).ok);
+    OutputJob job = OneOutput(svg, {4, 4}, OutputFormat::Bmp);
+    job.overlayPath = ov;
+    ASSERT_TRUE(ResizeSVGFile(job, target).ok);
     EXPECT_EQ(QImage(target).pixelColor(2, 2), QColor(255, 0, 0));
     QFile::remove(target);
   }
@@ -302,7 +309,7 @@ TEST_P(ResizeErrors, ClearErrorAndNoFile) {
   const BadCallRow& r = GetParam();
   const QString svg = Write(dir.path(), QStringLiteral("d.svg"), FilledSvg("10", "10"));
   const QString target = dir.filePath(QLatin1String(r.targetName));
-  const RasterResult res = ResizeSVGFile(svg, {}, target, r.w, r.h, QLatin1String(r.format), false, {});
+  const RasterResult res = ResizeSVGFile(OneOutput(svg, {r.w, r.h}, FormatNamed(QLatin1String(r.format))), target);
   EXPECT_FALSE(res.ok);
   EXPECT_TRUE(res.error.contains(QLatin1String(r.errorPart))) << res.error.toStdString();
   EXPECT_FALSE(QFileInfo::exists(target));
@@ -314,8 +321,6 @@ INSTANTIATE_TEST_SUITE_P(Renderer, ResizeErrors,
                                            BadCallRow{"OverCairoSide", 40000, 1, "PNG", "t.png", "too large"},
                                            BadCallRow{"OverPixelBudget", 30000, 30000, "JPG", "t.jpg", "too large"},
                                            BadCallRow{"WebpSide", 16384, 1, "WEBP", "t.webp", "WEBP"},
-                                           BadCallRow{"LowerCaseFormat", 10, 10, "png", "t.png",
-                                                      "unknown output format"},
                                            BadCallRow{"WrongExtension", 10, 10, "PNG", "t.gif", "Invalid extension"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -323,8 +328,8 @@ TEST(Renderer, UnreadableSourceIsAnError) {
   QTemporaryDir dir;
   for (const char* format : {"PNG", "HTML", "PDF"}) {
     const QString target = dir.filePath(QStringLiteral("t.") + QString::fromLatin1(format).toLower());
-    const RasterResult r =
-        ResizeSVGFile(dir.filePath(QStringLiteral("gone.svg")), {}, target, 10, 10, QLatin1String(format), false, {});
+    const RasterResult r = ResizeSVGFile(
+        OneOutput(dir.filePath(QStringLiteral("gone.svg")), {10, 10}, FormatNamed(QLatin1String(format))), target);
     EXPECT_FALSE(r.ok) << format;
     EXPECT_TRUE(r.error.contains(QLatin1String("gone.svg"))) << r.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target)) << format;
@@ -335,7 +340,7 @@ TEST(Renderer, EncoderFollowsTheTargetExtension) {
   QTemporaryDir dir;
   const QString svg = Write(dir.path(), QStringLiteral("d.svg"), FilledSvg("10", "10"));
   const QString target = dir.filePath(QStringLiteral("t.JPEG"));
-  ASSERT_TRUE(ResizeSVGFile(svg, {}, target, 16, 16, QStringLiteral("PNG"), false, {}).ok);
+  ASSERT_TRUE(ResizeSVGFile(OneOutput(svg, {16, 16}), target).ok);
   EXPECT_TRUE(testutil::ReadFile(target).startsWith("\xFF\xD8\xFF"));
 }
 
@@ -359,4 +364,16 @@ TEST(Renderer, ReferencedFilesOnlyBesideTheDrawing) {
   EXPECT_EQ(drawWith("../outside.png").a, 0);
   EXPECT_EQ(drawWith("file://" + QFile::encodeName(dir.filePath(QStringLiteral("outside.png")))).a, 0);
   EXPECT_EQ(drawWith("http://127.0.0.1:9/x.png").a, 0);
+}
+
+// A format is named exactly as the list shows it; a name of another case
+// (a hand-edited job or settings file) is no format at all.
+TEST(OutputFormats, NamesAreExactAndCommandLineWordsAnyCase) {
+  EXPECT_EQ(FindOutputFormat(QStringLiteral("png")), nullptr);
+  EXPECT_EQ(FindOutputFormat(QStringLiteral("pdf (vector)")), nullptr);
+  for (const OutputFormatInfo& f : OutputFormats()) {
+    EXPECT_EQ(FindOutputFormat(f.name), &f);
+    EXPECT_EQ(&FormatInfo(f.id), &f);
+    EXPECT_EQ(FindOutputFormatByCliName(f.cliName.toUpper()), &f);
+  }
 }
