@@ -311,7 +311,9 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
   for (std::int32_t l : order) {
     if (area[static_cast<std::size_t>(l)] == 0) continue;
     const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked, s.stackOverTranslucent);
-    PathData data(s.mode == CurveMode::Pixel ? 1 : kPrecisionScale[std::clamp(s.precision, 0, kMaxPrecision)],
+    const int precision =
+        s.precision != kPrecisionBySize ? s.precision : std::max(img.width, img.height) >= kPrecisionWholeSide ? 0 : 1;
+    PathData data(s.mode == CurveMode::Pixel ? 1 : kPrecisionScale[std::clamp(precision, 0, kMaxPrecision)],
                   1.0 / factor);
     bool stroked = false;
     if (s.mode == CurveMode::Pixel) {
