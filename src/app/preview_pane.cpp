@@ -281,7 +281,8 @@ QStringList PreviewTexts() {
   using namespace previewtext;
   QStringList texts;
   for (const char* t : {kNoFiles, kRendering, kTracing, kDrawingTrace, kStopped, kFailed, kTraceFailed, kTraceNotDrawn,
-                        kInputNotShown, kTooLarge, kOutputFigures, kFirstSize, kTraceFigures, kTraceScaledDown, kPsnr,
+                        kInputNotShown, kTooLarge, kOutputFigures, kFirstSize, kTraceFigures, kTraceScaledDown,
+                        kTracePreviewScaled, kPsnr,
                         kPsnrIdentical})
     texts << QString::fromLatin1(t);
   return texts;

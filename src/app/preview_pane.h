@@ -128,6 +128,8 @@ inline constexpr const char* kFirstSize = "Size 1 of %1";
 inline constexpr const char* kTraceFigures = "%1 paths, %2 bytes, traced in %3 s";
 // Width, height: the size a picture too large for the memory budget was traced at.
 inline constexpr const char* kTraceScaledDown = "traced scaled down to %1 x %2 pixels to fit the memory budget";
+// Width, height: the size a large picture was traced at for the preview.
+inline constexpr const char* kTracePreviewScaled = "previewed from a copy scaled down to %1 x %2 pixels; the batch traces every pixel";
 inline constexpr const char* kPsnr = "PSNR %1 dB";
 inline constexpr const char* kPsnrIdentical = "PSNR: identical";
 }  // namespace previewtext

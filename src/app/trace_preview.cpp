@@ -99,7 +99,9 @@ void TTracePreview::Run(const QString& file) {
     });
   }
   const int limitMs = TraceTimeLimitMs();
-  trace_.Start(MakeVectorizePlan({file}, currentOptions_(), std::nullopt, TracerFolder(), limitMs),
+  TTracerOptions options = currentOptions_();
+  options.MaxPixels = kPreviewTracePixels;
+  trace_.Start(MakeVectorizePlan({file}, options, std::nullopt, TracerFolder(), limitMs),
                WithMemoryBudgetSetting(MakeVectorizeLimits(1, limitMs)), DataFolder);
   sinceStart_.start();
   ShowTicking();
@@ -116,11 +118,14 @@ void TTracePreview::TraceWritten(const QString& path, const QJsonObject& info) {
   pending_.traceMs = info.value(QStringLiteral("traceMs")).toInteger();
   pending_.bytes = QFileInfo(path).size();
   // "scaled down from 6000x4000 to 5180x3453 pixels ...": the second size.
-  const QRegularExpressionMatch scaled = QRegularExpression(QStringLiteral(" to (\\d+)x(\\d+) pixels"))
-                                             .match(info.value(QStringLiteral("note")).toString());
+  // "... pixels for a preview of at most N pixels": scaled for the preview, not the budget.
+  const QString note = info.value(QStringLiteral("note")).toString();
+  const QRegularExpressionMatch scaled = QRegularExpression(QStringLiteral(" to (\\d+)x(\\d+) pixels")).match(note);
   if (scaled.hasMatch())
-    pending_.scaledDown =
-        TranslateText(QLatin1String(previewtext::kTraceScaledDown)).arg(scaled.captured(1), scaled.captured(2));
+    pending_.scaledDown = TranslateText(QLatin1String(note.contains(QLatin1String(" for a preview "))
+                                                          ? previewtext::kTracePreviewScaled
+                                                          : previewtext::kTraceScaledDown))
+                              .arg(scaled.captured(1), scaled.captured(2));
   // Drawn back at the picture's own size (the trace's width and height).
   RasterOptions back;
   back.sizes.widthPercent = back.sizes.heightPercent = true;

@@ -22,6 +22,10 @@ class TTracePreview : public TPreviewController {
   // Time the tracer may take for a preview: the batch's limit (the setting),
   // at most kMaxTraceTimeLimitMs, unless tests shorten it.
   static constexpr int kMaxTraceTimeLimitMs = 60000;
+  // A larger picture is traced for the preview from a copy scaled down to this many
+  // pixels (about 1630 x 1225, more than the pane shows), so a 24-megapixel photo
+  // shows in seconds; the figures say so. The batch traces every pixel.
+  static constexpr int kPreviewTracePixels = 2000000;
   static int TraceTimeLimitMs();
   static void SetTraceTimeLimitMs(int ms);  // 0: the default
 

@@ -117,7 +117,7 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
        0.05,
        2,
        "How round corners become: 0 keeps every corner sharp, 1.34 rounds them all.",
-       {1, 1, 1, 1, kChosen},
+       {0.7, 1, 1, 1, kChosen},
        "chosen per picture"},
       {"curve-tolerance",
        "TracerCurveTolerance",
@@ -151,8 +151,8 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
        1,
        0,
        "Decimals written for each path coordinate: more follows the outline more closely but makes larger files.",
-       {1, 1, 1, 1, 1},
-       "whole pixels"},
+       {kChosen, 1, 1, 1, kChosen},
+       "whole pixels from 256 px"},
   }};
   return table;
 }
@@ -406,6 +406,7 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
   if (memoryBudgetMb > 0 && memoryBudgetMb != kDefaultMemoryBudgetMb)
     arguments << QStringLiteral("--max-memory") << QString::number(memoryBudgetMb);
   if (options.DownscaleToBudget) arguments << QString::fromLatin1(kDownscaleSwitch);
+  if (options.MaxPixels > 0) arguments << QStringLiteral("--max-pixels") << QString::number(options.MaxPixels);
   const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);

@@ -36,6 +36,10 @@ struct TTracerOptions {
   // line's --downscale-to-budget. Like the budget, it is no switch of the
   // drawing's: VectorizeFile adds it to the tracer's arguments.
   bool DownscaleToBudget = true;
+  // > 0: a picture of more pixels is traced from a copy scaled down to at most this
+  // many (the preview's quick look; the drawing keeps the picture's size). Like
+  // DownscaleToBudget no switch of the drawing's: 0 in a batch, every pixel traced.
+  int MaxPixels = 0;
 
   bool operator==(const TTracerOptions&) const = default;
 };

@@ -10,7 +10,7 @@ namespace {
 constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("clustering"),
                kHierarchical = QLatin1String("hierarchical"), kMode = QLatin1String("mode"),
                kTracerFolder = QLatin1String("tracerFolder"), kTimeLimitMs = QLatin1String("timeLimitMs"),
-               kDownscale = QLatin1String("downscaleToBudget");
+               kDownscale = QLatin1String("downscaleToBudget"), kMaxPixels = QLatin1String("maxPixels");
 }  // namespace
 
 TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
@@ -32,6 +32,7 @@ TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& opt
     if (value != kTracerSettingUnset) plan.options.insert(QLatin1String(s.name), value);
   }
   if (options.DownscaleToBudget) plan.options.insert(kDownscale, true);
+  if (options.MaxPixels > 0) plan.options.insert(kMaxPixels, options.MaxPixels);
   return plan;
 }
 
@@ -59,6 +60,7 @@ void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
   for (const TTracerSetting& s : TracerSettings())
     t.*(s.field) = NormalizedTracerSetting(s, o.value(QLatin1String(s.name)).toDouble(kTracerSettingUnset));
   t.DownscaleToBudget = o.value(kDownscale).toBool();
+  t.MaxPixels = std::max(0, o.value(kMaxPixels).toInt());
   const QString folder = o.value(kTracerFolder).toString();
   const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
   const QString target = job.tempBase + QStringLiteral(".svg");

@@ -1114,7 +1114,7 @@ TEST_F(WindowTest, ChoosingAPresetFillsTheAdvancedFields) {
     double colours, curveTolerance, precision;
   } rows[] = {
       {kPresetPoster, 0, 8, 0.2, 1},       {kPresetPhoto, 0, 24, 0.4, 1},     {kPresetBlackWhite, 0, kWords, 0.2, 1},
-      {kPresetAuto, 0, kWords, kWords, 1}, {kPresetNone, 1, 64, 0.2, kWords}, {kPresetNone, 0, 32, 0.2, 1},
+      {kPresetAuto, 0, kWords, kWords, kWords}, {kPresetNone, 1, 64, 0.2, kWords}, {kPresetNone, 0, 32, 0.2, kWords},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "preset " << r.preset << ", mode " << r.mode);
@@ -1145,7 +1145,7 @@ TEST_F(WindowTest, AdvancedFieldsAreRememberedAndReset) {
   f.ComboBox4->setCurrentIndex(kPresetAuto);
   EXPECT_EQ(Setting(QStringLiteral("TracePreset")), QStringLiteral("4"));
   f.SpinTracer[2]->setValue(0.7);  // corner smoothness: Auto chooses it per picture
-  f.SpinTracer[5]->setValue(1);    // coordinate decimals: Auto's own value
+  f.SpinTracer[5]->setValue(f.SpinTracer[5]->minimum());  // coordinate decimals: Auto's own choice
   EXPECT_EQ(Setting(QStringLiteral("TracerCornerThreshold")), QStringLiteral("0.7"));
   EXPECT_EQ(Setting(QStringLiteral("TracerPrecision")), QStringLiteral("<missing>"));
   EXPECT_TRUE(f.ButtonResetTracer[2]->isEnabled());

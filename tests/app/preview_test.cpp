@@ -219,6 +219,35 @@ TEST_F(PreviewTest, TracePreviewFollowsThePresetAndMeasuresTheTrace) {
   EXPECT_GT(colourPaths, 1);
 }
 
+// A picture larger than the preview's bound is previewed from a scaled copy, which the
+// figures say; the trace is still drawn at the picture's size.
+TEST_F(PreviewTest, ALargePictureIsPreviewedFromAScaledCopy) {
+  if (!QFileInfo(testutil::BinDir() + "/vtracer/vtracer").isExecutable()) GTEST_SKIP() << "no tracer built";
+  QImage picture(2000, 1200, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter p(&picture);
+    p.fillRect(QRect(100, 100, 800, 900), Qt::red);
+    p.fillRect(QRect(1100, 300, 700, 500), Qt::blue);
+  }
+  const QString path = files.filePath("large.png");
+  ASSERT_TRUE(picture.save(path));
+  form->ButtonVClick();
+  form->AddDroppedPaths({path});
+  form->PageControlV->setCurrentIndex(1);
+  TPreviewPane* pane = form->TracePreviewPane;
+  const QRegularExpression scaled(
+      QStringLiteral("previewed from a copy scaled down to (\\d+) x (\\d+) pixels; the batch traces every pixel"));
+  ASSERT_TRUE(WaitFor([&] { return scaled.match(pane->Info()).hasMatch() && pane->Info().contains("PSNR"); }))
+      << Shown(pane);
+  const auto m = scaled.match(pane->Info());
+  EXPECT_LE(m.captured(1).toLongLong() * m.captured(2).toLongLong(), TTracePreview::kPreviewTracePixels);
+  EXPECT_LT(m.captured(1).toInt(), 2000);
+  EXPECT_EQ(pane->View(1)->Image().size(), QSize(2000, 1200));
+  EXPECT_EQ(qRed(Pixel(pane, 500, 500, 1)), 255) << std::hex << Pixel(pane, 500, 500, 1);
+  EXPECT_EQ(qBlue(Pixel(pane, 1400, 500, 1)), 255) << std::hex << Pixel(pane, 1400, 500, 1);
+}
+
 TEST_F(PreviewTest, ALongTraceShowsItsSecondsAndCanBeStoppedOrRunsOutOfTime) {
   SetTracerFolderOverride(faketracer::Folder());
   form->ButtonVClick();
@@ -303,14 +332,14 @@ TEST_F(PreviewTest, TracePreviewAfterAResetIsThePresetsOwn) {
   const QString preset = shape();
   const QImage presetTrace = pane->View(1)->Image();
 
-  constexpr size_t kPrecision = 5;  // "Coordinate decimals", 1 in every preset
+  constexpr size_t kPrecision = 5;  // "Coordinate decimals", by the picture's size without a preset
   ASSERT_EQ(QLatin1String(TracerSettings()[kPrecision].name), QLatin1String("precision"));
   if (!form->PanelAdvanced->isVisible()) form->ButtonAdvanced->click();
   form->SpinTracer[kPrecision]->setValue(3);
   ASSERT_TRUE(WaitFor([&] { return !shape().isEmpty() && shape() != preset; })) << Shown(pane);
   ASSERT_TRUE(form->ButtonResetTracer[kPrecision]->isEnabled());
   form->ButtonResetTracer[kPrecision]->click();
-  EXPECT_EQ(form->SpinTracer[kPrecision]->value(), 1);
+  EXPECT_EQ(form->SpinTracer[kPrecision]->text(), QStringLiteral("whole pixels from 256 px"));
   ASSERT_TRUE(WaitFor([&] { return shape() == preset; })) << Shown(pane) << " preset: " << preset.toStdString();
   EXPECT_EQ(pane->View(1)->Image(), presetTrace);
 }

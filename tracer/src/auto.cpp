@@ -51,12 +51,7 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
     s.speckleFraction = 0;
     s.speckleMinimum = 0;
     s.stackOverTranslucent = false;
-  } else if (choice.kind == "logo") {
-    // Sharper corners and curves joined a little more loosely: on the logo corpus both
-    // closer to the picture and smaller files than the default's 1.0 and 0.2.
-    s.cornerThreshold = 0.7;
-    s.curveTolerance = 0.3;
-  }
+  }  // a logo: the default's settings, which are a logo's
   applyFineSettings(cl.fine, s);
   choice.settings = s;
   char facts[256];

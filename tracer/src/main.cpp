@@ -188,6 +188,15 @@ int main(int argc, char** argv) {
                 << img.height << " pixels to fit the memory budget of " << (budget.bytes >> 20) << " MB"
                 << std::endl;
     }
+    if (cl.maxPixels > 0 && static_cast<std::uint64_t>(img.width) * img.height > static_cast<std::uint64_t>(cl.maxPixels)) {
+      const int fromWidth = img.width, fromHeight = img.height;
+      vtracer::MemoryBudget preview;
+      preview.bytes = static_cast<std::uint64_t>(cl.maxPixels);
+      preview.bytesPerPixel = 1;
+      img = vtracer::scaledToBudget(std::move(img), preview);
+      std::cout << "vtracer: scaled down from " << fromWidth << "x" << fromHeight << " to " << img.width << "x"
+                << img.height << " pixels for a preview of at most " << cl.maxPixels << " pixels" << std::endl;
+    }
     vtracer::TraceSettings settings;
     if (cl.preset == vtracer::Preset::Auto) {
       const vtracer::AutoChoice choice = vtracer::chooseAuto(img, cl);

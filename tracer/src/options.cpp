@@ -65,7 +65,7 @@ std::string usageText() {
   return "Usage: vtracer -i INPUT -o OUTPUT [--preset bw|photo|poster|auto]\n"
          "               [--clustering bw|color-cluster|watershed]\n"
          "               [--hierarchical cutout|stacked] [--mode pixel|polygon|spline]\n"
-         "               [--max-memory MB] [--downscale-to-budget]\n"
+         "               [--max-memory MB] [--downscale-to-budget] [--max-pixels N]\n"
          "               [--colors N] [--speckle N] [--corner-threshold X]\n"
          "               [--curve-tolerance X] [--threshold N] [--precision N]\n"
          "       vtracer --help\n"
@@ -87,6 +87,9 @@ std::string usageText() {
          "  --max-memory MB          memory budget (default 1024): a larger picture is refused\n"
          "  --downscale-to-budget    a picture larger than the budget is traced scaled down to fit\n"
          "                           (the drawing keeps the picture's size) instead of refused\n"
+         "  --max-pixels N           a picture of more than N pixels is traced from a copy scaled\n"
+         "                           down to at most N (the drawing keeps its size): for a quick\n"
+         "                           preview; 1 to 100000000 (default: every pixel is traced)\n"
          "Fine settings (each refines the preset's value):\n"
          "  --colors N               at most N colours, 2 to 256 (default 32; poster 8, photo 24,\n"
          "                           pixel mode 64); fewer when the picture needs fewer\n"
@@ -98,8 +101,8 @@ std::string usageText() {
          "                           0 to 5 (default 0.2, photo 0.4); larger gives fewer, looser curves\n"
          "  --threshold N            bw: luminance 0 to 255 at or below which a pixel is black\n"
          "                           (default: chosen from the picture's histogram)\n"
-         "  --precision N            decimals of the path coordinates, 0 to 3 (default 1;\n"
-         "                           pixel mode always writes whole pixels)\n"
+         "  --precision N            decimals of the path coordinates, 0 to 3 (default 1; without\n"
+         "                           a preset 0 from 256 px; pixel mode always whole pixels)\n"
          "Options given with a preset refine it. Without options the settings suit logos and icons.\n"
          "Exit status: 0 written, 1 the picture could not be traced, 2 usage error.\n";
 }
@@ -121,7 +124,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     static const char* const kFine[] = {"--colors",          "--speckle",   "--corner-threshold",
                                         "--curve-tolerance", "--threshold", "--precision"};
     bool known = a == "-i" || a == "-o" || a == "--preset" || a == "--clustering" || a == "--hierarchical" ||
-                 a == "--mode" || a == "--max-memory";
+                 a == "--mode" || a == "--max-memory" || a == "--max-pixels";
     for (const char* f : kFine) known = known || a == f;
     if (!known) throw UsageError("unknown argument: " + a);
     if (i + 1 >= args.size()) throw UsageError("the option " + a + " needs a value");
@@ -140,6 +143,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1)
         throw UsageError("--max-memory needs a whole number of megabytes, not " + v);
       cl.maxMemoryMb = std::stoi(v);
+    } else if (a == "--max-pixels") {
+      if (cl.maxPixels) throw UsageError("the option --max-pixels is given twice");
+      if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+          std::stoi(v) > kMaxMaxPixels)
+        throw UsageError("--max-pixels needs a whole number from 1 to 100000000, not " + v);
+      cl.maxPixels = std::stoi(v);
     } else if (a == "--preset") {
       if (v == "bw")
         setOnce(cl.preset, Preset::BlackWhite, a);
@@ -207,6 +216,19 @@ TraceSettings resolvePreset(const CommandLine& cl) {
   TraceSettings s;  // the default: logos and icons
   s.speckleFraction = 0.00002;
   s.speckleMinimum = 4;
+  // Chosen on the tuning half of the evaluation corpus's logos: colours to a closer
+  // tolerance (gradients and shadows keep more steps), sharper corners, and whole-pixel
+  // coordinates in pictures of 256 px and more, whose curves lose little by them
+  // while their files shrink by a third; smaller pictures keep tenths.
+  s.colorTolerance = 1.2;
+  s.cornerThreshold = 0.7;
+  s.precision = kPrecisionBySize;
+  if (cl.preset && *cl.preset != Preset::Auto) {
+    // The other presets keep their own settings.
+    s.colorTolerance = 3.0;
+    s.cornerThreshold = 1.0;
+    s.precision = 1;
+  }
   if (cl.preset) {
     switch (*cl.preset) {
       case Preset::Auto:  // the picture decides; until then, the default

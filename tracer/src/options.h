@@ -30,7 +30,7 @@ struct TraceSettings {
   double cornerThreshold = 1.0;      // potrace alphamax for splines
   double curveTolerance = 0.2;       // potrace opttolerance
   int threshold = -1;                // bw: luminance at or below which a pixel is black; -1 = Otsu's
-  int precision = 1;                 // decimals of the path coordinates (pixel mode: whole pixels)
+  int precision = 1;                 // decimals of the path coordinates (pixel mode: whole pixels); or kPrecisionBySize
   bool exactColours = true;          // a picture with no more distinct colours than the cap keeps them exactly
   bool stackOverTranslucent = true;  // stacked layers also run under half-transparent later layers
 };
@@ -51,6 +51,11 @@ inline constexpr int kMaxSpeckle = 100000;
 inline constexpr double kMaxCornerThreshold = 1.34;
 inline constexpr double kMaxCurveTolerance = 5.0;
 inline constexpr int kMaxPrecision = 3;
+// Precision chosen by the picture's size: whole pixels from kPrecisionWholeSide pixels
+// on the longer side, tenths below (a small picture's curves lie between its pixels).
+inline constexpr int kPrecisionBySize = -1;
+inline constexpr int kPrecisionWholeSide = 256;
+inline constexpr int kMaxMaxPixels = 100'000'000;  // no picture has more (see image.h)
 
 struct CommandLine {
   std::string input;
@@ -61,6 +66,7 @@ struct CommandLine {
   std::optional<CurveMode> mode;
   int maxMemoryMb = 0;  // --max-memory: the memory budget of this run; 0 = the default
   bool downscaleToBudget = false;  // --downscale-to-budget: a larger picture is traced scaled down
+  int maxPixels = 0;  // --max-pixels: a larger picture is traced scaled down to this many (a preview); 0 = no bound
   FineSettings fine;
   bool help = false;
 };

@@ -102,10 +102,10 @@ std::string colourText(const Colour& c) {
   return buf;
 }
 
-std::string svgHeader(int width, int height) {
+std::string svgHeader(int width, int height, bool strokes) {
   const std::string w = std::to_string(width), h = std::to_string(height);
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
-         " " + h + "\" fill-rule=\"evenodd\">\n";
+         " " + h + "\"" + (strokes ? " fill=\"none\"" : "") + " fill-rule=\"evenodd\">\n";
 }
 
 std::string svgLayer(const Layer& l) {
@@ -113,10 +113,12 @@ std::string svgLayer(const Layer& l) {
   // nothing would be invisible, so it is left out.
   const long hundredths = std::lround(static_cast<double>(l.colour.alpha) * 100);
   if (hundredths <= 0) return {};
-  std::string attrs = "<path fill=\"" + colourText(l.colour) + "\"";
+  const std::string paint = l.stroked ? "stroke" : "fill";
+  std::string attrs = "<path " + paint + "=\"" + colourText(l.colour) + "\"";
   if (l.colour.alpha < 0.985f) {
     const char digits[3] = {'.', static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
-    attrs += " fill-opacity=\"" + std::string(digits, hundredths % 10 ? 3 : 2) + "\"";
+    // A stroked layer's runs never overlap, so the element's opacity is its stroke's.
+    attrs += std::string(" ") + (l.stroked ? "" : "fill-") + "opacity=\"" + std::string(digits, hundredths % 10 ? 3 : 2) + "\"";
   }
   attrs += " d=\"";
   std::size_t total = 0;

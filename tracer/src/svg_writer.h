@@ -28,6 +28,12 @@ class PathData {
   void endShape();
 
   bool empty() const { return pieces_.empty() && current_.empty(); }
+  // Characters written so far.
+  std::size_t size() const {
+    std::size_t n = current_.size();
+    for (const auto& p : pieces_) n += p.size();
+    return n;
+  }
   std::vector<std::string> take();
 
   // Each path element stays below this many characters (librsvg refuses ~10 MB).
@@ -52,13 +58,16 @@ class PathData {
 struct Layer {
   Colour colour;
   std::vector<std::string> pathData;
+  // Drawn as one-pixel-wide strokes along runs of pixels instead of filled outlines.
+  bool stroked = false;
 };
 
 std::string colourText(const Colour& c);
 std::string svgDocument(int width, int height, const std::vector<Layer>& layers);
 // The same document in parts, so a large drawing can be written a layer at a time:
 // the header, each layer's path elements, the end.
-std::string svgHeader(int width, int height);
+// strokes: some layers may be stroked; their fill is none (filled layers name theirs).
+std::string svgHeader(int width, int height, bool strokes = false);
 std::string svgLayer(const Layer& layer);
 std::string svgFooter();
 

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "analysis.h"
+#include "flood_fill.h"
 #include "labels.h"
 #include "outline.h"
 #include "svg_writer.h"
@@ -96,6 +97,87 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
     }
   for (std::uint8_t& v : state) v = (v & (kOwn | kGrown)) ? 1 : 0;
   return mask;
+}
+
+// Pixel mode, stacked: the layer's own pixels with every pixel of a later layer that
+// can be reached from them through own or later pixels (4-connected, within the
+// layer's window). Later layers paint over those pixels, so the picture is unchanged,
+// but the outline only follows the borders with earlier layers and the empty area:
+// one shape where a colour's scattered pixels lie in a patch of later colours.
+Mask mergedLayerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& rank, const Mask& window,
+                     bool overTranslucent) {
+  const int W = m.width;
+  Mask mask = window;
+  const int own = rank[static_cast<std::size_t>(label)];
+  std::vector<std::size_t> stack;
+  std::fill(mask.on.begin(), mask.on.end(), 0);
+  auto at = [&](std::size_t i) {
+    const int x = static_cast<int>(i % static_cast<std::size_t>(mask.w)), y = static_cast<int>(i / static_cast<std::size_t>(mask.w));
+    return m.label[static_cast<std::size_t>(mask.y0 + y) * W + mask.x0 + x];
+  };
+  auto paintable = [&](std::int32_t l) {
+    return l == label || (l >= 0 && rank[static_cast<std::size_t>(l)] > own &&
+                          (overTranslucent || m.colours[static_cast<std::size_t>(l)].alpha >= 1.0f));
+  };
+  auto claim = [&](std::size_t j) {
+    if (mask.on[j] || !paintable(at(j))) return false;
+    mask.on[j] = 1;
+    return true;
+  };
+  for (std::size_t i = 0; i < mask.on.size(); ++i)
+    if (!mask.on[i] && at(i) == label) {
+      mask.on[i] = 1;
+      FloodFill4(mask.w, mask.h, i, stack, claim, [](std::size_t) {});
+    }
+  return mask;
+}
+
+// A stroked layer's attributes are longer than a filled one's: "stroke" for "fill"
+// (pixel mode's document says fill="none" once; filled layers name their fill).
+constexpr std::size_t kStrokeAttributeCost = 2;
+
+// The layer's pixels as runs along rows (or columns), each a stroke one pixel wide
+// along the middle of the run: the same pixels as the outlines, exactly. In stacked
+// layers a run also spans the pixels of later layers between two of its own pixels,
+// which those layers paint over.
+void strokePixelRuns(const LabelMap& m, std::int32_t label, const std::vector<int>& rank, const Mask& window,
+                     bool stacked, bool overTranslucent, bool rows, PathData& out) {
+  const int W = m.width;
+  const int own = rank[static_cast<std::size_t>(label)];
+  auto kind = [&](int x, int y) {  // 2 own, 1 may be painted over, 0 must stay as it is
+    const std::int32_t l = m.label[static_cast<std::size_t>(y) * W + x];
+    if (l == label) return 2;
+    return stacked && l >= 0 && rank[static_cast<std::size_t>(l)] > own &&
+                   (overTranslucent || m.colours[static_cast<std::size_t>(l)].alpha >= 1.0f)
+               ? 1
+               : 0;
+  };
+  const int lines = rows ? window.h : window.w, length = rows ? window.w : window.h;
+  for (int a = 0; a < lines; ++a) {
+    int start = -1, last = -1;  // the open run's first and last own pixel
+    auto flush = [&] {
+      if (start < 0) return;
+      if (rows) {
+        out.moveTo(window.x0 + start, window.y0 + a + 0.5);
+        out.lineTo(window.x0 + last + 1, window.y0 + a + 0.5);
+      } else {
+        out.moveTo(window.x0 + a + 0.5, window.y0 + start);
+        out.lineTo(window.x0 + a + 0.5, window.y0 + last + 1);
+      }
+      out.endShape();
+      start = last = -1;
+    };
+    for (int b = 0; b < length; ++b) {
+      const int k = rows ? kind(window.x0 + b, window.y0 + a) : kind(window.x0 + a, window.y0 + b);
+      if (k == 0) {
+        flush();
+      } else if (k == 2) {
+        if (start < 0) start = b;
+        last = b;
+      }
+    }
+    flush();
+  }
 }
 
 // How many times larger a picture is traced. Small flat anti-aliased drawings (icons,
@@ -222,21 +304,40 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
     char g[96];
     std::snprintf(g, sizeof g, "<g transform=\"scale(%.6g %.6g)\">\n", static_cast<double>(shownWidth) / img.width,
                   static_cast<double>(shownHeight) / img.height);
-    write(svgHeader(shownWidth, shownHeight) + g);
+    write(svgHeader(shownWidth, shownHeight, s.mode == CurveMode::Pixel) + g);
   } else {
-    write(svgHeader(img.width, img.height));
+    write(svgHeader(img.width, img.height, s.mode == CurveMode::Pixel));
   }
   for (std::int32_t l : order) {
     if (area[static_cast<std::size_t>(l)] == 0) continue;
     const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked, s.stackOverTranslucent);
-    PathData data(s.mode == CurveMode::Pixel ? 1 : kPrecisionScale[std::clamp(s.precision, 0, kMaxPrecision)],
+    const int precision =
+        s.precision != kPrecisionBySize ? s.precision : std::max(img.width, img.height) >= kPrecisionWholeSide ? 0 : 1;
+    PathData data(s.mode == CurveMode::Pixel ? 1 : kPrecisionScale[std::clamp(precision, 0, kMaxPrecision)],
                   1.0 / factor);
-    if (s.mode == CurveMode::Pixel)
+    bool stroked = false;
+    if (s.mode == CurveMode::Pixel) {
+      // Whichever of these paints the same pixels in the fewest characters: the outlines
+      // of the layer's mask, of its merged mask, or one-pixel strokes along its rows or
+      // its columns (a scattered or stippled colour costs half as much as strokes).
       outlinePixels(mask, data);
-    else
+      if (stacked) {
+        PathData merged(1);
+        outlinePixels(mergedLayerMask(m, l, rank, mask, s.stackOverTranslucent), merged);
+        if (merged.size() < data.size()) data = std::move(merged);
+      }
+      for (bool rows : {true, false}) {
+        PathData runs(10);
+        strokePixelRuns(m, l, rank, mask, stacked, s.stackOverTranslucent, rows, runs);
+        if (runs.size() + kStrokeAttributeCost < data.size() + (stroked ? kStrokeAttributeCost : 0)) {
+          data = std::move(runs);
+          stroked = true;
+        }
+      }
+    } else
       outlineFitted(mask, s.mode, fitting, data);
     if (data.empty()) continue;
-    write(svgLayer(Layer{m.colours[static_cast<std::size_t>(l)], data.take()}));
+    write(svgLayer(Layer{m.colours[static_cast<std::size_t>(l)], data.take(), stroked}));
   }
   write(scaled ? "</g>\n" + svgFooter() : svgFooter());
   stageDone("outlines");

@@ -220,4 +220,32 @@ TEST_F(MemoryBudgetTest, ScaledDownToFitOnlyWhenAllowedAndDrawnAtItsOwnSize) {
   g_object_unref(handle);
 }
 
+// A quick look at a large picture: traced from a copy of at most --max-pixels pixels,
+// said on standard output, drawn at the picture's own size; a smaller picture is
+// traced whole; a bound out of range is a usage error.
+TEST_F(MemoryBudgetTest, MaxPixelsTracesAScaledCopyAtThePicturesSize) {
+  const fs::path in = dir / "wide.png";
+  savePng(in, 1000, 400, [](int x, int, std::uint8_t* p) {
+    p[0] = x < 500 ? 200 : 20, p[1] = 60, p[2] = x < 500 ? 40 : 220;
+  });
+  const TraceRun r = trace(in, {"--max-pixels", "100000"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("vtracer: scaled down from 1000x400 to 500x200 pixels for a preview of at most 100000 pixels"),
+            std::string::npos)
+      << r.out;
+  const std::string svg = readText(dir / "out.svg");
+  EXPECT_NE(svg.find("width=\"1000\" height=\"400\" viewBox=\"0 0 1000 400\""), std::string::npos)
+      << svg.substr(0, 200);
+  EXPECT_NE(svg.find("scale(2 2)"), std::string::npos) << svg.substr(0, 300);
+
+  const TraceRun whole = trace(in, {"--max-pixels", "400000"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(whole.out.find("scaled down"), std::string::npos) << whole.out;
+  for (const char* bad : {"0", "100000001", "-5", "1e6", ""}) {
+    const TraceRun refused = trace(in, {"--max-pixels", bad});
+    EXPECT_EQ(refused.exitCode, 2) << bad;
+    EXPECT_NE(refused.err.find("--max-pixels"), std::string::npos) << refused.err;
+  }
+}
+
 }  // namespace

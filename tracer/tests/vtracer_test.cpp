@@ -135,9 +135,10 @@ double meanAbsDiff(const Image& a, const Image& b) {
   return sum / (3.0 * a.width * a.height);
 }
 
+// The colours of the layers, filled or stroked.
 std::set<std::string> fills(const std::string& svg) {
   std::set<std::string> out;
-  std::regex re("fill=\"(#[0-9a-f]+)\"");
+  std::regex re("(?:fill|stroke)=\"(#[0-9a-f]+)\"");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
     out.insert((*it)[1]);
   return out;
@@ -818,7 +819,8 @@ TEST_F(VtracerTest, AutoTracesASpritePixelExact) {
   const Image src = sprite();
   const fs::path svg = dir / "out.svg";
   const std::string text = trace(save(src, "in.png"), {"--preset", "auto"}, svg);
-  EXPECT_EQ(pathData(text).find_first_not_of("mhvz0123456789- "), std::string::npos) << text;
+  // Whole pixels (a stroked layer's runs lie along the middles of rows or columns).
+  EXPECT_TRUE(std::regex_match(pathData(text), std::regex("([mhvz0-9 -]|\\.5)*"))) << text;
   const Image back = rasterise(svg, 40, 32);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 40; ++x) {
@@ -862,6 +864,74 @@ Image smallLogo() {
     const auto mix = [&](int a, int b) { return static_cast<std::uint8_t>((a * in + b * (16 - in)) / 16); };
     return Rgba{mix(210, 255), mix(30, 255), mix(40, 255), 255};
   });
+}
+
+// Pixel mode's output rendered back at the picture's size gives the picture again,
+// whichever way each layer is written (outlines of its pixels, of its pixels merged
+// with the later layers' it may paint under, or one-pixel strokes along rows or
+// columns): opaque pixels exactly, half-transparent ones to the opacity's hundredths.
+TEST_F(VtracerTest, PixelExactTracesRenderBackToThePicture) {
+  struct Row {
+    const char* name;
+    Image picture;
+    std::vector<std::string> options;
+  };
+  const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+  const std::vector<Row> rows = {
+      {"shaded sprite", shadedSprite(), {"--preset", "auto"}},
+      {"sprite on transparency", sprite(), {"--preset", "auto"}},
+      // A stippled shadow: one colour on every other pixel, the worst case for outlines.
+      {"stipple", makeImage(31, 17, [&](int x, int y) {
+         if ((x + y) % 2 == 0 && x > 2 && y > 1) return Rgba{10, 10, 10, 255};
+         return x < 20 ? Rgba{200, 180, 40, 255} : Rgba{0, 0, 0, 0};
+       }), {"--preset", "auto"}},
+      // Rings inside rings (holes with islands) and pixels touching only at corners.
+      {"rings and diagonals", makeImage(33, 33, [&](int x, int y) {
+         const int r = std::max(std::abs(x - 16), std::abs(y - 16));
+         if (x == y || x + y == 32) return Rgba{250, 250, 250, 255};
+         return r % 4 < 2 ? Rgba{u8(30 + 20 * (r / 4)), 90, 160, 255} : Rgba{160, 40, u8(40 + 15 * (r / 4)), 255};
+       }), {"--preset", "auto"}},
+      // Every pixel its own colour, several of them half transparent, up to the edges.
+      {"every pixel its colour", makeImage(19, 13, [&](int x, int y) {
+         return Rgba{u8(13 * x), u8(19 * y), u8(7 * x + 11 * y), u8((x * y) % 5 == 1 ? 128 : 255)};
+       }), {"--preset", "auto"}},
+      {"one pixel", makeImage(1, 1, [](int, int) { return Rgba{1, 2, 3, 255}; }), {"--preset", "auto"}},
+      // Pixel mode without a preset: up to 64 colours, kept exactly when there are no more.
+      {"flat sprite, pixel mode", makeImage(48, 40, [&](int x, int y) {
+         if ((x / 4 + y / 3) % 5 == 0) return Rgba{0, 0, 0, 0};
+         return Rgba{u8(90 * ((x * 3 + y) % 3)), u8(100 * ((x + 2 * y) % 3)), u8(60 * (x % 4)), 255};
+       }), {"--mode", "pixel"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Image& src = row.picture;
+    const fs::path svg = dir / "out.svg";
+    const std::string text = trace(save(src, "in.png"), row.options, svg);
+    const Image back = rasterise(svg, src.width, src.height);
+    for (int y = 0; y < src.height; ++y)
+      for (int x = 0; x < src.width; ++x) {
+        const std::uint8_t *p = src.pixel(x, y), *q = back.pixel(x, y);
+        if (p[3] == 255) {
+          ASSERT_EQ(q[3], 255) << x << "," << y << "\n" << text;
+          for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], p[c]) << x << "," << y << "\n" << text;
+        } else {
+          ASSERT_NEAR(q[3], p[3], 2) << x << "," << y << "\n" << text;
+          if (p[3] > 0) {
+            for (int c = 0; c < 3; ++c) ASSERT_NEAR(q[c], p[c], 2) << x << "," << y << "\n" << text;
+          }
+        }
+      }
+  }
+}
+
+// A stipple (a dithered shadow: one colour on every other pixel) costs a few
+// characters a pixel, as runs along its rows, not a square outline around each pixel.
+TEST_F(VtracerTest, PixelExactTraceOfAStippleIsShort) {
+  const Image src = makeImage(64, 64, [](int x, int y) {
+    return (x + y) % 2 ? Rgba{20, 20, 20, 255} : Rgba{220, 200, 60, 255};
+  });
+  const std::string text = trace(save(src, "in.png"), {"--preset", "auto"}, dir / "out.svg");
+  EXPECT_LT(text.size(), 8u * 64 * 64 / 2) << text.substr(0, 400);
 }
 
 // Auto decides by what a picture is: pixel art by its hard edges and small size,

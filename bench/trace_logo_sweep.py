@@ -1,0 +1,55 @@
+"""Settings for logos, tried on one half of the evaluation corpus: median PSNR (rendered back
+with rsvg-convert, on white) and median bytes of each set of switches.
+
+    VT=build/bin/vtracer/vtracer /usr/bin/python3 bench/trace_logo_sweep.py KIND HALF SWITCHES...
+    e.g. bench/trace_logo_sweep.py logos-white tuning - "--preset auto" "--preset auto --precision 0"
+    ("-" is no switch at all: the default)
+
+Tune on the tuning half only; the held-out half is for reporting. Needs
+bench/corpus/eval/split.tsv (bench/eval_corpus.py)."""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+VT = os.environ.get("VT", os.path.join(ROOT, "build/bin/vtracer/vtracer"))
+KIND, HALF = sys.argv[1], sys.argv[2]
+CONFIGS = [c.split() if c != "-" else [] for c in sys.argv[3:]]
+OUT = tempfile.mkdtemp(prefix="logo-sweep-")
+
+
+def on_white(path, w, h):
+    raw = subprocess.run(["/usr/bin/convert", path, "-background", "white", "-alpha", "remove", "-alpha", "off",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return np.frombuffer(raw, np.uint8).reshape(h, w, 3).astype(float)
+
+
+rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(ROOT, "bench/corpus/eval/split.tsv"))]
+pictures = [p for k, h, p in rows if k == KIND and h == HALF]
+refs = {}
+for p in pictures:
+    w, h = map(int, subprocess.run(["identify", "-format", "%w %h", p], capture_output=True).stdout.split())
+    refs[p] = (w, h, on_white(p, w, h))
+
+
+def one(job):
+    ci, p = job
+    w, h, ref = refs[p]
+    svg = os.path.join(OUT, f"{ci}-{os.path.basename(p)}.svg")
+    subprocess.run([VT, "-i", p, "-o", svg] + CONFIGS[ci], check=True, capture_output=True)
+    subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-o", svg + ".png", svg], check=True)
+    mse = np.mean((ref - on_white(svg + ".png", w, h)) ** 2)
+    return ci, os.path.getsize(svg), 99.0 if mse == 0 else 10 * np.log10(255 ** 2 / mse)
+
+
+with ThreadPoolExecutor(2) as pool:
+    results = list(pool.map(one, [(ci, p) for ci in range(len(CONFIGS)) for p in pictures]))
+for ci, c in enumerate(CONFIGS):
+    r = [x for x in results if x[0] == ci]
+    print(f"| {' '.join(c) or '(default)'} | {len(r)} | {statistics.median(x[2] for x in r):.2f} | "
+          f"{statistics.mean(x[2] for x in r):.2f} | {statistics.median(x[1] for x in r):.0f} |")
