@@ -69,7 +69,7 @@ std::optional<TProfile> ProfileStore::ReadFile(const QString& path, QString* err
     if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, bytes.error);
     return std::nullopt;
   }
-  SettingsStore ini;
+  TSettingsStore ini;
   QString text = QString::fromUtf8(bytes.bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   ini.LoadFromText(text);
@@ -134,7 +134,7 @@ bool ProfileStore::Write(const TProfile& profile, QString* error) const {
     if (error) *error = QStringLiteral("cannot make the folder %1").arg(folder_);
     return false;
   }
-  SettingsStore ini;
+  TSettingsStore ini;
   ini.WriteString(kProfileSection, QStringLiteral("Name"), profile.name);
   ini.WriteString(kProfileSection, QStringLiteral("Page"), profile.page);
   for (const auto& [key, value] : profile.values) ini.WriteString(kValuesSection, key, value);

@@ -105,7 +105,7 @@ std::optional<QString> ParseRasterOptionText(const RasterOptionRow& row, const Q
       }
       // As settings.ini has always been read: decimal or "0x" hexadecimal,
       // anything else the current value, then into the range.
-      const int v = SettingsStore::ParseInteger(text, current.toInt());
+      const int v = TSettingsStore::ParseInteger(text, current.toInt());
       return QString::number(std::clamp(v, row.minimum, row.maximum));
     }
     case RasterOptionKind::Flag:
@@ -137,7 +137,7 @@ bool SetRasterOption(const RasterOptionRow& row, RasterOptions& options, const Q
   return true;
 }
 
-void ReadRasterSettings(const SettingsStore& store, RasterOptions& options, const QString& section) {
+void ReadRasterSettings(const TSettingsStore& store, RasterOptions& options, const QString& section) {
   for (const RasterOptionRow& row : kRows) {
     const QString key = QLatin1String(row.settingsKey);
     if (store.ValueExists(section, key))
@@ -145,7 +145,7 @@ void ReadRasterSettings(const SettingsStore& store, RasterOptions& options, cons
   }
 }
 
-void WriteRasterSettings(SettingsStore& store, const RasterOptions& options, const QString& section) {
+void WriteRasterSettings(TSettingsStore& store, const RasterOptions& options, const QString& section) {
   for (const RasterOptionRow& row : kRows) store.WriteString(section, QLatin1String(row.settingsKey), row.get(options));
 }
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <span>
 
-class SettingsStore;
+class TSettingsStore;
 
 enum class RasterOptionKind {
   Integer,  // a whole number from minimum to maximum
@@ -75,9 +75,9 @@ bool SetRasterOption(const RasterOptionRow& row, RasterOptions& options, const Q
                      RasterOptionSource source);
 
 // The rows' values from Section of Store; a missing key keeps the value Options has.
-void ReadRasterSettings(const SettingsStore& store, RasterOptions& options, const QString& section);
+void ReadRasterSettings(const TSettingsStore& store, RasterOptions& options, const QString& section);
 // Every row's value into Section of Store (the caller writes the file).
-void WriteRasterSettings(SettingsStore& store, const RasterOptions& options, const QString& section);
+void WriteRasterSettings(TSettingsStore& store, const RasterOptions& options, const QString& section);
 
 // The rows' values into a worker's job, and back (missing keys keep the defaults).
 void WriteRasterOptionsToJob(const RasterOptions& options, QJsonObject& job);

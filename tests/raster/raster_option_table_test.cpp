@@ -18,7 +18,7 @@ const RasterOptionRow& Row(const char* word) {
 }
 
 RasterOptions ReadFromText(const QString& text) {
-  SettingsStore store;
+  TSettingsStore store;
   store.LoadFromText(text);
   RasterOptions o;
   ReadRasterSettings(store, o, kSection);
@@ -66,7 +66,7 @@ TEST(RasterOptionTable, EveryRowIsWholeAndItsOwn) {
 
 TEST(RasterOptionTable, SettingsRoundTripInTheFileOrderOfToday) {
   for (const RasterOptions& written : {RasterOptions{}, Changed()}) {
-    SettingsStore store;
+    TSettingsStore store;
     WriteRasterSettings(store, written, kSection);
     RasterOptions back = Changed();
     if (written.encode.quality == 37) back = RasterOptions{};
@@ -74,7 +74,7 @@ TEST(RasterOptionTable, SettingsRoundTripInTheFileOrderOfToday) {
     ExpectSameRows(back, written);
   }
   // The keys and words a settings.ini of today has, in its order.
-  SettingsStore store;
+  TSettingsStore store;
   WriteRasterSettings(store, RasterOptions{}, kSection);
   EXPECT_EQ(store.Serialize(),
             QByteArray("\xEF\xBB\xBF[Settings]\r\nNamePattern={name}\r\nExistingFiles=number\r\nQuality=80\r\n"
