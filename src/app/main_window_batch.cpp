@@ -127,7 +127,7 @@ void TAppForm::ButtonProcessClick() {
       return;
     }
   }
-  TProcessRequest r;
+  ProcessRequest r;
   r.files = PathsOf(SvgFileList());
   r.destinationBox = ComboBoxDestination;
   r.processButton = ButtonProcess;
@@ -140,12 +140,12 @@ void TAppForm::ButtonProcessClick() {
   };
   r.limits = WithMemoryBudgetSetting(MakeRasterizeLimits(0));
   r.limits.tempParent = DataFolder;
-  r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
+  r.showResult = [this](const BatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   BatchSession().Process(r);
 }
 
 void TAppForm::Button10Click() {
-  TProcessRequest r;
+  ProcessRequest r;
   r.files = PathsOf(ImageFileList());
   r.destinationBox = ComboBoxDestination2;
   r.processButton = Button10;
@@ -159,7 +159,7 @@ void TAppForm::Button10Click() {
   };
   r.limits = WithMemoryBudgetSetting(MakeVectorizeLimits(0, timeLimitMs));
   r.limits.tempParent = DataFolder;
-  r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
+  r.showResult = [this](const BatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   if (!BatchSession().isRunning()) MemoCMD->clear();
   BatchSession().Process(r);
 }

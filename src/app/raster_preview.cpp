@@ -85,7 +85,7 @@ void TRasterPreview::Run(const QString& file) {
   pending_.key = Key(file);
   RasterOptions o = PreviewOptions(&pending_.sizes);
   pending_.format = o.outputFormat;
-  const TBatchLimits limits = WithMemoryBudgetSetting(MakeRasterizeLimits(1, RenderTimeLimitMs()));
+  const BatchLimits limits = WithMemoryBudgetSetting(MakeRasterizeLimits(1, RenderTimeLimitMs()));
   if (IsPictureFormat(o.outputFormat)) {
     pending_.bytesDone = true;
   } else {

@@ -143,7 +143,7 @@ QString ElapsedText(quint32 elapsedMs, const QLocale& locale) {
 
 QString ElapsedText(quint32 elapsedMs) { return ElapsedText(elapsedMs, QLocale()); }
 
-QString FailureSummary(const TBatchResult& result, int maxLines) {
+QString FailureSummary(const BatchResult& result, int maxLines) {
   if (result.failed == 0 && result.skipped == 0 && !result.cancelled && (result.written > 0 || result.files == 0))
     return {};
   QString text = QStringLiteral("Outputs written: %1. ").arg(result.written);
@@ -154,7 +154,7 @@ QString FailureSummary(const TBatchResult& result, int maxLines) {
     text += QStringLiteral("\nCancelled: %1 file(s) were not processed.").arg(result.notProcessed);
   }
   int shown = 0;
-  for (const TBatchFailure& f : result.failures) {
+  for (const BatchFailure& f : result.failures) {
     if (shown == maxLines) {
       text += QStringLiteral("\n... and %1 more.").arg(result.failures.size() - shown);
       break;

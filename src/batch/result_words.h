@@ -6,7 +6,7 @@
 
 #include "batch/result_codes.h"
 
-struct TBatchResult;
+struct BatchResult;
 class QLocale;
 
 #include <QList>
@@ -33,4 +33,4 @@ QString ElapsedText(quint32 elapsedMs, const QLocale& locale);
 // own through the language files): empty when
 // every output was written; otherwise how many were written, skipped and failed,
 // then one line per failed input with its reason (at most MaxLines lines).
-QString FailureSummary(const TBatchResult& result, int maxLines = 20);
+QString FailureSummary(const BatchResult& result, int maxLines = 20);

@@ -42,7 +42,7 @@ int RunAssetsCommand(const QStringList& args) {
   if (paths.isEmpty() && !scale.hasList()) return cli.UsageError(QStringLiteral("no PATH given"));
   if (!cli.PrepareDestination()) return kExitFailed;
 
-  TBatchPlan plan = MakeAssetPlan({}, id, cli.destination());
+  BatchPlan plan = MakeAssetPlan({}, id, cli.destination());
   if (!scale.Gather(paths, cli.recurse(), IsSvgPath, false, cli, &plan)) return kExitFailed;
   if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no SVG files found"));
@@ -50,7 +50,7 @@ int RunAssetsCommand(const QStringList& args) {
   }
   // As rasterize: the workers are copies of this process, which knows the job.
   RegisterAssetJobKind();
-  TBatchLimits limits = cli.WithBudget(MakeRasterizeLimits(cli.jobs(), std::min(timeLimitSeconds, 2000000) * 1000));
+  BatchLimits limits = cli.WithBudget(MakeRasterizeLimits(cli.jobs(), std::min(timeLimitSeconds, 2000000) * 1000));
   limits.inThisProgram = true;
   limits.oneInputHere = false;
   return scale.Run(plan, limits, cli);

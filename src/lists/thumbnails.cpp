@@ -73,7 +73,7 @@ void TThumbnailer::MakeRunner() {
   connect(runner_.get(), &TBatchRunner::outputWritten, this,
           [this](int index, const QString& output, const QJsonObject&) { OnWritten(index, output); });
   connect(runner_.get(), &TBatchRunner::outputFailed, this,
-          [this](const TBatchFailure& failure, const QJsonObject&) { OnFailed(failure); });
+          [this](const BatchFailure& failure, const QJsonObject&) { OnFailed(failure); });
   connect(runner_.get(), &TBatchRunner::finished, this, [this] {
     windDown_.stop();
     batchFiles_.clear();
@@ -135,7 +135,7 @@ void TThumbnailer::StartBatch() {
       return;
     }
   }
-  TBatchLimits limits = MakeRasterizeLimits(ThumbnailWorkers(), timeLimitMs_);
+  BatchLimits limits = MakeRasterizeLimits(ThumbnailWorkers(), timeLimitMs_);
   if (memoryBudgetMb_ > 0) {
     limits.memoryBudgetMb = memoryBudgetMb_;
     limits.memoryLimitMb = WorkerMemoryLimitMbFor(memoryBudgetMb_);
@@ -187,6 +187,6 @@ void TThumbnailer::OnWritten(int index, const QString& output) {
   Store(index, std::move(t));
 }
 
-void TThumbnailer::OnFailed(const TBatchFailure& failure) {
+void TThumbnailer::OnFailed(const BatchFailure& failure) {
   Store(failure.index, Thumbnail{Thumbnail::State::Broken, {}, failure.reason});
 }

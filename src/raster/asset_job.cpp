@@ -73,8 +73,8 @@ QByteArray MakeOutput(const TAssetOutput& out, const SvgDocument& doc, const QSt
 
 }  // namespace
 
-TBatchPlan MakeAssetPlan(const QStringList& files, const QString& id, const std::optional<QString>& destination) {
-  TBatchPlan plan;
+BatchPlan MakeAssetPlan(const QStringList& files, const QString& id, const std::optional<QString>& destination) {
+  BatchPlan plan;
   plan.kind = QString::fromLatin1(kAssetJobKind);
   plan.files = files;
   plan.destination = destination;

@@ -9,7 +9,7 @@
 inline const char* const kAssetJobKind = "asset";
 
 // One "asset" job per drawing for set Id (AssetSets()).
-TBatchPlan MakeAssetPlan(const QStringList& files, const QString& id, const std::optional<QString>& destination);
+BatchPlan MakeAssetPlan(const QStringList& files, const QString& id, const std::optional<QString>& destination);
 
 // The worker side: reads the drawing, then renders, copies or writes each
 // output of the set into the batch's temporary folder. Each output's info

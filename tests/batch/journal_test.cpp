@@ -22,30 +22,30 @@ class JournalTest : public ::testing::Test {
     testutil::WriteFile(path, firstLine + "\n");
     return path;
   }
-  TBatchPlan Plan(const QStringList& files) {
+  BatchPlan Plan(const QStringList& files) {
     QDir().mkpath(dest());
-    TBatchPlan p;
+    BatchPlan p;
     p.kind = QStringLiteral("test");
     p.files = files;
     p.destination = dest();
     p.extension = QStringLiteral("png");
     return p;
   }
-  TBatchLimits Limits() {
-    TBatchLimits l;
+  BatchLimits Limits() {
+    BatchLimits l;
     l.jobs = 2;
     l.workerProgram = QStringLiteral(GLYPHORA_TEST_WORKER);
     l.tempParent = dir.path();
     return l;
   }
   // Runs Plan with a journal at journalPath() attached.
-  TBatchResult RunJournalled(const TBatchPlan& plan) {
+  BatchResult RunJournalled(const BatchPlan& plan) {
     TBatchJournal journal;
     QString error;
     EXPECT_TRUE(journal.Open(journalPath(), plan.destination, false, &error)) << error.toStdString();
     TBatchRunner runner;
     journal.Attach(&runner, &plan);
-    const TBatchResult r = runner.runToEnd(plan, Limits());
+    const BatchResult r = runner.runToEnd(plan, Limits());
     EXPECT_TRUE(journal.writeError().isEmpty()) << journal.writeError().toStdString();
     return r;
   }
@@ -68,8 +68,8 @@ TEST_F(JournalTest, WhatARunWritesReadsBackAndTheNextRunSkipsWhatIsDone) {
   const QStringList files = {Input(QStringLiteral("one.svg")), Input(QStringLiteral("two.svg"), "outputs 2"),
                              Input(QStringLiteral("bad.svg"), "fail broken pen"),
                              Input(QStringLiteral("n\xC3\xA4me.svg"))};
-  const TBatchPlan plan = Plan(files);
-  const TBatchResult r = RunJournalled(plan);
+  const BatchPlan plan = Plan(files);
+  const BatchResult r = RunJournalled(plan);
   ASSERT_EQ(r.written, 4);
   ASSERT_EQ(r.failed, 1);
 
@@ -102,7 +102,7 @@ TEST_F(JournalTest, WhatARunWritesReadsBackAndTheNextRunSkipsWhatIsDone) {
   EXPECT_EQ(done, files);
 
   // The report's reading of the same text.
-  TJournalSummary summary;
+  JournalSummary summary;
   QString error;
   ASSERT_TRUE(SummarizeJournalText(testutil::ReadFile(journalPath()), &summary, &error)) << error.toStdString();
   EXPECT_EQ(summary.inputsDone, 3);
@@ -140,7 +140,7 @@ TEST_F(JournalTest, DamagedAndTornLinesAreLeftOut) {
   const QByteArray torn = "{\"e\":\"names\",\"in\":\"/i/c.svg\",\"names\":[\"/i/c";
   const QByteArray text = header + a + damaged + b + torn;
 
-  TJournalSummary summary;
+  JournalSummary summary;
   QString error;
   ASSERT_TRUE(SummarizeJournalText(text, &summary, &error)) << error.toStdString();
   EXPECT_EQ(summary.inputsDone, 2);
@@ -178,7 +178,7 @@ TEST_F(JournalTest, TextThatIsNotAJournalIsRefusedAndLeftAlone) {
       {"a torn first line that is no record", "PK\x03\x04", "is not a journal"},
   };
   for (const Row& row : rows) {
-    TJournalSummary summary;
+    JournalSummary summary;
     QString error;
     EXPECT_FALSE(SummarizeJournalText(row.text, &summary, &error)) << row.what;
     EXPECT_TRUE(error.contains(QLatin1String(row.reason))) << row.what << ": " << error.toStdString();

@@ -21,7 +21,7 @@ TEST(Shard, ParsesKOfNAndRefusesTheRest) {
       {"", std::nullopt},         {"1/", std::nullopt},       {"1234567890/1234567890", std::nullopt},
   };
   for (const Row& row : rows) {
-    const std::optional<TShard> got = ParseShard(QString::fromUtf8(row.text));
+    const std::optional<Shard> got = ParseShard(QString::fromUtf8(row.text));
     ASSERT_EQ(got.has_value(), row.shard.has_value()) << row.text;
     if (got) {
       EXPECT_EQ(std::pair(got->index, got->count), *row.shard) << row.text;
@@ -87,7 +87,7 @@ TEST(Shard, NameFamilyJoinsTheDigitsAroundEachSizeMark) {
 // always fall in one shard: with a destination, the same file name from two
 // folders; with the size in the pattern, any two sizes of one name.
 TEST(Shard, InputsThatCanShareANameShareAShard) {
-  TBatchPlan plan;
+  BatchPlan plan;
   plan.kind = QStringLiteral("render");
   plan.extension = QStringLiteral("png");
   plan.destination = QStringLiteral("/out");
