@@ -13,11 +13,11 @@ int RoundHalfEven(double value) {
   return static_cast<int>(r);
 }
 
-TMyDimension SVGDimensionHesapla(const QString& Path) {
+QSize DrawingSize(const QString& Path) {
   SvgDocument doc = LoadSvgDocument(Path);
   if (!doc.readOk || !doc.handle) return {};
   const NaturalSize n = doc.naturalSize();
-  return TMyDimension{RoundHalfEven(n.height), RoundHalfEven(n.width)};
+  return QSize{RoundHalfEven(n.height), RoundHalfEven(n.width)};
 }
 
 int SizeTextToInt(const QString& text, int fallback) {
@@ -37,7 +37,7 @@ int Side(bool percent, int number, int intrinsic) {
 
 }  // namespace
 
-QList<QSize> OutputSizes(const SizeSettings& s, TMyDimension Intrinsic) {
+QList<QSize> OutputSizes(const SizeSettings& s, QSize Intrinsic) {
   QList<QPair<int, int>> candidates;
   if (s.listRows) {
     for (const auto& row : *s.listRows)

@@ -9,7 +9,7 @@
 #include <optional>
 
 // Intrinsic size of a drawing in whole pixels (Height first, as stored).
-struct TMyDimension {
+struct QSize {
   int Height = 0;
   int Width = 0;
 };
@@ -22,7 +22,7 @@ int RoundHalfEven(double value);
 // width and height; when either is missing, relative or not positive, the
 // viewBox size (both sides > 0); else 0 x 0. Never fails: an unreadable or
 // unparsable file gives 0 x 0.
-TMyDimension SVGDimensionHesapla(const QString& Path);
+QSize DrawingSize(const QString& Path);
 
 // The size controls as plain values, filled by the window, the settings and
 // glyphora-cli alike. A default value is a fresh start: 512 x 512 pixels.
@@ -45,7 +45,7 @@ int SizeTextToInt(const QString& text, int fallback);
 // (non-integer texts count as 0). Percent sides are Intrinsic x number / 100
 // rounded halves-to-even. Sizes of 0 or less pass through unchanged; the
 // renderer refuses them with a message.
-QList<QSize> OutputSizes(const SizeSettings& settings, TMyDimension Intrinsic);
+QList<QSize> OutputSizes(const SizeSettings& settings, QSize Intrinsic);
 
 // True when OutputSizes needs the intrinsic size (a side is in percent).
 bool SizesNeedIntrinsic(const SizeSettings& settings);

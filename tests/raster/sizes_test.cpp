@@ -23,7 +23,7 @@ struct SizesRow {
   bool widthPercent, heightPercent;
   QString widthText, heightText;
   std::optional<QList<QPair<QString, QString>>> rows;
-  TMyDimension intrinsic;
+  QSize intrinsic;
   QList<QSize> expected;
 };
 
@@ -81,7 +81,7 @@ class IntrinsicSizeTable : public ::testing::TestWithParam<DimRow> {};
 TEST_P(IntrinsicSizeTable, Measures) {
   QTemporaryDir dir;
   const QString path = Write(dir.path(), QStringLiteral("d.svg"), GetParam().bytes);
-  const TMyDimension d = SVGDimensionHesapla(path);
+  const QSize d = DrawingSize(path);
   EXPECT_EQ(d.Width, GetParam().width);
   EXPECT_EQ(d.Height, GetParam().height);
 }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntrinsicSize, MissingFileIsZero) {
-  const TMyDimension d = SVGDimensionHesapla(QStringLiteral("/nonexistent/x.svg"));
+  const QSize d = DrawingSize(QStringLiteral("/nonexistent/x.svg"));
   EXPECT_EQ(d.Width, 0);
   EXPECT_EQ(d.Height, 0);
 }
