@@ -32,7 +32,7 @@ struct StartupState {
   int trace[4] = {0, 0, 0, 0};           // "TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"
   // The tracer's fine settings ("TracerColors", ...; only those fields are
   // read): unset when missing, empty or not a number in range.
-  TTracerOptions tracer;
+  TraceOptions tracer;
   bool tracerAdvancedOpen = false;  // "TracerAdvanced" is "ON"
   // The Rasterize options of raster_option_table.h (name pattern, existing
   // files, quality, ...); the other members of this value are unused.

@@ -52,10 +52,10 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   // Shows the fine settings stored (unset: the preset's value) and the
   // scale-down choice, and opens the Advanced section when it was left open;
   // the lists are restored first.
-  void RestoreTracerSettings(const TTracerOptions& stored, bool open);
+  void RestoreTracerSettings(const TraceOptions& stored, bool open);
   // The options the page shows, as the batch takes them: the four lists and
   // the fine settings that differ from what the preset gives them.
-  TTracerOptions TracerOptions() const;
+  TraceOptions TracerOptions() const;
   // The name pattern and existing-file choice the page shows.
   TVectorizeNaming Naming() const;
   // Shows the stored name pattern and existing-file choice (missing keys:
@@ -74,5 +74,5 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   void StoreTracerSettings() const;
   void StoreNaming() const;
   // The fine settings as the user set them; unset follows the preset.
-  TTracerOptions settings_;
+  TraceOptions settings_;
 };

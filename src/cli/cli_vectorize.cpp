@@ -25,7 +25,7 @@ int RunVectorizeCommand(const QStringList& args) {
   QStringList tracerSwitches = {QStringLiteral("preset"), QStringLiteral("clustering"), QStringLiteral("hierarchical"),
                                 QStringLiteral("mode")};
   // The fine settings: each refines the preset's value.
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     const QString name = QLatin1String(s.name);
     p.addOption({name, TracerSettingTooltip(s), s.decimals == 0 ? QStringLiteral("N") : QStringLiteral("X")});
     tracerSwitches << name;
@@ -60,7 +60,7 @@ int RunVectorizeCommand(const QStringList& args) {
   if (profileFailed) return kExitUsage;
   TVectorizeSettings settings;
   if (profile) settings = VectorizeSettingsFrom([&](const QString& key) { return profile->value(key); });
-  TTracerOptions options;
+  TraceOptions options;
   if (profile) options = settings.tracer;
   TVectorizeNaming naming = settings.naming;
   if (p.isSet(QStringLiteral("name"))) naming.namePattern = p.value(QStringLiteral("name"));

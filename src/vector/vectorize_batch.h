@@ -20,7 +20,7 @@ struct TVectorizeNaming {
 // One "trace" job per picture, each output named by Naming with ".svg".
 // TracerFolder and the per-picture limit travel with the plan, so a running
 // batch keeps what it started with.
-BatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
+BatchPlan MakeVectorizePlan(const QStringList& files, const TraceOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
                              int tracerTimeLimitMs, const TVectorizeNaming& naming = {});
 

@@ -8,13 +8,13 @@ namespace {
 // with their number of choices.
 struct ListKey {
   const char* key;
-  int TTracerOptions::*field;
+  int TraceOptions::*field;
   int choices;
 };
-constexpr ListKey kListKeys[] = {{"TracePreset", &TTracerOptions::Preset, kTracerPresetCount},
-                                 {"TraceClustering", &TTracerOptions::Clustering, 4},
-                                 {"TraceHierarchy", &TTracerOptions::Hierarchical, 3},
-                                 {"TraceMode", &TTracerOptions::Mode, 4}};
+constexpr ListKey kListKeys[] = {{"TracePreset", &TraceOptions::Preset, kTracerPresetCount},
+                                 {"TraceClustering", &TraceOptions::Clustering, 4},
+                                 {"TraceHierarchy", &TraceOptions::Hierarchical, 3},
+                                 {"TraceMode", &TraceOptions::Mode, 4}};
 
 }  // namespace
 
@@ -25,7 +25,7 @@ TVectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QStri
     const int v = value(QLatin1String(k.key)).trimmed().toInt(&ok);
     s.tracer.*(k.field) = ok && v >= 0 && v < k.choices ? v : 0;
   }
-  for (const TTracerSetting& t : TracerSettings()) {
+  for (const TracerSetting& t : TracerSettings()) {
     bool ok = false;
     const double v = value(QLatin1String(t.settingsKey)).toDouble(&ok);
     s.tracer.*(t.field) = ok ? NormalizedTracerSetting(t, v) : kTracerSettingUnset;
@@ -41,7 +41,7 @@ TVectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QStri
 QList<QPair<QString, QString>> VectorizeSettingsValues(const TVectorizeSettings& s) {
   QList<QPair<QString, QString>> values;
   for (const ListKey& k : kListKeys) values.append({QLatin1String(k.key), QString::number(s.tracer.*(k.field))});
-  for (const TTracerSetting& t : TracerSettings()) {
+  for (const TracerSetting& t : TracerSettings()) {
     const double v = s.tracer.*(t.field);
     if (v != kTracerSettingUnset) values.append({QLatin1String(t.settingsKey), QString::number(v, 'g', 10)});
   }

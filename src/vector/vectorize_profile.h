@@ -17,7 +17,7 @@ inline const char* const kVectorExistingFilesKey = "VectorExistingFiles";
 
 // Every option of the Vectorize page.
 struct TVectorizeSettings {
-  TTracerOptions tracer;
+  TraceOptions tracer;
   TVectorizeNaming naming;
   QString destination;  // "DestinationVector": a folder; empty or SameFolderText: beside each input
 };
