@@ -20,13 +20,13 @@ QString LowerAsciiExtension(const QString& path) {
   return ext;
 }
 
-bool Destekleniyormu1(const QString& dosyaadi) { return IsSvgPath(dosyaadi); }
+bool IsSupportedRasterizeInput(const QString& path) { return IsSvgPath(path); }
 
-bool Destekleniyormu2(const QString& dosyaadi) {
+bool IsSupportedVectorizeInput(const QString& path) {
   static const QStringList accepted = {QStringLiteral(".png"), QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),
                                        QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".bmp"),
                                        QStringLiteral(".gif"), QStringLiteral(".webp")};
-  return accepted.contains(LowerAsciiExtension(dosyaadi));
+  return accepted.contains(LowerAsciiExtension(path));
 }
 
 QString IconKeyOf(const QString& path) {

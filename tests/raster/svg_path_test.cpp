@@ -35,7 +35,7 @@ TEST(IsSvgPath, OneRuleForTheListTheCommandLineAndTheWorkers) {
   for (const NameRow& row : rows) {
     const QString path = platform::DecodeFileName(QByteArray(row.name));
     EXPECT_EQ(IsSvgPath(path), row.svg) << row.name;
-    EXPECT_EQ(Destekleniyormu1(path), row.svg) << "list: " << row.name;
+    EXPECT_EQ(IsSupportedRasterizeInput(path), row.svg) << "list: " << row.name;
     EXPECT_EQ(PlanInput(0, path, RasterOptions{}).isSvg, row.svg) << "worker: " << row.name;
   }
 }
