@@ -12,7 +12,7 @@
 #include "core/window_rules.h"
 #include "i18n/language.h"
 #include "lists/thumbnails.h"
-#include "online/check.h"
+#include "online/update_check.h"
 #include "platform/platform.h"
 #include "ui/message_boxes.h"
 #include "ui/newversion.h"
