@@ -23,14 +23,14 @@ QString SetChoices() {
 }  // namespace
 
 int RunAssetsCommand(const QStringList& args) {
-  CliCommandLine cli(QStringLiteral("assets"));
+  TCliCommandLine cli(QStringLiteral("assets"));
   QCommandLineParser& p = cli.parser();
   p.addOption({QStringLiteral("time-limit"), QStringLiteral("Seconds one drawing's set may take (default 300)."),
                QStringLiteral("SECONDS")});
   cli.AddBatchOptions();
-  CliScaleOptions::Add(cli);
+  TCliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
-  CliScaleOptions scale;
+  TCliScaleOptions scale;
   if (!scale.Read(cli)) return kExitUsage;
   QStringList paths = p.positionalArguments();
   if (paths.isEmpty()) return cli.UsageError(QStringLiteral("no SET given; the sets are %1").arg(SetChoices()));

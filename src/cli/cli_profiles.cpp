@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-void AddProfileOptions(CliCommandLine& cli) {
+void AddProfileOptions(TCliCommandLine& cli) {
   cli.parser().addOptions({
       {QStringLiteral("profile"),
        QStringLiteral("Start from the options of a saved profile (glyphora-cli profiles lists them); the options "
@@ -23,7 +23,7 @@ void AddProfileOptions(CliCommandLine& cli) {
   });
 }
 
-ProfileStore CliProfileStore(CliCommandLine& cli) {
+ProfileStore CliProfileStore(TCliCommandLine& cli) {
   QString folder = cli.parser().value(QStringLiteral("settings-folder"));
   if (folder.isEmpty()) {
     InitAppIdentity(platform::ExecutablePath());
@@ -32,7 +32,7 @@ ProfileStore CliProfileStore(CliCommandLine& cli) {
   return ProfileStore(folder, AssetSetProfiles());
 }
 
-std::optional<TProfile> CliChosenProfile(CliCommandLine& cli, const QString& page, bool* failed) {
+std::optional<TProfile> CliChosenProfile(TCliCommandLine& cli, const QString& page, bool* failed) {
   *failed = false;
   if (!cli.parser().isSet(QStringLiteral("profile"))) return std::nullopt;
   const QString name = cli.parser().value(QStringLiteral("profile"));
@@ -52,7 +52,7 @@ std::optional<TProfile> CliChosenProfile(CliCommandLine& cli, const QString& pag
 }
 
 int RunProfilesCommand(const QStringList& args) {
-  CliCommandLine cli(QStringLiteral("profiles"));
+  TCliCommandLine cli(QStringLiteral("profiles"));
   cli.parser().addOption({QStringLiteral("settings-folder"),
                           QStringLiteral("Folder of settings.ini, whose profiles/ subfolder holds the profiles; "
                                          "default: the window's."),

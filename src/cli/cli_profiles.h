@@ -7,16 +7,16 @@
 #include <QString>
 #include <optional>
 
-class CliCommandLine;
+class TCliCommandLine;
 
 // Adds --profile NAME and --settings-folder DIR to the command line.
-void AddProfileOptions(CliCommandLine& cli);
+void AddProfileOptions(TCliCommandLine& cli);
 
 // The profiles of the settings folder (--settings-folder, else the window's:
 // beside the program when it is not installed and can be written, else the
 // per-user configuration folder), with the asset sets as built-in profiles.
-ProfileStore CliProfileStore(CliCommandLine& cli);
+ProfileStore CliProfileStore(TCliCommandLine& cli);
 
 // The profile named by --profile: none when the option is not given, else
 // the profile of Page, or a usage error printed (*failed set).
-std::optional<TProfile> CliChosenProfile(CliCommandLine& cli, const QString& page, bool* failed);
+std::optional<TProfile> CliChosenProfile(TCliCommandLine& cli, const QString& page, bool* failed);

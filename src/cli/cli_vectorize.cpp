@@ -10,7 +10,7 @@
 #include "vector/vectorize_profile.h"
 
 int RunVectorizeCommand(const QStringList& args) {
-  CliCommandLine cli(QStringLiteral("vectorize"));
+  TCliCommandLine cli(QStringLiteral("vectorize"));
   QCommandLineParser& p = cli.parser();
   p.addOptions({
       {QStringLiteral("preset"),
@@ -47,10 +47,10 @@ int RunVectorizeCommand(const QStringList& args) {
                       "instead of refused; the drawing keeps the picture's size.")},
   });
   cli.AddBatchOptions();
-  CliScaleOptions::Add(cli);
+  TCliScaleOptions::Add(cli);
   AddProfileOptions(cli);
   if (!cli.Parse(args)) return kExitUsage;
-  CliScaleOptions scale;
+  TCliScaleOptions scale;
   if (!scale.Read(cli)) return kExitUsage;
 
   // A profile gives the starting values; the options given change them.
