@@ -234,7 +234,7 @@ const PdfPage kPageByIndex[] = {PdfPage::A4, PdfPage::Letter, PdfPage::Picture};
 
 void TRasterOptionsPage::LoadOutputControl() {
   const QString s = QString::fromLatin1(kSettingsSection);
-  const SettingsStore& ini = AppSettings();
+  const TSettingsStore& ini = AppSettings();
   const QSignalBlocker b1(EditNamePattern), b2(ComboBoxExisting), b3(SpinQuality), b4(CheckBoxLossless),
       b5(CheckBoxBackground), b6(ComboBoxPdfPage);
   EditNamePattern->setText(ini.ReadString(s, QStringLiteral("NamePattern"), QString::fromLatin1(kDefaultNamePattern)));

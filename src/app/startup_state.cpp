@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-StartupState ComputeStartupState(const SettingsStore& store, const std::function<bool(const QString&)>& folderExists) {
+StartupState ComputeStartupState(const TSettingsStore& store, const std::function<bool(const QString&)>& folderExists) {
   const QString S = QString::fromLatin1(kSettingsSection);
   auto exists = folderExists ? folderExists : [](const QString& p) { return QFileInfo(p).isDir(); };
   StartupState st;

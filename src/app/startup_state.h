@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-class SettingsStore;
+class TSettingsStore;
 
 // What the stored settings make the window show at start.
 struct StartupState {
@@ -43,5 +43,5 @@ inline constexpr int kTraceChoices[4] = {kTracerPresetCount, 4, 3, 4};
 // The size list as stored: "512x512,64x64".
 QString SizesText(const QList<QPair<QString, QString>>& rows);
 
-StartupState ComputeStartupState(const SettingsStore& store,
+StartupState ComputeStartupState(const TSettingsStore& store,
                                  const std::function<bool(const QString&)>& folderExists = {});

@@ -227,7 +227,7 @@ void TVectorOptionsPage::ShowAdvanced(bool open) {
 
 void TVectorOptionsPage::StoreTracerSettings() const {
   const QString section = QString::fromLatin1(kSettingsSection);
-  SettingsStore& ini = AppSettings();
+  TSettingsStore& ini = AppSettings();
   bool changed = false;
   for (const TTracerSetting& s : TracerSettings()) {
     const QString key = QLatin1String(s.settingsKey);

@@ -12,15 +12,15 @@ QString AppTitle;
 QString DataFolder;
 const QString SameFolderText = QStringLiteral("Same Folder as Original");
 
-SettingsStore& AppSettings() {
-  static SettingsStore store;
+TSettingsStore& AppSettings() {
+  static TSettingsStore store;
   return store;
 }
 
 void InitAppIdentity(const QString& executablePath) {
-  TEXEVersionData data;
+  ExeVersionData data;
   try {
-    data = ReadExeVersionData(TEXEVersionData{}, executablePath);
+    data = ReadExeVersionData(ExeVersionData{}, executablePath);
   } catch (const std::system_error&) {
     // No block: the names stay empty, exactly as a missing resource leaves them.
   }

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class SettingsStore;
+class TSettingsStore;
 
 extern QString AppCompanyName;
 extern QString AppProductName;
@@ -14,7 +14,7 @@ extern QString DataFolder;            // ends with "/"; holds settings.ini and t
 extern const QString SameFolderText;  // "Same Folder as Original": stored as is; the window shows it translated
 
 // The one settings store of the process, section "Settings".
-SettingsStore& AppSettings();
+TSettingsStore& AppSettings();
 inline const char* const kSettingsSection = "Settings";
 
 // Reads the running executable's version block into the four names above.

@@ -15,17 +15,17 @@ constexpr qint64 kMaxSettingsFileBytes = 16LL << 20;
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 }  // namespace
 
-SettingsStore::Section* SettingsStore::find(const QString& name) {
+TSettingsStore::Section* TSettingsStore::find(const QString& name) {
   const auto it = sectionIndex_.constFind(name.toCaseFolded());
   return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
 }
 
-const SettingsStore::Section* SettingsStore::find(const QString& name) const {
+const TSettingsStore::Section* TSettingsStore::find(const QString& name) const {
   const auto it = sectionIndex_.constFind(name.toCaseFolded());
   return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
 }
 
-void SettingsStore::Open(const QString& path) {
+void TSettingsStore::Open(const QString& path) {
   path_ = path;
   Clear();
   const QFileInfo info(path);
@@ -33,18 +33,18 @@ void SettingsStore::Open(const QString& path) {
   // A regular file of sane size only: a FIFO would block the start, a link to
   // an endless device would fill the memory.
   platform::FileBytes file = platform::ReadRegularFile(path, kMaxSettingsFileBytes);
-  if (!file.ok) throw SettingsLoadError("Cannot read " + path.toStdString() + ": " + file.error.toStdString());
+  if (!file.ok) throw TSettingsLoadError("Cannot read " + path.toStdString() + ": " + file.error.toStdString());
   QByteArray& bytes = file.bytes;
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) {
-    throw SettingsLoadError("Not valid UTF-8: " + path.toStdString());
+    throw TSettingsLoadError("Not valid UTF-8: " + path.toStdString());
   }
   LoadFromText(text);
 }
 
-void SettingsStore::LoadFromText(const QString& text) {
+void TSettingsStore::LoadFromText(const QString& text) {
   Clear();
   Section* current = nullptr;
   QString normalized = text;
@@ -74,21 +74,21 @@ void SettingsStore::LoadFromText(const QString& text) {
   }
 }
 
-QString SettingsStore::ReadString(const QString& section, const QString& key, const QString& def) const {
+QString TSettingsStore::ReadString(const QString& section, const QString& key, const QString& def) const {
   if (const Section* s = find(section))
     for (const auto& e : s->entries)
       if (SameName(e.key, key)) return e.value;
   return def;
 }
 
-bool SettingsStore::ValueExists(const QString& section, const QString& key) const {
+bool TSettingsStore::ValueExists(const QString& section, const QString& key) const {
   if (const Section* s = find(section))
     for (const auto& e : s->entries)
       if (SameName(e.key, key)) return true;
   return false;
 }
 
-int SettingsStore::ParseInteger(const QString& t, int def) {
+int TSettingsStore::ParseInteger(const QString& t, int def) {
   if (t.isEmpty()) return def;
   bool ok = false;
   qlonglong v;
@@ -111,12 +111,12 @@ int SettingsStore::ParseInteger(const QString& t, int def) {
   return static_cast<int>(v);
 }
 
-int SettingsStore::ReadInteger(const QString& section, const QString& key, int def) const {
+int TSettingsStore::ReadInteger(const QString& section, const QString& key, int def) const {
   if (!ValueExists(section, key)) return def;
   return ParseInteger(ReadString(section, key, QString()), def);
 }
 
-void SettingsStore::WriteString(const QString& section, const QString& key, const QString& value) {
+void TSettingsStore::WriteString(const QString& section, const QString& key, const QString& value) {
   Section* s = find(section);
   if (!s) s = addSection(section);
   for (auto& e : s->entries) {
@@ -129,11 +129,11 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
   s->entries.push_back({key, value, {}});
 }
 
-void SettingsStore::WriteInteger(const QString& section, const QString& key, int value) {
+void TSettingsStore::WriteInteger(const QString& section, const QString& key, int value) {
   WriteString(section, key, QString::number(value));
 }
 
-QByteArray SettingsStore::Serialize() const {
+QByteArray TSettingsStore::Serialize() const {
   QString text;
   for (const auto& s : sections_) {
     text += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
@@ -144,7 +144,7 @@ QByteArray SettingsStore::Serialize() const {
   return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-bool SettingsStore::UpdateFile(QString* error) const {
+bool TSettingsStore::UpdateFile(QString* error) const {
   if (inMemoryOnly_) return true;
   // Write beside the file and rename, so a full disk never leaves half a file.
   QSaveFile f(path_);
@@ -161,13 +161,13 @@ bool SettingsStore::UpdateFile(QString* error) const {
   return true;
 }
 
-SettingsStore::Section* SettingsStore::addSection(const QString& name) {
+TSettingsStore::Section* TSettingsStore::addSection(const QString& name) {
   sectionIndex_.insert(name.toCaseFolded(), sections_.size());
   sections_.push_back({name, {}});
   return &sections_.back();
 }
 
-void SettingsStore::Clear() {
+void TSettingsStore::Clear() {
   sections_.clear();
   sectionIndex_.clear();
 }

@@ -15,19 +15,19 @@
 #include <stdexcept>
 #include <vector>
 
-class SettingsLoadError : public std::runtime_error {
+class TSettingsLoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-class SettingsStore {
+class TSettingsStore {
  public:
-  SettingsStore() = default;
+  TSettingsStore() = default;
 
   // Binds the store to Path and loads it. A missing file gives an empty
   // store. An unreadable file, one that is not a regular file (a FIFO, a
   // device), one above 16 MB or one that is not valid UTF-8 throws
-  // SettingsLoadError and leaves the store empty but bound to Path.
+  // TSettingsLoadError and leaves the store empty but bound to Path.
   void Open(const QString& path);
   // Parses text that is already decoded (for tests and Open).
   void LoadFromText(const QString& text);

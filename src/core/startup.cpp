@@ -49,19 +49,19 @@ QString ChooseDataFolder(const QString& programFolder, const QString& userConfig
   return productFolder + QLatin1Char('/');
 }
 
-SettingsOpenOutcome OpenSettingsStore(SettingsStore& store, const QString& dataFolder, QString* warning) {
+SettingsOpenOutcome OpenSettingsStore(TSettingsStore& store, const QString& dataFolder, QString* warning) {
   const QString path = dataFolder + QStringLiteral("settings.ini");
   store.setInMemoryOnly(false);
   try {
     store.Open(path);
     return SettingsOpenOutcome::Loaded;
-  } catch (const SettingsLoadError&) {
+  } catch (const TSettingsLoadError&) {
   }
   QFile::remove(path);
   try {
     store.Open(path);
     return SettingsOpenOutcome::RecreatedAfterError;
-  } catch (const SettingsLoadError& e) {
+  } catch (const TSettingsLoadError& e) {
     store.Clear();
     store.setInMemoryOnly(true);
     if (warning) {

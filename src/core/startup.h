@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-class SettingsStore;
+class TSettingsStore;
 
 // True when a new file can be created in Folder: creates "chk.tmp"
 // exclusively and removes it at once. An existing "chk.tmp" makes it false.
@@ -28,7 +28,7 @@ enum class SettingsOpenOutcome { Loaded, RecreatedAfterError, InMemoryOnly };
 // Opens store on Folder + "settings.ini". A file that cannot be read or is
 // not valid UTF-8 is deleted and the store starts empty. If even that fails
 // the store stays in memory only; *warning then holds a text for the user.
-SettingsOpenOutcome OpenSettingsStore(SettingsStore& store, const QString& dataFolder, QString* warning = nullptr);
+SettingsOpenOutcome OpenSettingsStore(TSettingsStore& store, const QString& dataFolder, QString* warning = nullptr);
 
 // Writes through: the key goes into the store and the whole file is
 // rewritten at once. A failed write is reported through the reporter set

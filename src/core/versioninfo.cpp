@@ -23,7 +23,7 @@ std::vector<std::uint8_t> LoadBlockOrThrow(const QString& FileName) {
 
 }  // namespace
 
-TEXEVersionData ReadExeVersionData(TEXEVersionData Data, const QString& FileName) {
+ExeVersionData ReadExeVersionData(ExeVersionData Data, const QString& FileName) {
   const std::vector<std::uint8_t> block = LoadBlockOrThrow(FileName);
   auto tr = QueryVersionValue(block.data(), block.size(), u"\\VarFileInfo\\Translation\\");
   if (!tr || tr->size < 4) {
@@ -36,23 +36,23 @@ TEXEVersionData ReadExeVersionData(TEXEVersionData Data, const QString& FileName
   const std::u16string base = u"\\StringFileInfo\\" + ToU16(key);
 
   // Fill a copy, so a failure above never leaves the caller half a record.
-  TEXEVersionData out = Data;
+  ExeVersionData out = Data;
   const struct {
     const char16_t* entry;
-    QString TEXEVersionData::*field;
+    QString ExeVersionData::*field;
   } fields[] = {
-      {u"\\CompanyName", &TEXEVersionData::CompanyName},
-      {u"\\FileDescription", &TEXEVersionData::FileDescription},
-      {u"\\FileVersion", &TEXEVersionData::FileVersion},
-      {u"\\InternalName", &TEXEVersionData::InternalName},
-      {u"\\LegalCopyright", &TEXEVersionData::LegalCopyright},
-      {u"\\LegalTrademarks", &TEXEVersionData::LegalTrademarks},
-      {u"\\OriginalFileName", &TEXEVersionData::OriginalFileName},
-      {u"\\ProductName", &TEXEVersionData::ProductName},
-      {u"\\ProductVersion", &TEXEVersionData::ProductVersion},
-      {u"\\Comments", &TEXEVersionData::Comments},
-      {u"\\PrivateBuild", &TEXEVersionData::PrivateBuild},
-      {u"\\SpecialBuild", &TEXEVersionData::SpecialBuild},
+      {u"\\CompanyName", &ExeVersionData::CompanyName},
+      {u"\\FileDescription", &ExeVersionData::FileDescription},
+      {u"\\FileVersion", &ExeVersionData::FileVersion},
+      {u"\\InternalName", &ExeVersionData::InternalName},
+      {u"\\LegalCopyright", &ExeVersionData::LegalCopyright},
+      {u"\\LegalTrademarks", &ExeVersionData::LegalTrademarks},
+      {u"\\OriginalFileName", &ExeVersionData::OriginalFileName},
+      {u"\\ProductName", &ExeVersionData::ProductName},
+      {u"\\ProductVersion", &ExeVersionData::ProductVersion},
+      {u"\\Comments", &ExeVersionData::Comments},
+      {u"\\PrivateBuild", &ExeVersionData::PrivateBuild},
+      {u"\\SpecialBuild", &ExeVersionData::SpecialBuild},
   };
   for (const auto& f : fields) {
     auto v = QueryVersionValue(block.data(), block.size(), base + f.entry);

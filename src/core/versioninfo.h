@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-struct TEXEVersionData {
+struct ExeVersionData {
   QString CompanyName;
   QString FileDescription;
   QString FileVersion;
@@ -26,7 +26,7 @@ struct TEXEVersionData {
 // A file without a block, unreadable, or without "\VarFileInfo\Translation"
 // throws std::system_error carrying the errno-style code and its message;
 // Data is then left exactly as it was passed. Missing entries stay unchanged.
-TEXEVersionData ReadExeVersionData(TEXEVersionData Data, const QString& FileName);
+ExeVersionData ReadExeVersionData(ExeVersionData Data, const QString& FileName);
 
 // The most significant 32-bit word of the fixed file version, or nothing
 // when the file has no readable version block.

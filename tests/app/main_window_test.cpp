@@ -181,7 +181,7 @@ class WindowTest : public ::testing::Test {
   }
 
   QString Setting(const QString& key) {
-    SettingsStore s;
+    TSettingsStore s;
     s.Open(data.filePath(QStringLiteral("settings.ini")));
     return s.ReadString(QStringLiteral("Settings"), key, QStringLiteral("<missing>"));
   }

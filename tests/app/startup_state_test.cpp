@@ -9,7 +9,7 @@
 
 namespace {
 StartupState StateOf(const char* ini, const QStringList& existingFolders = {}) {
-  SettingsStore store;
+  TSettingsStore store;
   store.LoadFromText(QString::fromUtf8(ini));
   return ComputeStartupState(store, [&](const QString& p) { return existingFolders.contains(p); });
 }

@@ -11,9 +11,9 @@ namespace {
 const QString S = QStringLiteral("Settings");
 }
 
-TEST(SettingsStore, FirstWriteHasBomCrLfSectionAndEmptyLine) {
+TEST(TSettingsStore, FirstWriteHasBomCrLfSectionAndEmptyLine) {
   QTemporaryDir dir;
-  SettingsStore store;
+  TSettingsStore store;
   store.Open(dir.filePath(QStringLiteral("settings.ini")));
   store.WriteString(S, QStringLiteral("LastTab"), QStringLiteral("Rasterize"));
   store.WriteInteger(S, QStringLiteral("WidthPixels"), -3);
@@ -22,13 +22,13 @@ TEST(SettingsStore, FirstWriteHasBomCrLfSectionAndEmptyLine) {
             QByteArray("\xEF\xBB\xBF[Settings]\r\nLastTab=Rasterize\r\nWidthPixels=-3\r\n\r\n"));
 }
 
-TEST(SettingsStore, ReadingIgnoresCaseAndSpacesAndKeepsForeignContent) {
+TEST(TSettingsStore, ReadingIgnoresCaseAndSpacesAndKeepsForeignContent) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("settings.ini"));
   testutil::WriteFile(path,
                       "; a comment\n[Other]\nkeep = me\n\n[SETTINGS]\n  lasttab  =  Rasterize  \n"
                       "Foreign=x=y\nno equals sign\nWidthPixels=abc\n");
-  SettingsStore store;
+  TSettingsStore store;
   store.Open(path);
   EXPECT_EQ(store.ReadString(S, QStringLiteral("LastTab"), {}), QStringLiteral("Rasterize"));
   EXPECT_EQ(store.ReadString(S, QStringLiteral("foreign"), {}), QStringLiteral("x=y"));
@@ -41,11 +41,11 @@ TEST(SettingsStore, ReadingIgnoresCaseAndSpacesAndKeepsForeignContent) {
                        "Foreign=x=y\r\nno equals sign\r\nWidthPixels=abc\r\n\r\n"));
 }
 
-TEST(SettingsStore, ForeignLineWithoutValueIsKeptAsItWas) {
+TEST(TSettingsStore, ForeignLineWithoutValueIsKeptAsItWas) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("settings.ini"));
   testutil::WriteFile(path, "[Settings]\r\nnovalue\r\n  spaced = out  \r\n");
-  SettingsStore store;
+  TSettingsStore store;
   store.Open(path);
   store.WriteString(S, QStringLiteral("LastTab"), QStringLiteral("Rasterize"));
   ASSERT_TRUE(store.UpdateFile());
@@ -55,7 +55,7 @@ TEST(SettingsStore, ForeignLineWithoutValueIsKeptAsItWas) {
 
 // A FIFO would block the start and a link to an endless device would fill the
 // memory: both are refused at once, as unreadable files.
-TEST(SettingsStore, OnlyARegularFileOfSaneSizeIsRead) {
+TEST(TSettingsStore, OnlyARegularFileOfSaneSizeIsRead) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -64,36 +64,36 @@ TEST(SettingsStore, OnlyARegularFileOfSaneSizeIsRead) {
   const QString big = dir.filePath(QStringLiteral("big.ini"));
   testutil::WriteFile(big, "[Settings]\r\n" + QByteArray(17 << 20, 'x'));
   for (const QString& path : {fifo, zero, big}) {
-    SettingsStore store;
-    EXPECT_THROW(store.Open(path), SettingsLoadError) << path.toStdString();
+    TSettingsStore store;
+    EXPECT_THROW(store.Open(path), TSettingsLoadError) << path.toStdString();
   }
 }
 
-TEST(SettingsStore, IntegerRule) {
+TEST(TSettingsStore, IntegerRule) {
   const struct {
     const char* text;
     int expected;
   } rows[] = {{"300", 300}, {"-7", -7}, {"0x1F", 31}, {"0X10", 16},        {"12px", 99},
               {"", 99},     {"0x", 99}, {"-", 99},    {"99999999999", 99}, {"1.5", 99}};
   for (const auto& r : rows) {
-    EXPECT_EQ(SettingsStore::ParseInteger(QString::fromLatin1(r.text), 99), r.expected) << r.text;
+    EXPECT_EQ(TSettingsStore::ParseInteger(QString::fromLatin1(r.text), 99), r.expected) << r.text;
   }
 }
 
-TEST(SettingsStore, InvalidInputsThrowForTheCallerToRecover) {
+TEST(TSettingsStore, InvalidInputsThrowForTheCallerToRecover) {
   QTemporaryDir dir;
   const QString bad = dir.filePath(QStringLiteral("latin1.ini"));
   testutil::WriteFile(bad, "[Settings]\r\nDestination=C:\\M\xFCnchen\r\n");
-  SettingsStore store;
-  EXPECT_THROW(store.Open(bad), SettingsLoadError);
-  EXPECT_THROW(store.Open(dir.path()), SettingsLoadError);  // a directory
+  TSettingsStore store;
+  EXPECT_THROW(store.Open(bad), TSettingsLoadError);
+  EXPECT_THROW(store.Open(dir.path()), TSettingsLoadError);  // a directory
   EXPECT_NO_THROW(store.Open(dir.filePath(QStringLiteral("absent.ini"))));
 }
 
-TEST(SettingsStore, FailedWriteKeepsTheChangeForTheNextWrite) {
+TEST(TSettingsStore, FailedWriteKeepsTheChangeForTheNextWrite) {
   QTemporaryDir dir;
   const QString sub = dir.filePath(QStringLiteral("gone"));
-  SettingsStore store;
+  TSettingsStore store;
   store.Open(sub + QStringLiteral("/settings.ini"));  // folder does not exist yet
   store.WriteString(S, QStringLiteral("A"), QStringLiteral("1"));
   QString error;

@@ -140,7 +140,7 @@ TEST(SettingsOpen, BadFilesAreReplacedByAnEmptyStore) {
   for (const auto& r : rows) {
     QTemporaryDir dir;
     testutil::WriteFile(dir.filePath(QStringLiteral("settings.ini")), r.bytes);
-    SettingsStore store;
+    TSettingsStore store;
     EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/')), SettingsOpenOutcome::RecreatedAfterError)
         << r.name;
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("settings.ini")))) << r.name;
@@ -152,7 +152,7 @@ TEST(SettingsOpen, BadFilesAreReplacedByAnEmptyStore) {
 TEST(SettingsOpen, UndeletableBadFileGivesAnInMemoryStoreAndAWarning) {
   QTemporaryDir dir;
   QDir().mkpath(dir.filePath(QStringLiteral("settings.ini/inside")));  // a non-empty directory
-  SettingsStore store;
+  TSettingsStore store;
   QString warning;
   EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/'), &warning), SettingsOpenOutcome::InMemoryOnly);
   EXPECT_FALSE(warning.isEmpty());
@@ -164,7 +164,7 @@ TEST(SettingsOpen, UndeletableBadFileGivesAnInMemoryStoreAndAWarning) {
 TEST(SettingsOpen, EmptyFileAndGarbageAreReadable) {
   QTemporaryDir dir;
   testutil::WriteFile(dir.filePath(QStringLiteral("settings.ini")), "");
-  SettingsStore store;
+  TSettingsStore store;
   EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/')), SettingsOpenOutcome::Loaded);
   testutil::WriteFile(dir.filePath(QStringLiteral("settings.ini")), "\x01\x02 garbage ]]] [[[\n=\n[x");
   EXPECT_EQ(OpenSettingsStore(store, dir.path() + QLatin1Char('/')), SettingsOpenOutcome::Loaded);

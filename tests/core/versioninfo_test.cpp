@@ -40,7 +40,7 @@ QString MakeExecutableWithBlock(const QTemporaryDir& dir, const std::vector<std:
 TEST(VersionInfo, OwnExecutablesNameThemselves) {
   for (const char* name : {"glyphora", "glyphora-cli"}) {
     const QString exe = testutil::BinDir() + QLatin1Char('/') + QLatin1String(name);
-    const TEXEVersionData d = ReadExeVersionData({}, exe);
+    const ExeVersionData d = ReadExeVersionData({}, exe);
     EXPECT_EQ(d.CompanyName, QStringLiteral("KESTRIX")) << name;
     EXPECT_EQ(d.ProductName, QStringLiteral("Glyphora"));
     EXPECT_EQ(d.FileVersion, QStringLiteral("1.0.0.0"));
@@ -69,9 +69,9 @@ TEST(VersionInfo, FirstTranslationOnlyAndMissingEntriesStayEmpty) {
             {{"CompanyName", "Company"}, {"Comments", "english only"}, {"PrivateBuild", "p"}, {"SpecialBuild", "s"}})};
   QTemporaryDir dir;
   const QString exe = MakeExecutableWithBlock(dir, BuildVersionBlock(d));
-  TEXEVersionData in;
+  ExeVersionData in;
   in.Comments = QStringLiteral("caller's");
-  const TEXEVersionData r = ReadExeVersionData(in, exe);
+  const ExeVersionData r = ReadExeVersionData(in, exe);
   EXPECT_EQ(r.CompanyName, QStringLiteral("Firma"));
   EXPECT_EQ(r.OriginalFileName, QStringLiteral("orig"));
   EXPECT_EQ(r.ProductName, QStringLiteral("Produkt"));
@@ -111,7 +111,7 @@ TEST(VersionInfo, FilesWithoutBlockFailWithSystemError) {
       {exeNoTranslation, ENODATA, "0.0"},  // the fixed version is there, the strings are not
   };
   for (const auto& c : cases) {
-    TEXEVersionData in;
+    ExeVersionData in;
     in.ProductName = QStringLiteral("untouched");
     try {
       ReadExeVersionData(in, c.path);
