@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  TJournalSummary summary;
+  JournalSummary summary;
   QString error;
   if (!SummarizeJournalText(text, &summary, &error)) {
     if (error.isEmpty()) __builtin_trap();

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto number = [&numbers](int i, int scale) {
     return i < numbers.size() ? static_cast<unsigned char>(numbers[i]) * scale : i * 7;
   };
-  TBatchPlan plan;
+  BatchPlan plan;
   plan.namePattern = platform::DecodeFileName(parts[0]);
   plan.extension = QStringLiteral("png");
   plan.destination = QStringLiteral("/out");

@@ -16,7 +16,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
-QString UnwritableFoldersText(const QList<TFolderProblem>& folders, int maxLines) {
+QString UnwritableFoldersText(const QList<FolderProblem>& folders, int maxLines) {
   QString text = TranslateText(QStringLiteral("These output folders cannot be written:"));
   for (int i = 0; i < folders.size(); ++i) {
     if (i == maxLines) {
@@ -60,7 +60,7 @@ TBatchSession::TBatchSession(QWidget* window, QStatusBar* statusBar, std::functi
   connect(&runner_, &TBatchRunner::finished, this, &TBatchSession::onFinished);
 }
 
-bool TBatchSession::Process(const TProcessRequest& request) {
+bool TBatchSession::Process(const ProcessRequest& request) {
   if (runner_.isRunning()) {
     if (request.processButton == button_) {
       runner_.cancel();
@@ -97,14 +97,14 @@ bool TBatchSession::Process(const TProcessRequest& request) {
   sinceUi_.invalidate();
   statusDirty_ = false;
   pendingDone_ = pendingTotal_ = 0;
-  const TBatchPlan plan = request.makePlan(request.files, destination);
+  const BatchPlan plan = request.makePlan(request.files, destination);
   if (const QString problem = PlanNameProblem(plan); !problem.isEmpty()) {
     ShowWarningBox(window_, problem.left(1).toUpper() + problem.mid(1));
     return false;
   }
   // Every folder the outputs go into takes new files, or nothing starts:
   // better now than after every input has been converted.
-  if (const QList<TFolderProblem> folders = UnwritableOutputFolders(plan); !folders.isEmpty()) {
+  if (const QList<FolderProblem> folders = UnwritableOutputFolders(plan); !folders.isEmpty()) {
     ShowWarningBox(window_, UnwritableFoldersText(folders));
     if (request.destinationBox && destination) request.destinationBox->setFocus();
     return false;
@@ -147,7 +147,7 @@ void TBatchSession::showProgressNow() {
   }
 }
 
-void TBatchSession::onFinished(const TBatchResult& result) {
+void TBatchSession::onFinished(const BatchResult& result) {
   uiTimer_.stop();
   if (setStatusText_) setStatusText_(QString());
   if (button_) {

@@ -21,7 +21,7 @@ class QStatusBar;
 class QWidget;
 
 // What one mode hands to a click on its "Process" button.
-struct TProcessRequest {
+struct ProcessRequest {
   QStringList files;                         // the mode's list at the click
   QComboBox* destinationBox = nullptr;       // its text is the destination; focus goes back to it
   QAbstractButton* processButton = nullptr;  // becomes "Cancel" while the batch runs
@@ -30,11 +30,11 @@ struct TProcessRequest {
   // The batch for these files into Destination (none: beside each input),
   // options read from the controls now: the batch keeps them whatever
   // changes later.
-  std::function<TBatchPlan(const QStringList& files, const std::optional<QString>& destination)> makePlan;
-  TBatchLimits limits;
+  std::function<BatchPlan(const QStringList& files, const std::optional<QString>& destination)> makePlan;
+  BatchLimits limits;
   // The end: the number of files, the elapsed text ("1.234 seconds") and the
   // result itself for the failure summary.
-  std::function<void(const TBatchResult& result, const QString& elapsedText)> showResult;
+  std::function<void(const BatchResult& result, const QString& elapsedText)> showResult;
 };
 
 // A destination box's text as a batch takes it: "Same Folder as Original"
@@ -43,7 +43,7 @@ std::optional<QString> DestinationOf(const QString& destinationText);
 
 // The folders a batch cannot write into, in words: a translated heading,
 // then "FOLDER: REASON" lines, at most MaxLines of them.
-QString UnwritableFoldersText(const QList<TFolderProblem>& folders, int maxLines = 10);
+QString UnwritableFoldersText(const QList<FolderProblem>& folders, int maxLines = 10);
 
 class TBatchSession : public QObject {
   Q_OBJECT
@@ -56,16 +56,16 @@ class TBatchSession : public QObject {
   // The whole "Process" click: while a batch of this button runs, it cancels
   // it; while another runs, nothing starts; otherwise the checks, then the
   // batch. Returns true when a batch was started.
-  bool Process(const TProcessRequest& request);
+  bool Process(const ProcessRequest& request);
   bool isRunning() const { return runner_.isRunning(); }
   TBatchRunner& runner() { return runner_; }
   QProgressBar* progressBar() const { return progress_; }
 
  signals:
-  void batchFinished(const TBatchResult& result);
+  void batchFinished(const BatchResult& result);
 
  private:
-  void onFinished(const TBatchResult& result);
+  void onFinished(const BatchResult& result);
   // Status text and progress are shown at most every kUiIntervalMs: a fast
   // batch announces hundreds of files a second, and repainting for each
   // would only take time from the work.
@@ -77,7 +77,7 @@ class TBatchSession : public QObject {
   std::function<void(const QString&)> setStatusText_;
   QProgressBar* progress_ = nullptr;
   TBatchRunner runner_;
-  TProcessRequest current_;
+  ProcessRequest current_;
   QPointer<QAbstractButton> button_;
   QString buttonText_;
   QIcon buttonIcon_;

@@ -394,7 +394,7 @@ void TAppForm::ShowResultDialog(int count, const QString& elapsedText, const QSt
   dialog.exec();
 }
 
-void TAppForm::ShowResultDialog(const TBatchResult& result, const QString& elapsedText) {
+void TAppForm::ShowResultDialog(const BatchResult& result, const QString& elapsedText) {
   TFormResult dialog([this] { return ResultFolder(); }, this);
   dialog.SetResult(result, elapsedText);
   dialog.exec();

@@ -44,7 +44,7 @@ class TPreviewPane;
 class TRasterPreview;
 class TTracePreview;
 struct RasterOptions;
-struct TBatchResult;
+struct BatchResult;
 struct TTracerOptions;
 
 // The two modes of the window.
@@ -93,7 +93,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   // summary, when given, is shown below the two values.
   void ShowResultDialog(int count, const QString& elapsedText, const QString& failureSummary = {});
   // The same for a finished batch: every count of it, and what went wrong.
-  void ShowResultDialog(const TBatchResult& result, const QString& elapsedText);
+  void ShowResultDialog(const BatchResult& result, const QString& elapsedText);
   // What makes the Rasterize options unusable (empty: nothing), with the
   // control to correct it.
   QString RasterOptionsProblem(QWidget** focus) const;

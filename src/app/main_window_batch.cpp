@@ -123,7 +123,7 @@ void TAppForm::ButtonProcessClick() {
       return;
     }
   }
-  TProcessRequest r;
+  ProcessRequest r;
   r.files = PathsOf(SvgFileList());
   r.destinationBox = ComboBoxDestination;
   r.processButton = ButtonProcess;
@@ -136,12 +136,12 @@ void TAppForm::ButtonProcessClick() {
   };
   r.limits = MakeRasterizeLimits(0);
   r.limits.tempParent = DataFolder;
-  r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
+  r.showResult = [this](const BatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   BatchSession().Process(r);
 }
 
 void TAppForm::Button10Click() {
-  TProcessRequest r;
+  ProcessRequest r;
   r.files = PathsOf(ImageFileList());
   r.destinationBox = ComboBoxDestination2;
   r.processButton = Button10;
@@ -154,7 +154,7 @@ void TAppForm::Button10Click() {
   };
   r.limits = MakeVectorizeLimits(0, timeLimitMs);
   r.limits.tempParent = DataFolder;
-  r.showResult = [this](const TBatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
+  r.showResult = [this](const BatchResult& result, const QString& elapsed) { ShowResultDialog(result, elapsed); };
   if (!BatchSession().isRunning()) MemoCMD->clear();
   BatchSession().Process(r);
 }

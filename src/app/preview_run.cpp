@@ -21,7 +21,7 @@ TPreviewRun::~TPreviewRun() {
   delete runner_.data();
 }
 
-void TPreviewRun::Start(TBatchPlan plan, TBatchLimits limits, const QString& tempParent) {
+void TPreviewRun::Start(BatchPlan plan, BatchLimits limits, const QString& tempParent) {
   Stop();
   const QString parent = tempParent.isEmpty() ? QDir::tempPath() : tempParent;
   folder_ = std::make_shared<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("glyphora-preview-XXXXXX")));
@@ -43,7 +43,7 @@ void TPreviewRun::Start(TBatchPlan plan, TBatchLimits limits, const QString& tem
   connect(runner, &TBatchRunner::outputWritten, this,
           [this](int, const QString& path, const QJsonObject& info) { emit written(path, info); });
   connect(runner, &TBatchRunner::outputFailed, this,
-          [this](const TBatchFailure& failure, const QJsonObject&) { emit failed(failure.reason); });
+          [this](const BatchFailure& failure, const QJsonObject&) { emit failed(failure.reason); });
   connect(runner, &TBatchRunner::finished, this, [this, runner] {
     if (runner_ == runner) runner_ = nullptr;
     runner->deleteLater();

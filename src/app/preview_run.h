@@ -32,7 +32,7 @@ class TPreviewRun : public QObject {
   // Starts Plan (one file): its output goes into a new temporary folder in
   // TempParent (empty: the system's), named by the input. A run in progress
   // is abandoned first.
-  void Start(TBatchPlan plan, TBatchLimits limits, const QString& tempParent);
+  void Start(BatchPlan plan, BatchLimits limits, const QString& tempParent);
   // Abandons the run: its worker is stopped, it reports nothing more.
   void Stop();
   bool IsRunning() const { return runner_ != nullptr; }

@@ -83,7 +83,7 @@ void TRasterPreview::Run(const QString& file) {
   pending_.key = Key(file);
   RasterOptions o = PreviewOptions(&pending_.sizes);
   pending_.format = o.outputFormat;
-  const TBatchLimits limits = MakeRasterizeLimits(1, RenderTimeLimitMs());
+  const BatchLimits limits = MakeRasterizeLimits(1, RenderTimeLimitMs());
   if (IsPictureFormat(o.outputFormat)) {
     pending_.bytesDone = true;
   } else {

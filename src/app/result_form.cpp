@@ -124,13 +124,13 @@ void TFormResult::Describe() {
   setAccessibleDescription(text);
 }
 
-TBatchCounts CountsOf(const TBatchResult& result) {
-  TBatchCounts c;
+BatchCounts CountsOf(const BatchResult& result) {
+  BatchCounts c;
   c.written = result.written;
   c.skipped = result.skipped;
   c.cancelled = result.notProcessed;
   QSet<int> skipped, failedInputs;
-  for (const TBatchFailure& f : result.failures) {
+  for (const BatchFailure& f : result.failures) {
     if (f.notSupported) {
       skipped.insert(f.index);
     } else {
@@ -143,8 +143,8 @@ TBatchCounts CountsOf(const TBatchResult& result) {
   return c;
 }
 
-void TFormResult::SetResult(const TBatchResult& result, const QString& elapsedText) {
-  const TBatchCounts c = CountsOf(result);
+void TFormResult::SetResult(const BatchResult& result, const QString& elapsedText) {
+  const BatchCounts c = CountsOf(result);
   SetValues(c.done, elapsedText);
   const int values[] = {c.written, c.notSupported, c.cancelled, c.failed, c.skipped};
   for (int i = 0; i < rows_.size(); ++i) {
@@ -170,8 +170,8 @@ void TFormResult::SetResult(const TBatchResult& result, const QString& elapsedTe
   FitToContents();
 }
 
-QString ResultSummaryText(const TBatchResult& result, int maxLines) {
-  const TBatchCounts c = CountsOf(result);
+QString ResultSummaryText(const BatchResult& result, int maxLines) {
+  const BatchCounts c = CountsOf(result);
   if (c.failed == 0 && c.notSupported == 0 && c.skipped == 0 && !result.cancelled &&
       (result.written > 0 || result.files == 0))
     return {};
@@ -187,7 +187,7 @@ QString ResultSummaryText(const TBatchResult& result, int maxLines) {
     text += QLatin1Char('\n') +
             TranslateText(QStringLiteral("Cancelled: %1 file(s) were not processed.")).arg(result.notProcessed);
   int shown = 0;
-  for (const TBatchFailure& f : result.failures) {
+  for (const BatchFailure& f : result.failures) {
     if (shown == maxLines) {
       text += QLatin1Char('\n') + TranslateText(QStringLiteral("... and %1 more.")).arg(result.failures.size() - shown);
       break;

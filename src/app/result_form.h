@@ -5,10 +5,10 @@
 #include <QDialog>
 #include <functional>
 
-struct TBatchResult;
+struct BatchResult;
 
 // The counts a batch ends with, as the result dialog states them.
-struct TBatchCounts {
+struct BatchCounts {
   int done = 0;          // inputs with every output written
   int written = 0;       // outputs written
   int notSupported = 0;  // inputs skipped: not of the batch's type
@@ -16,13 +16,13 @@ struct TBatchCounts {
   int failed = 0;        // outputs that failed (skipped inputs not counted)
   int skipped = 0;       // outputs left out: their file existed ("Skip")
 };
-TBatchCounts CountsOf(const TBatchResult& result);
+BatchCounts CountsOf(const BatchResult& result);
 
 // What the result dialog says below its rows, in the user's language: the
 // counts that are not zero (as the rows show them), what they mean (nothing
 // written, a cancel), then each failed input with its reason. Empty when
 // every input was written.
-QString ResultSummaryText(const TBatchResult& result, int maxLines = 20);
+QString ResultSummaryText(const BatchResult& result, int maxLines = 20);
 // The elapsed time as the dialog shows it: "1.234 seconds" in the language.
 QString ResultElapsedText(quint32 elapsedMs);
 
@@ -39,7 +39,7 @@ class TFormResult : public QDialog {
   void SetValues(int count, const QString& elapsedText);
   // The whole account of a batch: files done, outputs written, skipped and
   // failed (each row shown only when not zero), the time, and the reasons.
-  void SetResult(const TBatchResult& result, const QString& elapsedText);
+  void SetResult(const BatchResult& result, const QString& elapsedText);
   // What went wrong in the batch (how many outputs were written and failed,
   // and why): shown below the values, with a warning picture. Empty hides it.
   void SetFailureSummary(const QString& summary);

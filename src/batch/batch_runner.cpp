@@ -52,7 +52,7 @@ struct TBatchRunner::FileState {
 struct TBatchRunner::Worker {
   TWorkerProcess* proc = nullptr;
   QTimer* timer = nullptr;
-  batchproto::FrameReader reader;
+  batchproto::TFrameReader reader;
   std::deque<int> queue;  // inputs sent to it; the front one is in progress
   QString killReason;     // set when we stopped it ourselves
   QByteArray errTail;     // the end of what it wrote to standard error
@@ -137,7 +137,7 @@ QString TBatchRunner::DefaultWorkerProgram() {
 
 void TBatchRunner::SetDefaultWorkerProgram(const QString& program) { WorkerProgramOverride() = program; }
 
-bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
+bool TBatchRunner::start(const BatchPlan& plan, const BatchLimits& limits) {
   if (running_) return false;
   running_ = true;
   cancelRequested_ = false;
@@ -146,7 +146,7 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   limits_ = limits;
   if (limits_.jobs <= 0) limits_.jobs = std::max(1, QThread::idealThreadCount());
   if (limits_.workerProgram.isEmpty()) limits_.workerProgram = DefaultWorkerProgram();
-  result_ = TBatchResult{};
+  result_ = BatchResult{};
   committedPaths_.clear();
   result_.files = static_cast<int>(plan_.files.size());
   files_.assign(static_cast<size_t>(plan_.files.size()), FileState{});
@@ -190,10 +190,10 @@ bool TBatchRunner::start(const TBatchPlan& plan, const TBatchLimits& limits) {
   return true;
 }
 
-TBatchResult TBatchRunner::runToEnd(const TBatchPlan& plan, const TBatchLimits& limits) {
+BatchResult TBatchRunner::runToEnd(const BatchPlan& plan, const BatchLimits& limits) {
   QEventLoop loop;
-  TBatchResult out;
-  const auto c = connect(this, &TBatchRunner::finished, &loop, [&](const TBatchResult& r) {
+  BatchResult out;
+  const auto c = connect(this, &TBatchRunner::finished, &loop, [&](const BatchResult& r) {
     out = r;
     loop.quit();
   });
@@ -296,11 +296,11 @@ void TBatchRunner::runHere() {
     // Before each output: what the batch reports if the renderer takes the
     // process down during it, and a fresh time limit.
     const auto arm = [&] {
-      TBatchResult after = result_;
+      BatchResult after = result_;
       ++after.failed;
       after.elapsedMs = 0;
       const auto text = [&](const QString& reason) {
-        const TBatchFailure failure{index, plan_.files[index], reason, false};
+        const BatchFailure failure{index, plan_.files[index], reason, false};
         after.failures = result_.failures;
         after.failures.append(failure);
         if (lastWords_.text) return lastWords_.text(failure, after);
@@ -631,7 +631,7 @@ void TBatchRunner::commitOutput(int index, const Output& o, const QString& plann
     reason = c.error;
   }
   ++result_.failed;
-  const TBatchFailure failure{index, source, reason, o.notSupported && !o.ok};
+  const BatchFailure failure{index, source, reason, o.notSupported && !o.ok};
   result_.failures.append(failure);
   emit outputFailed(failure, o.info);
 }
@@ -656,7 +656,7 @@ QString TBatchRunner::wantedPath(int index, const QJsonObject& info) const {
   return PlannedOutputPath(plan_, plan_.files[index], ListPosition(plan_, index) - 1, width, height);
 }
 
-QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int position, const QString& width,
+QString PlannedOutputPath(const BatchPlan& plan, const QString& source, int position, const QString& width,
                           const QString& height) {
   if (plan.namePattern.isEmpty() || plan.namePattern == QLatin1String(kDefaultNamePattern))
     return WantedOutputPath(source, plan.destination, plan.extension, plan.treeRoot);
@@ -673,11 +673,11 @@ QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int pos
   return OutputFolderFor(plan.destination, source, plan.treeRoot) + name + QLatin1Char('.') + plan.extension;
 }
 
-int ListPosition(const TBatchPlan& plan, int index) {
+int ListPosition(const BatchPlan& plan, int index) {
   return plan.positions.value(index, index) + 1;
 }
 
-QString PlanNameProblem(const TBatchPlan& plan) {
+QString PlanNameProblem(const BatchPlan& plan) {
   if (plan.namePattern.isEmpty() || plan.namePattern == QLatin1String(kDefaultNamePattern)) return {};
   for (int i = 0; i < plan.files.size(); ++i) {
     NameFields fields;
@@ -768,7 +768,7 @@ QString ElapsedText(quint32 elapsedMs, const QLocale& locale) {
 
 QString ElapsedText(quint32 elapsedMs) { return ElapsedText(elapsedMs, QLocale()); }
 
-QString FailureSummary(const TBatchResult& result, int maxLines) {
+QString FailureSummary(const BatchResult& result, int maxLines) {
   if (result.failed == 0 && result.skipped == 0 && !result.cancelled && (result.written > 0 || result.files == 0))
     return {};
   QString text = QStringLiteral("Outputs written: %1. ").arg(result.written);
@@ -779,7 +779,7 @@ QString FailureSummary(const TBatchResult& result, int maxLines) {
     text += QStringLiteral("\nCancelled: %1 file(s) were not processed.").arg(result.notProcessed);
   }
   int shown = 0;
-  for (const TBatchFailure& f : result.failures) {
+  for (const BatchFailure& f : result.failures) {
     if (shown == maxLines) {
       text += QStringLiteral("\n... and %1 more.").arg(result.failures.size() - shown);
       break;

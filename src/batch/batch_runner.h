@@ -3,7 +3,7 @@
 //
 // Every job runs in a pool of long-lived worker processes (glyphora-cli in
 // its hidden "worker" mode, or copies of the running program: see
-// TBatchLimits::inThisProgram), one job at a time each. A job that crashes its
+// BatchLimits::inThisProgram), one job at a time each. A job that crashes its
 // worker, passes the time limit or the memory limit costs that one input its
 // outputs (reported with the reason); the worker is replaced and the batch
 // goes on. A batch of one input may run in the program itself under the same
@@ -34,7 +34,7 @@ enum class ExistingFiles {
 };
 
 // What a batch does: one job of Kind per file, in list order.
-struct TBatchPlan {
+struct BatchPlan {
   QString kind;                        // a job kind the workers know ("render", "trace")
   QStringList files;                   // the inputs, in list order
   QJsonObject options;                 // the kind's own options, handed to every job
@@ -63,16 +63,16 @@ struct TBatchPlan {
 // for an output of Width x Height (empty when it has no size): Plan's name
 // pattern filled in, in the input's output folder. The runner names outputs
 // so, and shards are decided by it.
-QString PlannedOutputPath(const TBatchPlan& plan, const QString& source, int position, const QString& width,
+QString PlannedOutputPath(const BatchPlan& plan, const QString& source, int position, const QString& width,
                           const QString& height);
 
 // Why Plan's name pattern cannot name its outputs (see NamePatternProblem,
 // checked for every input with sizes of five digits); empty when it can. The
 // default pattern is never refused.
-QString PlanNameProblem(const TBatchPlan& plan);
+QString PlanNameProblem(const BatchPlan& plan);
 
-// {index} of input Index of Plan, from 1 (see TBatchPlan::positions).
-int ListPosition(const TBatchPlan& plan, int index);
+// {index} of input Index of Plan, from 1 (see BatchPlan::positions).
+int ListPosition(const BatchPlan& plan, int index);
 
 // Address space a worker may use unless told otherwise: far above any sane
 // drawing, low enough that a runaway one fails alone instead of the machine.
@@ -91,7 +91,7 @@ int MemoryBudgetMbSetting();
 // budget and the program when the budget is larger.
 int WorkerMemoryLimitMbFor(int budgetMb);
 
-struct TBatchLimits {
+struct BatchLimits {
   int jobs = 0;            // workers; 0 = one per processor
   int jobTimeLimitMs = 0;  // per output; 0 = no limit
   int memoryLimitMb = 0;   // address space of each worker; 0 = no limit
@@ -117,14 +117,14 @@ struct TBatchLimits {
   bool oneInputHere = true;
 };
 
-struct TBatchFailure {
+struct BatchFailure {
   int index = -1;             // position of the input in the list
   QString source;             // the input
   QString reason;             // in words for the user
   bool notSupported = false;  // the input is not of the batch's type (not an SVG)
 };
 
-struct TBatchResult {
+struct BatchResult {
   int files = 0;         // inputs in the batch's list
   int written = 0;       // outputs committed
   int failed = 0;        // outputs (or whole inputs) that gave nothing
@@ -133,16 +133,16 @@ struct TBatchResult {
   bool cancelled = false;
   QStringList outputs;         // committed paths, in commit order
   QStringList skippedOutputs;  // the existing files that were left alone
-  QList<TBatchFailure> failures;
+  QList<BatchFailure> failures;
   quint32 elapsedMs = 0;
 };
 
-// What a batch run in this process (TBatchLimits::inThisProgram) prints when
+// What a batch run in this process (BatchLimits::inThisProgram) prints when
 // the renderer takes the process down: Text(failure, the result with it
 // counted), then the elapsed time as "S.mmm" with DecimalPoint, then Tail.
 // The default prints "path: reason (after S.mmm seconds)".
-struct TLastWords {
-  std::function<QByteArray(const TBatchFailure& failure, const TBatchResult& result)> text;
+struct LastWords {
+  std::function<QByteArray(const BatchFailure& failure, const BatchResult& result)> text;
   QByteArray decimalPoint = ".";
   QByteArray tail = " seconds)\n";
 };
@@ -155,9 +155,9 @@ class TBatchRunner : public QObject {
 
   // Starts a batch on a copy of Plan. False (nothing changes) while a batch
   // is running. Always ends with finished(), also for an empty list.
-  bool start(const TBatchPlan& plan, const TBatchLimits& limits);
+  bool start(const BatchPlan& plan, const BatchLimits& limits);
   bool isRunning() const { return running_; }
-  void setLastWords(const TLastWords& lastWords) { lastWords_ = lastWords; }
+  void setLastWords(const LastWords& lastWords) { lastWords_ = lastWords; }
   // Files that earlier runs of the same batch committed (a resumed journal's
   // outputs): like the batch's own, they are never skipped or replaced.
   void setEarlierOutputs(std::function<bool(const QString&)> test) { earlierOutputs_ = std::move(test); }
@@ -165,7 +165,7 @@ class TBatchRunner : public QObject {
   // but fail with Reason (a journal that cannot record their names).
   void refuseCommit(const QString& reason) { commitRefusal_ = reason; }
   // Runs a batch to its end in a local event loop (for the command line).
-  TBatchResult runToEnd(const TBatchPlan& plan, const TBatchLimits& limits);
+  BatchResult runToEnd(const BatchPlan& plan, const BatchLimits& limits);
 
   // The worker program used when the limits name none: glyphora-cli beside
   // the running program, unless tests point elsewhere (empty restores it).
@@ -186,7 +186,7 @@ class TBatchRunner : public QObject {
   // Info is what the job attached to the output (e.g. its size); empty for
   // failures of the worker itself.
   void outputWritten(int index, const QString& outputPath, const QJsonObject& info);
-  void outputFailed(const TBatchFailure& failure, const QJsonObject& info);
+  void outputFailed(const BatchFailure& failure, const QJsonObject& info);
   // The output's file existed and was left alone (ExistingFiles::Skip).
   void outputSkipped(int index, const QString& existingPath, const QJsonObject& info);
   // What the job printed (the tracer's console output).
@@ -198,7 +198,7 @@ class TBatchRunner : public QObject {
   void committing(int index, const QStringList& names);
   // Inputs finished and committed, of Total.
   void progress(int done, int total);
-  void finished(const TBatchResult& result);
+  void finished(const BatchResult& result);
 
  private:
   struct Output;
@@ -245,9 +245,9 @@ class TBatchRunner : public QObject {
   bool stopNow_ = false;  // stop(): workers in progress are being killed
   bool finishing_ = false;   // finished() is on its way
   bool committing_ = false;  // inside commitReady()
-  TBatchPlan plan_;
-  TBatchLimits limits_;
-  TBatchResult result_;
+  BatchPlan plan_;
+  BatchLimits limits_;
+  BatchResult result_;
   std::vector<FileState> files_;
   std::vector<std::unique_ptr<Worker>> workers_;
   int nextDispatch_ = 0;
@@ -260,7 +260,7 @@ class TBatchRunner : public QObject {
   QString startFailureReason_;
   quint32 startTick_ = 0;
   std::unique_ptr<class QTemporaryDir> tempDir_;
-  TLastWords lastWords_;
+  LastWords lastWords_;
   QSet<QString> committedPaths_;  // written by this batch: never skipped or replaced
   std::function<bool(const QString&)> earlierOutputs_;
   QString commitRefusal_;  // set by a slot of committing()
@@ -274,4 +274,4 @@ QString ElapsedText(quint32 elapsedMs, const class QLocale& locale);
 // The honest account of a batch for its result dialog and logs: empty when
 // every output was written; otherwise how many were written, skipped and failed,
 // then one line per failed input with its reason (at most MaxLines lines).
-QString FailureSummary(const TBatchResult& result, int maxLines = 20);
+QString FailureSummary(const BatchResult& result, int maxLines = 20);

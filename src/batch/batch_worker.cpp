@@ -39,7 +39,7 @@ bool WriteAll(int fd, const QByteArray& bytes) {
 }
 
 // What the runner has sent: the jobs not yet run, and whether it cancelled.
-class Inbox {
+class TInbox {
  public:
   // Reads once from standard input (waiting for bytes when Wait) and takes in
   // every whole message. False when the stream is broken.
@@ -78,7 +78,7 @@ class Inbox {
   bool readSomething = false;  // by the last TakeIn
 
  private:
-  batchproto::FrameReader reader_;
+  batchproto::TFrameReader reader_;
 };
 
 }  // namespace
@@ -157,7 +157,7 @@ int RunBatchWorker(const QStringList& args) {
   const int protoOut = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
-  Inbox inbox;
+  TInbox inbox;
   for (;;) {
     if (inbox.pending.empty()) {
       if (inbox.ended) return 0;  // the runner is done with us

@@ -59,14 +59,14 @@ struct InputState {
   QString input;
   QStringList names;
   qint64 announcedNs = 0;
-  QHash<QString, TJournalCutOff::Written> okFiles;  // while open, when asked for
+  QHash<QString, JournalCutOff::Written> okFiles;  // while open, when asked for
   int attemptOk = 0;
   QStringList attemptFailures;
   QStringList lastFailures;  // of the last attempt when it committed nothing
 };
 
-using StateMap = std::unordered_map<TJournalKey, InputState, TJournalKeyHash>;
-using KeySet = std::unordered_set<TJournalKey, TJournalKeyHash>;
+using StateMap = std::unordered_map<JournalPathKey, InputState, JournalPathKeyHash>;
+using KeySet = std::unordered_set<JournalPathKey, JournalPathKeyHash>;
 
 struct ReadOptions {
   bool keepText = false;     // reasons and inputs of failures (report)
@@ -155,7 +155,7 @@ bool LooksLikeRecord(const QByteArray& line, bool complete) {
 }
 
 // Splits the journal's text into lines, at most kMaxListEntryBytes each.
-class LineReader {
+class TLineReader {
  public:
   // Takes Data; calls Line for each complete line. False when a line is too long.
   template <typename LineFn>
@@ -187,7 +187,7 @@ class LineReader {
 // line. Path names it in errors.
 bool ReadRecords(int fd, const QByteArray* text, const QString& path,
                  const std::function<void(const QByteArray&)>& record, bool* endsTorn, QString* error) {
-  LineReader reader;
+  TLineReader reader;
   bool first = true;
   bool notJournal = false;
   const auto line = [&](const QByteArray& l) {
@@ -323,7 +323,7 @@ int WriteAll(int fd, const QByteArray& bytes) {
 }
 
 // Whether the file Name is still the one the cut-off commit made.
-bool StillTheBatchs(const QString& name, const TJournalCutOff& c) {
+bool StillTheBatchs(const QString& name, const JournalCutOff& c) {
   struct stat st {};
   if (::lstat(platform::EncodeFileName(name).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const auto it = c.written.constFind(name);
@@ -352,14 +352,14 @@ bool TakeBackFailed(int fd, const QString& path, StateMap& states, KeySet& outpu
   }
   if (again.empty()) return true;
   QSet<QString> seen;
-  LineReader reader;
+  TLineReader reader;
   const auto line = [&](const QByteArray& l) {
     if (!l.contains("\"e\":\"ok\"")) return;
     const QJsonObject r = QJsonDocument::fromJson(l).object();
     const QString input = r.value(kInput).toString();
     if (r.value(kEvent).toString() != QLatin1String("ok") || !again.count(JournalKey(input))) return;
     const QString out = r.value(QStringLiteral("out")).toString();
-    TJournalCutOff record;
+    JournalCutOff record;
     record.written.insert(out, {static_cast<qint64>(r.value(QStringLiteral("bytes")).toDouble(-1)),
                                 r.value(QStringLiteral("mt")).toString().toLongLong()});
     if (StillTheBatchs(out, record)) ::unlink(platform::EncodeFileName(out).constData());
@@ -386,7 +386,7 @@ bool TakeBackFailed(int fd, const QString& path, StateMap& states, KeySet& outpu
 }
 }  // namespace
 
-TJournalKey JournalKey(const QString& input) { return {StableHash(input), StableHash(input, 0x84222325cbf29ce4ULL)}; }
+JournalPathKey JournalKey(const QString& input) { return {StableHash(input), StableHash(input, 0x84222325cbf29ce4ULL)}; }
 
 TBatchJournal::TBatchJournal() = default;
 
@@ -451,7 +451,7 @@ bool TBatchJournal::Open(const QString& path, const std::optional<QString>& dest
   }
   for (auto& [key, s] : states) {
     if (s.finished > 0) finished_[key] = s.finished;
-    if (s.open) cutOff_[key] = TJournalCutOff{s.input, s.names, s.announcedNs, std::move(s.okFiles)};
+    if (s.open) cutOff_[key] = JournalCutOff{s.input, s.names, s.announcedNs, std::move(s.okFiles)};
   }
   return true;
 }
@@ -487,7 +487,7 @@ bool TBatchJournal::TakeFinished(const QString& input) {
   return true;
 }
 
-void TBatchJournal::Mend(const TBatchPlan& plan) {
+void TBatchJournal::Mend(const BatchPlan& plan) {
   if (cutOff_.empty()) return;
   const QString cwd = CurrentFolder();
   bool reset = false;
@@ -548,7 +548,7 @@ void TBatchJournal::WriteFailed(int err) {
   if (runner_) runner_->cancel();
 }
 
-void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
+void TBatchJournal::Attach(TBatchRunner* runner, const BatchPlan* plan) {
   runner_ = runner;
   if (!outputs_.empty())
     runner->setEarlierOutputs([this](const QString& path) { return outputs_.count(JournalKey(path)) > 0; });
@@ -578,20 +578,20 @@ void TBatchJournal::Attach(TBatchRunner* runner, const TBatchPlan* plan) {
                      if (known) line += ",\"mt\":\"" + QByteArray::number(Nanoseconds(st.st_mtim)) + '"';
                      Append(line + "}\n", false);
                    });
-  QObject::connect(runner, &TBatchRunner::outputFailed, runner, [this](const TBatchFailure& f, const QJsonObject&) {
+  QObject::connect(runner, &TBatchRunner::outputFailed, runner, [this](const BatchFailure& f, const QJsonObject&) {
     QByteArray line = RecordStart("fail", f.source) + ",\"reason\":";
     AppendJsonString(line, f.reason.left(4096));
     Append(line + "}\n", false);
   });
   QObject::connect(runner, &TBatchRunner::progress, runner,
                    [this, plan](int done, int) { Append(RecordStart("done", plan->files[done - 1]) + "}\n", false); });
-  QObject::connect(runner, &TBatchRunner::finished, runner, [this](const TBatchResult&) { Sync(); });
+  QObject::connect(runner, &TBatchRunner::finished, runner, [this](const BatchResult&) { Sync(); });
 }
 
 namespace {
 
-void AddUp(const StateMap& states, TJournalSummary* out) {
-  *out = TJournalSummary{};
+void AddUp(const StateMap& states, JournalSummary* out) {
+  *out = JournalSummary{};
   for (const auto& [key, s] : states) {
     if (s.finished > 0) out->inputsDone += s.finished;
     out->written += s.written;
@@ -604,12 +604,12 @@ void AddUp(const StateMap& states, TJournalSummary* out) {
     }
   }
   std::sort(out->failures.begin(), out->failures.end(),
-            [](const TJournalFailure& x, const TJournalFailure& y) { return x.input < y.input; });
+            [](const JournalFailure& x, const JournalFailure& y) { return x.input < y.input; });
 }
 
 }  // namespace
 
-bool SummarizeJournalText(const QByteArray& text, TJournalSummary* out, QString* error) {
+bool SummarizeJournalText(const QByteArray& text, JournalSummary* out, QString* error) {
   StateMap states;
   ReadOptions o;
   o.keepText = true;

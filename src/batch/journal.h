@@ -52,35 +52,35 @@
 #include <unordered_set>
 
 class TBatchRunner;
-struct TBatchPlan;
+struct BatchPlan;
 
 // Journal entries are keyed by a 128-bit hash of the input path, so that a
 // million inputs are not held a second time beside the batch's own list.
-struct TJournalKey {
+struct JournalPathKey {
   quint64 a = 0, b = 0;
-  bool operator==(const TJournalKey& o) const { return a == o.a && b == o.b; }
+  bool operator==(const JournalPathKey& o) const { return a == o.a && b == o.b; }
 };
-struct TJournalKeyHash {
-  size_t operator()(const TJournalKey& k) const { return static_cast<size_t>(k.a ^ (k.b * 31)); }
+struct JournalPathKeyHash {
+  size_t operator()(const JournalPathKey& k) const { return static_cast<size_t>(k.a ^ (k.b * 31)); }
 };
-TJournalKey JournalKey(const QString& input);
+JournalPathKey JournalKey(const QString& input);
 
-struct TJournalFailure {
+struct JournalFailure {
   QString input;
   QString reason;
 };
 
 // What one or more journals say, input by input (the last attempt counts).
-struct TJournalSummary {
+struct JournalSummary {
   int inputsDone = 0;  // inputs with committed outputs
   int written = 0;     // outputs committed
   int failed = 0;      // failed outputs (or whole inputs) not mended by a later attempt
   int unfinished = 0;  // inputs cut off mid-commit and not yet run again
-  QList<TJournalFailure> failures;
+  QList<JournalFailure> failures;
 };
 
 // An attempt an earlier run left between its names and its end.
-struct TJournalCutOff {
+struct JournalCutOff {
   QString input;
   QStringList names;
   qint64 announcedNs = 0;  // when the names were recorded; 0: not known
@@ -100,7 +100,7 @@ bool ReadJournalRecords(const QString& path, const std::function<void(const QByt
 // Reads journal text (a torn last line is ignored) and adds it to *Out.
 // False with *Error when it is not a journal or has a line that is too long.
 // For the fuzzer: the report reads files with the same rules (TJournalStream).
-bool SummarizeJournalText(const QByteArray& text, TJournalSummary* out, QString* error);
+bool SummarizeJournalText(const QByteArray& text, JournalSummary* out, QString* error);
 
 class TBatchJournal {
  public:
@@ -135,7 +135,7 @@ class TBatchJournal {
   // Mends the commits that earlier runs left cut off, of the inputs in
   // Plan's list: their files that are still the batch's are removed (the
   // inputs run again and take the same names); the others stay.
-  void Mend(const TBatchPlan& plan);
+  void Mend(const BatchPlan& plan);
   int mendedFiles() const { return mended_; }
   // Files a cut-off commit announced that Mend left alone, as they are not
   // (or no longer) the batch's.
@@ -144,7 +144,7 @@ class TBatchJournal {
   // Records what Runner commits of Plan (which must outlive the run), and
   // tells it the outputs of earlier runs (see Open). Once a record cannot be
   // written, the runner is cancelled and refuses every further commit.
-  void Attach(TBatchRunner* runner, const TBatchPlan* plan);
+  void Attach(TBatchRunner* runner, const BatchPlan* plan);
   // Writes what waits and forces what was recorded onto the disk.
   void Sync();
   // Empty while every record was written; else "cannot write the journal
@@ -167,9 +167,9 @@ class TBatchJournal {
   QString path_;
   QString writeError_;
   TBatchRunner* runner_ = nullptr;
-  std::unordered_map<TJournalKey, int, TJournalKeyHash> finished_;
-  std::unordered_set<TJournalKey, TJournalKeyHash> outputs_;
-  std::unordered_map<TJournalKey, TJournalCutOff, TJournalKeyHash> cutOff_;
+  std::unordered_map<JournalPathKey, int, JournalPathKeyHash> finished_;
+  std::unordered_set<JournalPathKey, JournalPathKeyHash> outputs_;
+  std::unordered_map<JournalPathKey, JournalCutOff, JournalPathKeyHash> cutOff_;
   int skipped_ = 0;
   int mended_ = 0;
   QStringList kept_;

@@ -28,15 +28,15 @@ struct Failed {
 }  // namespace
 
 struct TJournalStream::State {
-  std::unordered_map<TJournalKey, Attempt, TJournalKeyHash> attempts;
-  std::unordered_map<TJournalKey, Failed, TJournalKeyHash> failed;
+  std::unordered_map<JournalPathKey, Attempt, JournalPathKeyHash> attempts;
+  std::unordered_map<JournalPathKey, Failed, JournalPathKeyHash> failed;
 };
 
 TJournalStream::TJournalStream() : state_(std::make_unique<State>()) {}
 TJournalStream::~TJournalStream() = default;
 
 bool TJournalStream::Read(const QStringList& paths, QString* error) {
-  TJournalTotals* totals = &totals_;
+  JournalTotals* totals = &totals_;
   auto& attempts = state_->attempts;
   auto& failed = state_->failed;
   const QString eventKey = QStringLiteral("e");
@@ -49,7 +49,7 @@ bool TJournalStream::Read(const QStringList& paths, QString* error) {
       const QString event = r.value(eventKey).toString();
       const QString input = r.value(inputKey).toString();
       if (event.isEmpty() || input.isEmpty()) return;
-      const TJournalKey key = JournalKey(input);
+      const JournalPathKey key = JournalKey(input);
       if (event == QLatin1String("names")) {
         Attempt& a = attempts[key];
         a = Attempt{};
@@ -106,7 +106,7 @@ bool TJournalStream::Read(const QStringList& paths, QString* error) {
   return true;
 }
 
-void TJournalStream::ForEachFailure(const std::function<void(const TJournalFailure&)>& failure) const {
+void TJournalStream::ForEachFailure(const std::function<void(const JournalFailure&)>& failure) const {
   std::vector<const Failed*> order;
   order.reserve(state_->failed.size());
   for (const auto& [key, s] : state_->failed) order.push_back(&s);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-struct TJournalTotals {
+struct JournalTotals {
   qint64 inputsDone = 0;  // inputs with committed outputs
   qint64 written = 0;     // outputs committed
   qint64 failed = 0;      // failed outputs (or whole inputs) not mended by a later attempt
@@ -24,12 +24,12 @@ class TJournalStream {
   ~TJournalStream();
   // Reads Paths in turn. False with *Error for an unreadable journal.
   bool Read(const QStringList& paths, QString* error);
-  const TJournalTotals& totals() const { return totals_; }
+  const JournalTotals& totals() const { return totals_; }
   // Each failure left, ordered by input.
-  void ForEachFailure(const std::function<void(const TJournalFailure&)>& failure) const;
+  void ForEachFailure(const std::function<void(const JournalFailure&)>& failure) const;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
-  TJournalTotals totals_;
+  JournalTotals totals_;
 };

@@ -39,8 +39,8 @@ QString FolderWriteProblem(const QString& folder) {
   }
 }
 
-QList<TFolderProblem> UnwritableOutputFolders(const TBatchPlan& plan) {
-  QList<TFolderProblem> problems;
+QList<FolderProblem> UnwritableOutputFolders(const BatchPlan& plan) {
+  QList<FolderProblem> problems;
   QSet<QString> seen;
   for (const QString& input : plan.files) {
     const QString folder = OutputFolderFor(plan.destination, input, plan.treeRoot);

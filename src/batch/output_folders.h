@@ -14,7 +14,7 @@
 // (the batch makes it). Nothing is created.
 QString FolderWriteProblem(const QString& folder);
 
-struct TFolderProblem {
+struct FolderProblem {
   QString folder;
   QString reason;
 };
@@ -23,4 +23,4 @@ struct TFolderProblem {
 // destination's tree, or each input's own folder) that cannot take new
 // files, with its reason, in list order. An input's own folder that does
 // not exist is left to that input (it fails as not found).
-QList<TFolderProblem> UnwritableOutputFolders(const TBatchPlan& plan);
+QList<FolderProblem> UnwritableOutputFolders(const BatchPlan& plan);

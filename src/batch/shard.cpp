@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-std::optional<TShard> ParseShard(const QString& text) {
+std::optional<Shard> ParseShard(const QString& text) {
   static const QRegularExpression form(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
   const QRegularExpressionMatch m = form.match(text.trimmed());
   if (!m.hasMatch()) return std::nullopt;
-  const TShard shard{m.captured(1).toInt(), m.captured(2).toInt()};
+  const Shard shard{m.captured(1).toInt(), m.captured(2).toInt()};
   if (shard.count < 1 || shard.index < 1 || shard.index > shard.count) return std::nullopt;
   return shard;
 }
@@ -53,7 +53,7 @@ QString NameFamily(const QString& path, QChar sizeMark) {
   return out;
 }
 
-int ShardOfInput(const TBatchPlan& plan, const QString& source, int position, int count) {
+int ShardOfInput(const BatchPlan& plan, const QString& source, int position, int count) {
   if (count <= 1) return 1;
   // A noncharacter: no pattern or size puts it in a name.
   const QChar mark(0xFDD0);

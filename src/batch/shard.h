@@ -7,15 +7,15 @@
 #include <QString>
 #include <optional>
 
-struct TBatchPlan;
+struct BatchPlan;
 
-struct TShard {
+struct Shard {
   int index = 1;  // K, from 1
   int count = 1;  // N
 };
 
 // "K/N" with 1 <= K <= N; absent for anything else.
-std::optional<TShard> ParseShard(const QString& text);
+std::optional<Shard> ParseShard(const QString& text);
 
 // The shard (1..Count) of the name family of WantedOutputPath. The same in
 // every process and on every machine: the path is made absolute and clean,
@@ -27,7 +27,7 @@ int ShardOfOutput(const QString& wantedOutputPath, int count);
 // (PlannedOutputPath), where a run of digits that holds an output's width or
 // height stands for any number. Two inputs whose outputs can take the same
 // name at any size thus share a shard, whatever the pattern.
-int ShardOfInput(const TBatchPlan& plan, const QString& source, int position, int count);
+int ShardOfInput(const BatchPlan& plan, const QString& source, int position, int count);
 
 // The name family of output Path made with SizeMark for each size field: the
 // stretch of digits and marks around each mark becomes one mark.

@@ -125,7 +125,7 @@ QByteArray EncodeFrame(const QJsonObject& json) {
   return frame;
 }
 
-bool FrameReader::Next(QJsonObject* message, QString* error) {
+bool TFrameReader::Next(QJsonObject* message, QString* error) {
   if (buffer_.size() < 4) return false;
   const auto* b = reinterpret_cast<const unsigned char*>(buffer_.constData());
   const quint32 n = (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
@@ -145,7 +145,7 @@ bool FrameReader::Next(QJsonObject* message, QString* error) {
   return true;
 }
 
-bool FrameReader::Next(Message* message, QString* error) {
+bool TFrameReader::Next(Message* message, QString* error) {
   QJsonObject json;
   if (!Next(&json, error)) return false;
   return FromJson(json, message, error);

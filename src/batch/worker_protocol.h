@@ -64,7 +64,7 @@ QByteArray EncodeFrame(const QJsonObject& json);
 inline QByteArray Encode(const Message& message) { return EncodeFrame(ToJson(message)); }
 
 // Collects bytes and hands out complete messages.
-class FrameReader {
+class TFrameReader {
  public:
   void Append(const QByteArray& bytes) { buffer_ += bytes; }
   void Append(const char* bytes, qsizetype n) { buffer_.append(bytes, n); }

@@ -89,7 +89,7 @@ bool CliCommandLine::Parse(const QStringList& args) {
   return true;
 }
 
-TBatchLimits CliCommandLine::WithBudget(TBatchLimits limits) const {
+BatchLimits CliCommandLine::WithBudget(BatchLimits limits) const {
   limits.memoryBudgetMb = memoryBudgetMb_;
   limits.memoryLimitMb = WorkerMemoryLimitMbFor(memoryBudgetMb_);
   return limits;
@@ -188,7 +188,7 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 
 namespace {
 
-QByteArray FailureLine(const TBatchFailure& f, const QJsonObject& info) {
+QByteArray FailureLine(const BatchFailure& f, const QJsonObject& info) {
   const QByteArray source = FileName(f.source);
   if (f.notSupported) return "glyphora-cli: " + source + ": not an SVG file, skipped\n";
   if (info.contains(QStringLiteral("width")))
@@ -198,7 +198,7 @@ QByteArray FailureLine(const TBatchFailure& f, const QJsonObject& info) {
 }
 
 // The summary up to the elapsed time.
-QByteArray SummaryHead(const TBatchResult& r) {
+QByteArray SummaryHead(const BatchResult& r) {
   const QByteArray skipped =
       r.skipped > 0 ? QByteArray(", ") + QByteArray::number(r.skipped) + " skipped" : QByteArray();
   return QByteArray::number(r.files) + " file(s), " + QByteArray::number(r.written) + " output(s) written" + skipped +
@@ -207,10 +207,10 @@ QByteArray SummaryHead(const TBatchResult& r) {
 
 }  // namespace
 
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::function<void(TBatchRunner&)>& prepare) {
+int RunCliBatch(const BatchPlan& plan, const BatchLimits& limits, const std::function<void(TBatchRunner&)>& prepare) {
   // Every output folder takes new files, or nothing starts.
-  if (const QList<TFolderProblem> folders = UnwritableOutputFolders(plan); !folders.isEmpty()) {
-    for (const TFolderProblem& f : folders)
+  if (const QList<FolderProblem> folders = UnwritableOutputFolders(plan); !folders.isEmpty()) {
+    for (const FolderProblem& f : folders)
       std::fprintf(stderr, "glyphora-cli: cannot write to %s: %s\n", FileName(f.folder).constData(),
                    Local(f.reason).constData());
     return kExitFailed;
@@ -227,13 +227,13 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::f
       std::fprintf(stderr, "glyphora-cli: %s: the name was shortened to fit the file system's limit of %d bytes\n",
                    FileName(path).constData(), kMaxFileNameBytes);
   });
-  QObject::connect(&runner, &TBatchRunner::outputFailed, [](const TBatchFailure& f, const QJsonObject& info) {
+  QObject::connect(&runner, &TBatchRunner::outputFailed, [](const BatchFailure& f, const QJsonObject& info) {
     std::fputs(FailureLine(f, info).constData(), stderr);
   });
   // When the one drawing of a batch run in this process takes it down, the
   // same lines as any failure and the summary are what remains.
-  TLastWords lastWords;
-  lastWords.text = [](const TBatchFailure& f, const TBatchResult& r) { return FailureLine(f, {}) + SummaryHead(r); };
+  LastWords lastWords;
+  lastWords.text = [](const BatchFailure& f, const BatchResult& r) { return FailureLine(f, {}) + SummaryHead(r); };
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
   lastWords.decimalPoint = Local(locale.decimalPoint());
@@ -256,7 +256,7 @@ int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits, const std::f
       runner.cancel();
   });
   interruptPoll.start(50);
-  const TBatchResult r = runner.runToEnd(plan, limits);
+  const BatchResult r = runner.runToEnd(plan, limits);
   std::fputs((SummaryHead(r) + Local(ElapsedText(r.elapsedMs)) + "\n").constData(), stderr);
   if (const int sig = gStopSignal.load(); sig != 0) {
     std::fprintf(stderr, "glyphora-cli: interrupted (%s)\n", ::strsignal(sig));

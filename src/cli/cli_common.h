@@ -44,7 +44,7 @@ class CliCommandLine {
   int jobs() const { return jobs_; }  // 0: one per processor
   int memoryBudgetMb() const { return memoryBudgetMb_; }
   // Limits with the --max-memory budget (and a worker address space that fits it).
-  TBatchLimits WithBudget(TBatchLimits limits) const;
+  BatchLimits WithBudget(BatchLimits limits) const;
 
   // A whole number of 1 or more; false after a usage error for Option.
   bool PositiveValue(const QString& option, int* out);
@@ -83,5 +83,5 @@ QStringList CollectInputs(const QStringList& paths, bool recurse, const std::fun
 // kExitOk when every output was written (or skipped as asked), 128 + the
 // signal after one, else kExitFailed. Prepare, when given, sees the runner
 // before the batch starts (a journal attaches there).
-int RunCliBatch(const TBatchPlan& plan, const TBatchLimits& limits,
+int RunCliBatch(const BatchPlan& plan, const BatchLimits& limits,
                 const std::function<void(TBatchRunner&)>& prepare = {});

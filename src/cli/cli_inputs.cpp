@@ -96,7 +96,7 @@ bool CliScaleOptions::Read(CliCommandLine& cli) {
 
 bool CliScaleOptions::TakeEntry(const QByteArray& entry, bool recurse,
                                 const std::function<bool(const QString&)>& wanted, bool filterFiles,
-                                CliCommandLine& cli, TBatchPlan* plan) {
+                                CliCommandLine& cli, BatchPlan* plan) {
   if (!numbered_) return Take(platform::DecodeFileName(entry), true, recurse, wanted, filterFiles, cli, plan);
   const qsizetype space = entry.indexOf(' ');
   bool ok = false;
@@ -112,7 +112,7 @@ bool CliScaleOptions::TakeEntry(const QByteArray& entry, bool recurse,
 
 bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
                            const std::function<bool(const QString&)>& wanted, bool filterFiles, CliCommandLine& cli,
-                           TBatchPlan* plan) {
+                           BatchPlan* plan) {
   // A listed name of the command's type is taken as a file without asking
   // the file system: every task of a sharded run reads the whole list, and a
   // lookup per line on a shared file system would cost more than the shard.
@@ -147,7 +147,7 @@ bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
 }
 
 bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
-                             bool filterFiles, CliCommandLine& cli, TBatchPlan* plan) {
+                             bool filterFiles, CliCommandLine& cli, BatchPlan* plan) {
   plan->treeRoot = treeRoot_;
   if (journalPath_) {
     journal_ = std::make_unique<TBatchJournal>();
@@ -231,7 +231,7 @@ bool CliScaleOptions::SplitFailed(CliCommandLine& cli) {
   return false;
 }
 
-int CliScaleOptions::Run(const TBatchPlan& plan, const TBatchLimits& limits, CliCommandLine& cli) {
+int CliScaleOptions::Run(const BatchPlan& plan, const BatchLimits& limits, CliCommandLine& cli) {
   if (interrupted_ != 0) {
     std::fprintf(stderr, "glyphora-cli: interrupted (%s)\n", ::strsignal(interrupted_));
     return 128 + interrupted_;
@@ -246,7 +246,7 @@ int CliScaleOptions::Run(const TBatchPlan& plan, const TBatchLimits& limits, Cli
     cli.PrintError(QStringLiteral("%1 input(s) already done by the journal, skipped").arg(journal_->skipped()));
   int status = kExitOk;
   if (!plan.files.isEmpty()) {
-    TBatchLimits runLimits = limits;
+    BatchLimits runLimits = limits;
     if (journal_) runLimits.oneInputHere = false;
     status = RunCliBatch(plan, runLimits, [this, &plan](TBatchRunner& runner) {
       if (journal_) journal_->Attach(&runner, &plan);

@@ -16,7 +16,7 @@
 
 class CliCommandLine;
 class TBatchRunner;
-struct TBatchPlan;
+struct BatchPlan;
 
 class CliScaleOptions {
  public:
@@ -45,20 +45,20 @@ class CliScaleOptions {
   // mended. False after an error has been printed. A stop signal while the
   // list is read leaves the list empty, and Run returns 128 + the signal.
   bool Gather(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
-              bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
+              bool filterFiles, CliCommandLine& cli, BatchPlan* plan);
 
   // Runs Plan (after Gather) with the journal attached; the exit status (a
   // failure when the journal could not be written).
-  int Run(const TBatchPlan& plan, const struct TBatchLimits& limits, CliCommandLine& cli);
+  int Run(const BatchPlan& plan, const struct BatchLimits& limits, CliCommandLine& cli);
 
  private:
   // Listed: a line of --files-from rather than a PATH argument.
   bool Take(const QString& path, bool listed, bool recurse, const std::function<bool(const QString&)>& wanted,
-            bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
+            bool filterFiles, CliCommandLine& cli, BatchPlan* plan);
 
   // One entry of the --files-from list (with its position when numbered).
   bool TakeEntry(const QByteArray& entry, bool recurse, const std::function<bool(const QString&)>& wanted,
-                 bool filterFiles, CliCommandLine& cli, TBatchPlan* plan);
+                 bool filterFiles, CliCommandLine& cli, BatchPlan* plan);
   bool SplitFailed(CliCommandLine& cli);
 
   std::optional<QString> filesFrom_;
@@ -67,7 +67,7 @@ class CliScaleOptions {
   int splitShards_ = 0;
   std::unique_ptr<TShardListWriter> splitter_;
   bool nul_ = false;
-  std::optional<TShard> shard_;
+  std::optional<Shard> shard_;
   std::optional<QString> treeRoot_;
   std::optional<QString> journalPath_;
   bool waitLock_ = false;

@@ -142,7 +142,7 @@ int RunRasterizeCommand(const QStringList& args) {
     o.pageTitle = AppTitle;
   }
 
-  TBatchPlan plan = MakeRasterizePlan({}, o);
+  BatchPlan plan = MakeRasterizePlan({}, o);
   if (!scale.Gather(paths, cli.recurse(), IsSvgFileName, false, cli, &plan)) return kExitFailed;
   if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no SVG files found"));
@@ -156,7 +156,7 @@ int RunRasterizeCommand(const QStringList& args) {
   // such a copy too, where a signal or the time limit can stop it at once
   // and the sizes after one that failed are still reported.
   RegisterRasterJobKinds();
-  TBatchLimits limits = cli.WithBudget(MakeRasterizeLimits(cli.jobs(), std::min(timeLimitSeconds, 2000000) * 1000));
+  BatchLimits limits = cli.WithBudget(MakeRasterizeLimits(cli.jobs(), std::min(timeLimitSeconds, 2000000) * 1000));
   limits.inThisProgram = true;
   limits.oneInputHere = false;
   return scale.Run(plan, limits, cli);

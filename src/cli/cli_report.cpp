@@ -56,12 +56,12 @@ int RunReportCommand(const QStringList& words) {
     std::fprintf(stderr, "glyphora-cli report: %s\n", OutputLineText(error).constData());
     return 1;
   }
-  const TJournalTotals& s = stream.totals();
+  const JournalTotals& s = stream.totals();
   std::printf("%lld input(s) done, %lld output(s) written, %lld failed, %lld unfinished\n",
               static_cast<long long>(s.inputsDone), static_cast<long long>(s.written),
               static_cast<long long>(s.failed), static_cast<long long>(s.unfinished));
   // Escaped as the batch prints names: one line each, no control characters.
-  stream.ForEachFailure([](const TJournalFailure& f) {
+  stream.ForEachFailure([](const JournalFailure& f) {
     std::printf("failed: %s: %s\n", OutputLineText(f.input).constData(), OutputLineText(f.reason).constData());
   });
   return (s.failed == 0 && s.unfinished == 0) ? 0 : 1;

@@ -59,7 +59,7 @@ int RunVectorizeCommand(const QStringList& args) {
   if (!cli.PrepareDestination()) return kExitFailed;
 
   const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
-  TBatchPlan plan = MakeVectorizePlan({}, options, cli.destination(), tracerFolder, limitMs);
+  BatchPlan plan = MakeVectorizePlan({}, options, cli.destination(), tracerFolder, limitMs);
   // Folders are walked like "Add Folder"; other paths need the Vectorize list's types.
   if (!scale.Gather(paths, cli.recurse(), Destekleniyormu2, true, cli, &plan)) return kExitFailed;
   if (plan.files.isEmpty() && !scale.leftOutAny()) {

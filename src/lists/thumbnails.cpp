@@ -73,7 +73,7 @@ void TThumbnailer::MakeRunner() {
   connect(runner_.get(), &TBatchRunner::outputWritten, this,
           [this](int index, const QString& output, const QJsonObject&) { OnWritten(index, output); });
   connect(runner_.get(), &TBatchRunner::outputFailed, this,
-          [this](const TBatchFailure& failure, const QJsonObject&) { OnFailed(failure); });
+          [this](const BatchFailure& failure, const QJsonObject&) { OnFailed(failure); });
   connect(runner_.get(), &TBatchRunner::finished, this, [this] {
     windDown_.stop();
     batchFiles_.clear();
@@ -136,7 +136,7 @@ void TThumbnailer::StartBatch() {
       return;
     }
   }
-  TBatchLimits limits = MakeRasterizeLimits(ThumbnailWorkers(), timeLimitMs_);
+  BatchLimits limits = MakeRasterizeLimits(ThumbnailWorkers(), timeLimitMs_);
   limits.tempParent = folder_->path();
   limits.niceness = kThumbnailNiceness;
   runner_->start(MakeThumbnailPlan(files, side_, folder_->filePath(QStringLiteral("out"))), limits);
@@ -184,6 +184,6 @@ void TThumbnailer::OnWritten(int index, const QString& output) {
   Store(index, std::move(t));
 }
 
-void TThumbnailer::OnFailed(const TBatchFailure& failure) {
+void TThumbnailer::OnFailed(const BatchFailure& failure) {
   Store(failure.index, Thumbnail{Thumbnail::State::Broken, {}, failure.reason});
 }

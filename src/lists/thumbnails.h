@@ -18,7 +18,7 @@
 
 class QTemporaryDir;
 class TBatchRunner;
-struct TBatchFailure;
+struct BatchFailure;
 
 // Time one file's thumbnail may take before its worker is stopped.
 inline constexpr int kDefaultThumbnailTimeLimitMs = 10000;
@@ -70,7 +70,7 @@ class TThumbnailer : public QObject {
   void DropRunner();
   void Store(int index, Thumbnail thumbnail);
   void OnWritten(int index, const QString& output);
-  void OnFailed(const TBatchFailure& failure);
+  void OnFailed(const BatchFailure& failure);
 
   int side_;
   int timeLimitMs_ = kDefaultThumbnailTimeLimitMs;

@@ -61,8 +61,8 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
   return o;
 }
 
-TBatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& options) {
-  TBatchPlan plan;
+BatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& options) {
+  BatchPlan plan;
   plan.kind = QString::fromLatin1(kRenderJobKind);
   plan.files = files;
   plan.options = RasterOptionsToJson(options);
@@ -74,8 +74,8 @@ TBatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& opti
   return plan;
 }
 
-TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
-  TBatchLimits limits;
+BatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs) {
+  BatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = timeLimitMs;
   limits.memoryBudgetMb = MemoryBudgetMbSetting();

@@ -22,11 +22,11 @@ std::optional<ExistingFiles> ExistingFilesFromWord(const QString& word);
 
 // One "render" job per file; the outputs take the format's extension and are
 // named by the options' pattern and existing-file choice.
-TBatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& options);
+BatchPlan MakeRasterizePlan(const QStringList& files, const RasterOptions& options);
 
 // Time a single output may take before its worker is stopped.
 inline constexpr int kDefaultRenderTimeLimitSeconds = 300;
-TBatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs = kDefaultRenderTimeLimitSeconds * 1000);
+BatchLimits MakeRasterizeLimits(int jobs, int timeLimitMs = kDefaultRenderTimeLimitSeconds * 1000);
 
 // The worker side: plans the file's sizes and renders each into the batch's
 // temporary folder, reporting every output as it is finished. A file that is

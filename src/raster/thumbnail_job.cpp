@@ -69,8 +69,8 @@ void ScaleBox(const RasterPicture& in, int w, int h, RasterPicture& out) {
 
 }  // namespace
 
-TBatchPlan MakeThumbnailPlan(const QStringList& files, int side, const QString& destination) {
-  TBatchPlan plan;
+BatchPlan MakeThumbnailPlan(const QStringList& files, int side, const QString& destination) {
+  BatchPlan plan;
   plan.kind = QString::fromLatin1(kThumbnailJobKind);
   plan.files = files;
   plan.options = QJsonObject{{QStringLiteral("side"), side}};

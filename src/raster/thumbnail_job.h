@@ -16,7 +16,7 @@ inline constexpr int kMaxThumbnailSide = 1024;
 // One "thumbnail" job per file into Destination (a folder that exists),
 // Side x Side pixels each; outputs are committed as each file is done (any
 // order), named by the file's position in Files.
-TBatchPlan MakeThumbnailPlan(const QStringList& files, int side, const QString& destination);
+BatchPlan MakeThumbnailPlan(const QStringList& files, int side, const QString& destination);
 
 // A picture (PNG, JPEG, TIFF, WEBP, GIF, BMP) fitted and centred in a Side x
 // Side transparent square: scaled down by a box filter when larger, at its

@@ -254,9 +254,9 @@ bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptio
   return false;
 }
 
-TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
+CommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
                                   int TimeLimitMs) {
-  TCommandResult r;
+  CommandResult r;
   // Every word as the bytes it stands for: a file name that is not UTF-8
   // reaches the program as it is on disk (QProcess would replace those bytes).
   // All of it is made before the fork: the child only calls what is safe there.
@@ -406,7 +406,7 @@ TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetF
   if (memoryBudgetMb > 0 && memoryBudgetMb != kDefaultMemoryBudgetMb)
     arguments << QStringLiteral("--max-memory") << QString::number(memoryBudgetMb);
   if (options.DownscaleToBudget) arguments << QString::fromLatin1(kDownscaleSwitch);
-  const TCommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
+  const CommandResult run = RunCommandCaptured(exe, arguments, tracerFolder, TimeLimitMs);
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
   const QString detail = lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine;

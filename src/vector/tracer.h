@@ -114,7 +114,7 @@ QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile
 // not one or out of range.
 bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptions* options, QString* error);
 
-struct TCommandResult {
+struct CommandResult {
   bool started = false;
   bool timedOut = false;  // stopped because the time limit passed
   bool crashed = false;   // ended by a signal
@@ -128,7 +128,7 @@ struct TCommandResult {
 // platform::EncodeFileName makes of it, so a file name that is not UTF-8
 // arrives as it is on disk. A run longer than TimeLimitMs
 // (0 = none) is killed. The child dies with the caller.
-TCommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
+CommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
                                   int TimeLimitMs);
 
 struct TVectorizeResult {

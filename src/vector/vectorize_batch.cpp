@@ -13,10 +13,10 @@ constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("c
                kDownscale = QLatin1String("downscaleToBudget");
 }  // namespace
 
-TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
+BatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
                              int tracerTimeLimitMs) {
-  TBatchPlan plan;
+  BatchPlan plan;
   plan.kind = QString::fromLatin1(kTraceJobKind);
   plan.files = files;
   plan.destination = destination;
@@ -33,8 +33,8 @@ TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& opt
   return plan;
 }
 
-TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs) {
-  TBatchLimits limits;
+BatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs) {
+  BatchLimits limits;
   limits.jobs = jobs;
   limits.jobTimeLimitMs = tracerTimeLimitMs > 0 ? tracerTimeLimitMs + 30000 : 0;
   limits.memoryBudgetMb = MemoryBudgetMbSetting();

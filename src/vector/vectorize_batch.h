@@ -11,13 +11,13 @@ inline const char* const kTraceJobKind = "trace";
 // One "trace" job per picture, each output named after its picture with
 // ".svg". TracerFolder and the per-picture limit travel with the plan, so a
 // running batch keeps what it started with.
-TBatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
+BatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
                              int tracerTimeLimitMs);
 
 // The runner's limits for a vectorize batch: the worker's own limit sits a
 // little above the tracer's, so the tracer is stopped (and reported) first.
-TBatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs);
+BatchLimits MakeVectorizeLimits(int jobs, int tracerTimeLimitMs);
 
 // The per-picture limit in milliseconds from a number of whole seconds (the
 // setting's or the command line's); 0 or less gives the default.

@@ -45,19 +45,19 @@ class BatchSessionTest : public ::testing::Test {
     testutil::WriteFile(path, firstLine + "\n");
     return path;
   }
-  TProcessRequest Request(const QStringList& files) {
-    TProcessRequest r;
+  ProcessRequest Request(const QStringList& files) {
+    ProcessRequest r;
     r.files = files;
     r.destinationBox = destination;
     r.processButton = button;
     r.statusPrefix = QStringLiteral("Resizing ");
     r.showFirstPage = [this] { ++firstPageShown; };
     r.makePlan = [](const QStringList& f, const std::optional<QString>& d) {
-      return TBatchPlan{QStringLiteral("test"), f, {}, d, QStringLiteral("png")};
+      return BatchPlan{QStringLiteral("test"), f, {}, d, QStringLiteral("png")};
     };
     r.limits.jobs = 2;
     r.limits.workerProgram = QStringLiteral(GLYPHORA_TEST_WORKER);
-    r.showResult = [this](const TBatchResult& res, const QString& elapsed) {
+    r.showResult = [this](const BatchResult& res, const QString& elapsed) {
       results << res;
       elapsedTexts << elapsed;
     };
@@ -75,7 +75,7 @@ class BatchSessionTest : public ::testing::Test {
   // Declared after the window: it goes first, while the window it reports to still stands.
   std::unique_ptr<TBatchSession> session;
   QStringList statusTexts;
-  QList<TBatchResult> results;
+  QList<BatchResult> results;
   QStringList elapsedTexts;
   int firstPageShown = 0;
 };
@@ -140,7 +140,7 @@ TEST_F(BatchSessionTest, RunsWithProgressStatusAndCancelThenRestoresTheButton) {
   EXPECT_EQ(session->progressBar()->maximum(), 6);
   // A second start while it runs changes nothing (the other mode's button).
   QPushButton other;
-  TProcessRequest second = Request({Input("x.svg")});
+  ProcessRequest second = Request({Input("x.svg")});
   second.processButton = &other;
   EXPECT_FALSE(session->Process(second));
   // The caller's list may change now; the batch has its own.

@@ -927,12 +927,12 @@ TEST_F(WindowTest, EnterClosesTheResultDialog) {
 // are not zero, and the warning picture only for real failures.
 TEST_F(WindowTest, ResultDialogCountsEveryKindOfOutcome) {
   auto failure = [](int index, bool notSupported) {
-    return TBatchFailure{index, QStringLiteral("/in/f%1").arg(index), QStringLiteral("why"), notSupported};
+    return BatchFailure{index, QStringLiteral("/in/f%1").arg(index), QStringLiteral("why"), notSupported};
   };
   const struct {
     const char* name;
-    TBatchResult result;
-    TBatchCounts counts;
+    BatchResult result;
+    BatchCounts counts;
     bool warning;
   } rows[] = {
       {"13 files in 3 sizes", {13, 39, 0, 0, 0, false, {}, {}, {}, 5}, {13, 39, 0, 0, 0}, false},
@@ -947,7 +947,7 @@ TEST_F(WindowTest, ResultDialogCountsEveryKindOfOutcome) {
   TAppForm& f = Start();
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    const TBatchCounts c = CountsOf(r.result);
+    const BatchCounts c = CountsOf(r.result);
     EXPECT_EQ(
         (std::array{c.done, c.written, c.notSupported, c.cancelled, c.failed}),
         (std::array{r.counts.done, r.counts.written, r.counts.notSupported, r.counts.cancelled, r.counts.failed}));
@@ -1321,7 +1321,7 @@ QStringList ComposedTexts() {
 // dialogs' filters or the destination box.
 TEST_F(WindowTest, ComposedSentencesAreWordedInEachLanguage) {
   const QString folder = testutil::SourceDir() + QStringLiteral("/Languages");
-  TBatchResult r;
+  BatchResult r;
   r.files = 9;
   r.written = 0;
   r.failed = 2;

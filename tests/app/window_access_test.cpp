@@ -346,11 +346,11 @@ TEST_F(WindowAccessTest, ResultDialogDescribesItsValues) {
   EXPECT_EQ(ok.accessibleDescription(), QStringLiteral("Processed Image Files: 13. Elapsed Time: 2.500 seconds"));
   EXPECT_EQ(ok.Image1->accessibleName(), QStringLiteral("Finished"));
 
-  TBatchResult failed;
+  BatchResult failed;
   failed.files = 2;
   failed.written = 1;
   failed.failed = 1;
-  failed.failures = {TBatchFailure{1, QStringLiteral("/in/b.svg"), QStringLiteral("cannot be read"), false}};
+  failed.failures = {BatchFailure{1, QStringLiteral("/in/b.svg"), QStringLiteral("cannot be read"), false}};
   TFormResult bad({}, nullptr);
   bad.SetResult(failed, QStringLiteral("0.100 seconds"));
   const QString d = bad.accessibleDescription();

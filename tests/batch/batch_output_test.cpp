@@ -28,11 +28,11 @@ TEST(OutputFolders, EachFolderIsCheckedOnceWithTheSystemsReason) {
   } rows[] = {{"ok", ""}, {"ok/", ""}, {"new/deeper", ""}, {"file/out", "Not a directory"}, {"file", "Not a directory"}};
   for (const auto& r : rows) EXPECT_EQ(FolderWriteProblem(dir.filePath(r.folder)), QLatin1String(r.reason)) << r.folder;
 
-  TBatchPlan plan;
+  BatchPlan plan;
   plan.files = {dir.filePath("ok/a.svg"), dir.filePath("ok/b.svg"), dir.filePath("gone/c.svg")};
   EXPECT_TRUE(UnwritableOutputFolders(plan).isEmpty());
   plan.destination = dir.filePath("file/out");
-  const QList<TFolderProblem> problems = UnwritableOutputFolders(plan);
+  const QList<FolderProblem> problems = UnwritableOutputFolders(plan);
   ASSERT_EQ(problems.size(), 1);
   EXPECT_EQ(problems[0].folder, dir.filePath("file/out/"));
   EXPECT_EQ(problems[0].reason, "Not a directory");
@@ -98,7 +98,7 @@ TEST(ElapsedText, ThreeDecimalsWithTheUsersSeparatorAndNoGrouping) {
 }
 
 TEST(FailureSummary, NothingWrittenNeverReadsAsSuccess) {
-  TBatchResult all;
+  BatchResult all;
   all.files = 2;
   all.failed = 2;
   all.failures = {{0, "/p/a.png", "The tracer was not found: /x/vtracer"},
@@ -106,19 +106,19 @@ TEST(FailureSummary, NothingWrittenNeverReadsAsSuccess) {
   EXPECT_EQ(FailureSummary(all),
             "Outputs written: 0. Failed: 2. Nothing was written.\n"
             "a.png: The tracer was not found: /x/vtracer\nb.png: The tracer was not found: /x/vtracer");
-  TBatchResult good;
+  BatchResult good;
   good.files = 1;
   good.written = 1;
   EXPECT_TRUE(FailureSummary(good).isEmpty());
-  TBatchResult nonSvg;  // an input that makes nothing and says nothing still is no success
+  BatchResult nonSvg;  // an input that makes nothing and says nothing still is no success
   nonSvg.files = 1;
   EXPECT_FALSE(FailureSummary(nonSvg).isEmpty());
 }
 
-TEST(FrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
+TEST(TFrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
   const QByteArray two =
       batchproto::EncodeFrame({{"type", "output"}, {"temp", "/t/ä b"}}) + batchproto::EncodeFrame({{"type", "done"}});
-  batchproto::FrameReader reader;
+  batchproto::TFrameReader reader;
   QJsonObject m;
   QString error;
   QStringList types;
@@ -128,11 +128,11 @@ TEST(FrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
   }
   EXPECT_EQ(types, (QStringList{"output", "done"}));
   EXPECT_TRUE(error.isEmpty());
-  batchproto::FrameReader broken;
+  batchproto::TFrameReader broken;
   broken.Append(QByteArray("\x00\x00\x00\x03{x}", 7));
   EXPECT_FALSE(broken.Next(&m, &error));
   EXPECT_FALSE(error.isEmpty());
-  batchproto::FrameReader huge;
+  batchproto::TFrameReader huge;
   error.clear();
   huge.Append(QByteArray("\x7f\x00\x00\x00", 4));
   EXPECT_FALSE(huge.Next(&m, &error));

@@ -28,24 +28,24 @@ class BatchRunnerTest : public ::testing::Test {
     testutil::WriteFile(path, firstLine + "\n");
     return path;
   }
-  TBatchPlan Plan(const QStringList& files, const std::optional<QString>& destination,
+  BatchPlan Plan(const QStringList& files, const std::optional<QString>& destination,
                   const QString& extension = "png") {
     if (destination) QDir().mkpath(*destination);  // callers check and make it
-    TBatchPlan p;
+    BatchPlan p;
     p.kind = "test";
     p.files = files;
     p.destination = destination;
     p.extension = extension;
     return p;
   }
-  TBatchLimits Limits(int jobs) {
-    TBatchLimits l;
+  BatchLimits Limits(int jobs) {
+    BatchLimits l;
     l.jobs = jobs;
     l.workerProgram = QStringLiteral(GLYPHORA_TEST_WORKER);
     l.tempParent = dir.path();
     return l;
   }
-  QString Reasons(const TBatchResult& r) {
+  QString Reasons(const BatchResult& r) {
     QString s;
     for (const auto& f : r.failures) s += QFileInfo(f.source).fileName() + ": " + f.reason + "\n";
     return s;
@@ -58,8 +58,8 @@ class BatchRunnerTest : public ::testing::Test {
 // (which knows the "test" kind as well): the same failures stay alone either way.
 class WorkerKindTest : public BatchRunnerTest, public ::testing::WithParamInterface<bool> {
  protected:
-  TBatchLimits Limits(int jobs) {
-    TBatchLimits l = BatchRunnerTest::Limits(jobs);
+  BatchLimits Limits(int jobs) {
+    BatchLimits l = BatchRunnerTest::Limits(jobs);
     if (GetParam()) {
       RegisterJobKind("test", TestJob);
       l.inThisProgram = true;
@@ -74,7 +74,7 @@ TEST_P(WorkerKindTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
   // The first input is the slowest, so with three workers it finishes last.
   const QStringList files = {Input("a/icon.svg", "sleep 600"), Input("b/icon.svg", "sleep 200"), Input("c/icon.svg"),
                              Input("d/logo.svg", "outputs 3")};
-  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(3));
+  const BatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(3));
   ASSERT_EQ(r.failed, 0) << Reasons(r).toStdString();
   const QString out = dir.filePath("out/");
   EXPECT_EQ(r.outputs, (QStringList{out + "icon.png", out + "icon (2).png", out + "icon (3).png", out + "logo.png",
@@ -92,12 +92,12 @@ TEST_P(WorkerKindTest, OutputsAreCommittedInListOrderWhateverFinishesFirst) {
 TEST_P(WorkerKindTest, AnyOrderCommitsEachInputWhenItIsDone) {
   const QStringList files = {Input("slow.svg", "sleep 2500"), Input("a.svg"), Input("b.svg", "crash"),
                              Input("c.svg", "outputs 2"), Input("d.svg")};
-  TBatchPlan plan = Plan(files, dir.filePath("out"));
+  BatchPlan plan = Plan(files, dir.filePath("out"));
   plan.anyOrder = true;
   QList<int> order;
   QObject::connect(&runner, &TBatchRunner::outputWritten, &runner,
                    [&](int index, const QString&, const QJsonObject&) { order << index; });
-  TBatchResult r = runner.runToEnd(plan, Limits(2));
+  BatchResult r = runner.runToEnd(plan, Limits(2));
   EXPECT_EQ(order, (QList<int>{1, 3, 3, 4, 0})) << Reasons(r).toStdString();
   EXPECT_EQ(r.written, 5);
   EXPECT_EQ(r.failed, 1);
@@ -125,14 +125,14 @@ TEST_F(BatchRunnerTest, OneInputRunsInThisProgramUnderTheMemoryLimit) {
   GTEST_SKIP() << "no address-space limit under the address sanitizer, which reserves terabytes";
 #endif
   RegisterJobKind("test", TestJob);
-  TBatchLimits limits = Limits(2);
+  BatchLimits limits = Limits(2);
   limits.inThisProgram = true;
   limits.workerProgram = dir.filePath("no-such-program");
   limits.memoryLimitMb = 1000;
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
   const QString out = dir.filePath("out/");
-  TBatchResult r = runner.runToEnd(Plan({Input("logo.svg", "outputs 3")}, dir.filePath("out")), limits);
+  BatchResult r = runner.runToEnd(Plan({Input("logo.svg", "outputs 3")}, dir.filePath("out")), limits);
   EXPECT_EQ(r.outputs, (QStringList{out + "logo.png", out + "logo (2).png", out + "logo (3).png"}));
   EXPECT_EQ(r.failed, 0) << Reasons(r).toStdString();
   r = runner.runToEnd(Plan({Input("big.svg", "alloc 2000")}, dir.filePath("out")), limits);
@@ -163,11 +163,11 @@ TEST_P(WorkerKindTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoe
 #endif
   const QStringList files = {Input("1.svg", "crash"),       Input("2.svg", "hang"),        Input("3.svg", "alloc 2000"),
                              dir.filePath("4-missing.svg"), Input("5.svg", "crash-after"), Input("6.svg")};
-  TBatchLimits limits = Limits(2);
+  BatchLimits limits = Limits(2);
   limits.jobTimeLimitMs = 1500;
   limits.memoryLimitMb = 1000;
   QSignalSpy failed(&runner, &TBatchRunner::outputFailed);
-  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), limits);
+  const BatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), limits);
   EXPECT_EQ(r.written, 2) << Reasons(r).toStdString();  // 5's first output and 6
   EXPECT_EQ(r.failed, 5);
   ASSERT_EQ(r.failures.size(), 5);
@@ -188,7 +188,7 @@ TEST_P(WorkerKindTest, CrashHangMemoryAndUnreadableInputsFailAloneAndTheBatchGoe
 // a zombie is left) and its temporary folder is gone.
 TEST_P(WorkerKindTest, WorkersAreReapedBeforeTheBatchEnds) {
   const QStringList files = {Input("a.svg", "pid"), Input("b.svg", "pid"), Input("c.svg", "pid")};
-  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
+  const BatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
   ASSERT_EQ(r.written, 3) << Reasons(r).toStdString();
   for (const QString& out : r.outputs) {
     const pid_t pid = testutil::ReadFile(out).toInt();
@@ -204,7 +204,7 @@ TEST_P(WorkerKindTest, CancelStopsAfterTheInputsInProgress) {
   QObject::connect(&runner, &TBatchRunner::progress, &runner, [&](int done, int) {
     if (done == 2) runner.cancel();
   });
-  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
+  const BatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.failed, 0);
   EXPECT_GE(r.written, 2);
@@ -228,7 +228,7 @@ TEST_P(WorkerKindTest, ACancelEndsTheBatchWhereTheListStops) {
                              Input("y/icon.svg"), Input("c.svg"),
                              Input("d.svg")};
   QTimer::singleShot(600, &runner, [this] { runner.cancel(); });
-  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
+  const BatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(2));
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.failed, 0) << Reasons(r).toStdString();
   EXPECT_LE(r.written, 3);  // x/icon.svg waited behind the slow one
@@ -248,7 +248,7 @@ TEST_P(WorkerKindTest, ACancelEndsTheBatchWhereTheListStops) {
 TEST_P(WorkerKindTest, AnInputWhoseWorkerIsStoppedRunsAgainWhole) {
   const QStringList files = {Input("a/icon.svg", "stop-once"), Input("b/icon.svg", "stop"), Input("c/icon.svg"),
                              Input("d/icon.svg", "kill-once")};
-  const TBatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(1));
+  const BatchResult r = runner.runToEnd(Plan(files, dir.filePath("out")), Limits(1));
   const QString out = dir.filePath("out/");
   EXPECT_EQ(r.outputs, (QStringList{out + "icon.png", out + "icon (2).png", out + "icon (3).png",
                                     out + "icon (4).png", out + "icon (5).png"}));
@@ -272,15 +272,15 @@ TEST_F(BatchRunnerTest, ABatchKeepsItsOwnListAndRefusesASecondStart) {
   EXPECT_FALSE(runner.start(Plan(files, dir.filePath("other")), Limits(1)));
   QDir(dir.filePath("other")).removeRecursively();
   ASSERT_TRUE(finished.wait(60000));
-  const auto r = finished.at(0).at(0).value<TBatchResult>();
+  const auto r = finished.at(0).at(0).value<BatchResult>();
   EXPECT_EQ(r.outputs, (QStringList{dir.filePath("out/x.png"), dir.filePath("out/y.png")}));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("other")));
 }
 
 TEST_F(BatchRunnerTest, MissingWorkerProgramFailsEveryInputInsteadOfHanging) {
-  TBatchLimits limits = Limits(2);
+  BatchLimits limits = Limits(2);
   limits.workerProgram = dir.filePath("no-such-program");
-  const TBatchResult r =
+  const BatchResult r =
       runner.runToEnd(Plan({Input("a.svg"), Input("b.svg"), Input("c.svg")}, dir.filePath("out")), limits);
   EXPECT_EQ(r.written, 0);
   EXPECT_EQ(r.failed, 3);
@@ -288,7 +288,7 @@ TEST_F(BatchRunnerTest, MissingWorkerProgramFailsEveryInputInsteadOfHanging) {
 }
 
 TEST_F(BatchRunnerTest, EmptyListFinishesThroughTheEventLoop) {
-  const TBatchResult r = runner.runToEnd(Plan({}, std::nullopt), Limits(2));
+  const BatchResult r = runner.runToEnd(Plan({}, std::nullopt), Limits(2));
   EXPECT_EQ(r.files, 0);
   EXPECT_EQ(r.written, 0);
   EXPECT_FALSE(runner.isRunning());

@@ -85,14 +85,14 @@ BatchRun RunBatch(bool cli, const QStringList& files, const QString& dest, Exist
                                                      {QStringLiteral("8"), QStringLiteral("8")}};
   o.destination = dest;
   o.existing = existing;
-  TBatchLimits limits = MakeRasterizeLimits(2);
+  BatchLimits limits = MakeRasterizeLimits(2);
   limits.workerProgram = CliProgram();
   limits.tempParent = tmp;
   TBatchRunner runner;
-  const TBatchResult r = runner.runToEnd(MakeRasterizePlan(files, o), limits);
+  const BatchResult r = runner.runToEnd(MakeRasterizePlan(files, o), limits);
   run.written = r.outputs;
   run.failed = r.failed;
-  for (const TBatchFailure& f : r.failures) run.error += f.source + QStringLiteral(": ") + f.reason + QLatin1Char('\n');
+  for (const BatchFailure& f : r.failures) run.error += f.source + QStringLiteral(": ") + f.reason + QLatin1Char('\n');
   return run;
 }
 

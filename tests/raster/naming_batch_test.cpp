@@ -104,7 +104,7 @@ struct OutputReport {
 };
 
 struct BatchRun {
-  TBatchResult result;
+  BatchResult result;
   QList<OutputReport> reports;  // in commit order
 };
 
@@ -125,10 +125,10 @@ BatchRun RunBatch(const QStringList& inputs, const RasterOptions& o, int jobs, c
     r.reports.append({true, path, {}, SizeOf(info), false});
     if (cancelAfter > 0 && r.reports.size() >= cancelAfter) runner.cancel();
   });
-  QObject::connect(&runner, &TBatchRunner::outputFailed, [&](const TBatchFailure& f, const QJsonObject& info) {
+  QObject::connect(&runner, &TBatchRunner::outputFailed, [&](const BatchFailure& f, const QJsonObject& info) {
     r.reports.append({false, {}, f.reason, SizeOf(info), f.notSupported});
   });
-  TBatchLimits limits = MakeRasterizeLimits(jobs);
+  BatchLimits limits = MakeRasterizeLimits(jobs);
   limits.workerProgram = testutil::BinDir() + QStringLiteral("/glyphora-cli");
   limits.tempParent = tempParent;
   r.result = runner.runToEnd(MakeRasterizePlan(inputs, o), limits);

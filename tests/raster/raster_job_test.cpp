@@ -56,10 +56,10 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
   o.sizes.listRows = QList<QPair<QString, QString>>{{"64", "32"}, {"16", "16"}};
   o.outputFormat = "PNG";
   o.destination = dir.filePath("out");
-  TBatchLimits limits = MakeRasterizeLimits(2);
+  BatchLimits limits = MakeRasterizeLimits(2);
   limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
   TBatchRunner runner;
-  const TBatchResult r = runner.runToEnd(MakeRasterizePlan({dir.filePath("a/logo.svg"), dir.filePath("gone.svg"),
+  const BatchResult r = runner.runToEnd(MakeRasterizePlan({dir.filePath("a/logo.svg"), dir.filePath("gone.svg"),
                                                             dir.filePath("b/notes.txt"), dir.filePath("b/logo.SVG")},
                                                            o),
                                          limits);
@@ -95,10 +95,10 @@ TEST(RenderBatch, DrawingsThatAbortOrHangTheRendererCostOnlyThemselves) {
   // replacement worker, which a busy machine makes slow.
   constexpr int kLimitMs = 5000;
 #endif
-  TBatchLimits limits = MakeRasterizeLimits(1, kLimitMs);
+  BatchLimits limits = MakeRasterizeLimits(1, kLimitMs);
   limits.workerProgram = testutil::BinDir() + "/glyphora-cli";
   TBatchRunner runner;
-  const TBatchResult r = runner.runToEnd(MakeRasterizePlan({aborts, hangs, fine}, o), limits);
+  const BatchResult r = runner.runToEnd(MakeRasterizePlan({aborts, hangs, fine}, o), limits);
   EXPECT_EQ(r.outputs, QStringList{dir.filePath("out/fine.png")});
   ASSERT_EQ(r.failures.size(), 2);
   EXPECT_TRUE(r.failures[0].reason.startsWith("The worker crashed (Aborted)")) << r.failures[0].reason.toStdString();
