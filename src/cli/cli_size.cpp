@@ -63,8 +63,8 @@ int RunSizeProbeCommand(const QStringList& args) {
   lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(kDefaultWorkerMemoryLimitMb) << 20;
   ::setrlimit(RLIMIT_AS, &lim);
 #endif
-  const TMyDimension d =  // 0 0 when it does not parse
-      SVGDimensionHesapla(platform::DecodeFileName(QByteArray::fromHex(args[0].toLatin1())));
-  std::printf("%d %d\n", d.Width, d.Height);
+  const QSize d =  // 0 0 when it does not parse
+      DrawingSize(platform::DecodeFileName(QByteArray::fromHex(args[0].toLatin1())));
+  std::printf("%d %d\n", d.width(), d.height());
   return 0;
 }

@@ -22,7 +22,7 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
   plan.isSvg = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
   if (!plan.isSvg) return plan;
   // The intrinsic size only matters for percent sides; skip the parse otherwise.
-  const TMyDimension intrinsic = SizesNeedIntrinsic(o.sizes) ? SVGDimensionHesapla(path) : TMyDimension{};
+  const QSize intrinsic = SizesNeedIntrinsic(o.sizes) ? DrawingSize(path) : QSize(0, 0);
   const QList<QSize> sizes = OutputSizes(o.sizes, intrinsic);
   const QString temp = TempFolderOf(o);
   EncodeSettings encode = o.encode;

@@ -13,11 +13,12 @@ int RoundHalfEven(double value) {
   return static_cast<int>(r);
 }
 
-TMyDimension SVGDimensionHesapla(const QString& Path) {
-  SvgDocument doc = LoadSvgDocument(Path);
-  if (!doc.readOk || !doc.handle) return {};
+QSize DrawingSize(const QString& path) {
+  SvgDocument doc = LoadSvgDocument(path);
+  // QSize() is -1 x -1: a drawing without a size is 0 x 0.
+  if (!doc.readOk || !doc.handle) return QSize(0, 0);
   const NaturalSize n = doc.naturalSize();
-  return TMyDimension{RoundHalfEven(n.height), RoundHalfEven(n.width)};
+  return QSize(RoundHalfEven(n.width), RoundHalfEven(n.height));
 }
 
 int SizeTextToInt(const QString& text, int fallback) {
@@ -37,7 +38,7 @@ int Side(bool percent, int number, int intrinsic) {
 
 }  // namespace
 
-QList<QSize> OutputSizes(const SizeSettings& s, TMyDimension Intrinsic) {
+QList<QSize> OutputSizes(const SizeSettings& s, QSize intrinsic) {
   QList<QPair<int, int>> candidates;
   if (s.listRows) {
     for (const auto& row : *s.listRows)
@@ -49,7 +50,7 @@ QList<QSize> OutputSizes(const SizeSettings& s, TMyDimension Intrinsic) {
   out.reserve(candidates.size());
   for (const auto& c : candidates)
     out.append(
-        QSize(Side(s.widthPercent, c.first, Intrinsic.Width), Side(s.heightPercent, c.second, Intrinsic.Height)));
+        QSize(Side(s.widthPercent, c.first, intrinsic.width()), Side(s.heightPercent, c.second, intrinsic.height())));
   return out;
 }
 

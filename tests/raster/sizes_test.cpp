@@ -23,7 +23,7 @@ struct SizesRow {
   bool widthPercent, heightPercent;
   QString widthText, heightText;
   std::optional<QList<QPair<QString, QString>>> rows;
-  TMyDimension intrinsic;
+  QSize intrinsic;
   QList<QSize> expected;
 };
 
@@ -44,19 +44,19 @@ using Rows = QList<QPair<QString, QString>>;
 INSTANTIATE_TEST_SUITE_P(
     Rules, OutputSizesTable,
     ::testing::Values(
-        SizesRow{"Percent50Of45Gives22", true, true, "50", "50", std::nullopt, {45, 47}, {QSize(24, 22)}},
-        SizesRow{"Percent33Of100", true, true, "33", "33", std::nullopt, {100, 100}, {QSize(33, 33)}},
-        SizesRow{"Percent150", true, true, "150", "150", std::nullopt, {100, 200}, {QSize(300, 150)}},
-        SizesRow{"PixelsIgnoreIntrinsic", false, false, "512", "512", std::nullopt, {100, 200}, {QSize(512, 512)}},
-        SizesRow{"FieldTextNotANumberIsZero", false, false, "abc", "-", std::nullopt, {1, 1}, {QSize(0, 0)}},
-        SizesRow{"NegativePassesThrough", false, false, "-5", "7", std::nullopt, {1, 1}, {QSize(-5, 7)}},
+        SizesRow{"Percent50Of45Gives22", true, true, "50", "50", std::nullopt, QSize(47, 45), {QSize(24, 22)}},
+        SizesRow{"Percent33Of100", true, true, "33", "33", std::nullopt, QSize(100, 100), {QSize(33, 33)}},
+        SizesRow{"Percent150", true, true, "150", "150", std::nullopt, QSize(200, 100), {QSize(300, 150)}},
+        SizesRow{"PixelsIgnoreIntrinsic", false, false, "512", "512", std::nullopt, QSize(200, 100), {QSize(512, 512)}},
+        SizesRow{"FieldTextNotANumberIsZero", false, false, "abc", "-", std::nullopt, QSize(1, 1), {QSize(0, 0)}},
+        SizesRow{"NegativePassesThrough", false, false, "-5", "7", std::nullopt, QSize(1, 1), {QSize(-5, 7)}},
         SizesRow{"ListRowEmptyTextIs100",
                  true,
                  true,
                  "1",
                  "1",
                  Rows{{"100", "100"}, {"", "20"}},
-                 {100, 200},
+                 QSize(200, 100),
                  {QSize(200, 100), QSize(200, 20)}},
         SizesRow{"ListKeepsOrderAndDuplicates",
                  false,
@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "1",
                  "1",
                  Rows{{"64", "64"}, {"32", "x"}, {"64", "64"}},
-                 {0, 0},
+                 QSize(0, 0),
                  {QSize(64, 64), QSize(32, 100), QSize(64, 64)}},
-        SizesRow{"MixedUnitsPerSide", true, false, "50", "50", std::nullopt, {10, 45}, {QSize(22, 50)}},
-        SizesRow{"PercentOfNoIntrinsicIsZero", true, true, "50", "50", std::nullopt, {0, 0}, {QSize(0, 0)}}),
+        SizesRow{"MixedUnitsPerSide", true, false, "50", "50", std::nullopt, QSize(45, 10), {QSize(22, 50)}},
+        SizesRow{"PercentOfNoIntrinsicIsZero", true, true, "50", "50", std::nullopt, QSize(0, 0), {QSize(0, 0)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DimRow {
@@ -81,9 +81,9 @@ class IntrinsicSizeTable : public ::testing::TestWithParam<DimRow> {};
 TEST_P(IntrinsicSizeTable, Measures) {
   QTemporaryDir dir;
   const QString path = Write(dir.path(), QStringLiteral("d.svg"), GetParam().bytes);
-  const TMyDimension d = SVGDimensionHesapla(path);
-  EXPECT_EQ(d.Width, GetParam().width);
-  EXPECT_EQ(d.Height, GetParam().height);
+  const QSize d = DrawingSize(path);
+  EXPECT_EQ(d.width(), GetParam().width);
+  EXPECT_EQ(d.height(), GetParam().height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntrinsicSize, MissingFileIsZero) {
-  const TMyDimension d = SVGDimensionHesapla(QStringLiteral("/nonexistent/x.svg"));
-  EXPECT_EQ(d.Width, 0);
-  EXPECT_EQ(d.Height, 0);
+  const QSize d = DrawingSize(QStringLiteral("/nonexistent/x.svg"));
+  // 0 x 0, not the invalid QSize() of -1 x -1.
+  EXPECT_EQ(d, QSize(0, 0));
 }
 
 TEST(SvgText, ByteOrderMarkThenUtf8ThenWindows1252) {
