@@ -45,7 +45,7 @@ class TRasterPreview;
 class TTracePreview;
 struct RasterOptions;
 struct BatchResult;
-struct TTracerOptions;
+struct TraceOptions;
 
 // The two modes of the window.
 enum class TAppMode { Rasterize, Vectorize };
@@ -101,7 +101,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   TBatchSession& BatchSession();
   // The options the controls show now, as the batches take them.
   RasterOptions CurrentRasterOptions() const;
-  TTracerOptions CurrentTracerOptions() const;
+  TraceOptions CurrentTracerOptions() const;
   // Shows page 1 (the file list) of a mode's pages.
   void ShowFirstPage(bool vectorize);
   // The folder "Open Folder" of the result dialog opens now (empty: none).

@@ -76,7 +76,7 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
   return o;
 }
 
-TTracerOptions TAppForm::CurrentTracerOptions() const { return vectorOptions_->TracerOptions(); }
+TraceOptions TAppForm::CurrentTracerOptions() const { return vectorOptions_->TracerOptions(); }
 
 QString TAppForm::RasterOptionsProblem(QWidget** focus) const {
   // Every size the batch would make: the list's rows while it is in use,

@@ -56,7 +56,7 @@ StartupState ComputeStartupState(const TSettingsStore& store, const std::functio
     const int v = store.ReadInteger(S, QLatin1String(kTraceKeys[i]), 0);
     st.trace[i] = (v >= 0 && v < kTraceChoices[i]) ? v : 0;
   }
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     bool ok = false;
     const double v = store.ReadString(S, QLatin1String(s.settingsKey), QString()).toDouble(&ok);
     st.tracer.*(s.field) = ok ? NormalizedTracerSetting(s, v) : kTracerSettingUnset;

@@ -31,7 +31,7 @@ struct StartupState {
   int trace[4] = {0, 0, 0, 0};           // "TracePreset", "TraceClustering", "TraceHierarchy", "TraceMode"
   // The tracer's fine settings ("TracerColors", ...; only those fields are
   // read): unset when missing, empty or not a number in range.
-  TTracerOptions tracer;
+  TraceOptions tracer;
   bool tracerAdvancedOpen = false;  // "TracerAdvanced" is "ON"
 };
 

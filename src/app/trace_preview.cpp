@@ -36,7 +36,7 @@ int TTracePreview::TraceTimeLimitMs() {
 void TTracePreview::SetTraceTimeLimitMs(int ms) { TraceLimitOverride() = ms; }
 
 TTracePreview::TTracePreview(TPreviewPane* pane, std::function<QString()> currentFile,
-                             std::function<TTracerOptions()> currentOptions, QObject* parent)
+                             std::function<TraceOptions()> currentOptions, QObject* parent)
     : TPreviewController(pane, std::move(currentFile), parent), currentOptions_(std::move(currentOptions)) {
   ticker_.setInterval(500);
   connect(&ticker_, &QTimer::timeout, this, &TTracePreview::ShowTicking);
@@ -72,7 +72,7 @@ TTracePreview::TTracePreview(TPreviewPane* pane, std::function<QString()> curren
 }
 
 QString TTracePreview::Key(const QString& file) const {
-  const TTracerOptions options = currentOptions_();
+  const TraceOptions options = currentOptions_();
   return FileStamp(file) + QLatin1Char('|') + TracerSwitchText(options) +
          (options.DownscaleToBudget ? QLatin1String(" down|") : QLatin1String("|")) + QString::number(TraceTimeLimitMs());
 }

@@ -17,7 +17,7 @@ class TTracePreview : public TPreviewController {
  public:
   // CurrentOptions: the tracer's options as the page shows them now.
   TTracePreview(TPreviewPane* pane, std::function<QString()> currentFile,
-                std::function<TTracerOptions()> currentOptions, QObject* parent = nullptr);
+                std::function<TraceOptions()> currentOptions, QObject* parent = nullptr);
 
   // Time the tracer may take for a preview: the batch's limit (the setting),
   // at most kMaxTraceTimeLimitMs, unless tests shorten it.
@@ -37,7 +37,7 @@ class TTracePreview : public TPreviewController {
   QString Figures() const;
   static QString NotDrawn(const QString& reason);
 
-  std::function<TTracerOptions()> currentOptions_;
+  std::function<TraceOptions()> currentOptions_;
   TPreviewRun trace_;
   TPreviewRun render_;
   QTimer ticker_;  // the seconds while the tracer works

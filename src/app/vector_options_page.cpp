@@ -21,7 +21,7 @@ namespace {
 
 // The value a setting follows while it is unset: the preset's, normalized as
 // a field holds it; unset where the tracer chooses it for each picture.
-double PresetValueOf(const TTracerOptions& lists, const TTracerSetting& setting) {
+double PresetValueOf(const TraceOptions& lists, const TracerSetting& setting) {
   return NormalizedTracerSetting(setting, TracerPresetValue(lists, setting));
 }
 
@@ -77,7 +77,7 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   grid->setVerticalSpacing(4);
   const auto& settings = TracerSettings();
   for (size_t i = 0; i < settings.size(); ++i) {
-    const TTracerSetting& s = settings[i];
+    const TracerSetting& s = settings[i];
     const QString tooltip = TracerSettingTooltip(s);
     QLabel* label = MakeLabel(PanelAdvanced, QString::fromUtf8(s.label));
     label->setToolTip(tooltip);
@@ -148,8 +148,8 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   ShowTracerSettings();
 }
 
-void TVectorOptionsPage::RestoreTracerSettings(const TTracerOptions& stored, bool open) {
-  for (const TTracerSetting& s : TracerSettings()) settings_.*(s.field) = stored.*(s.field);
+void TVectorOptionsPage::RestoreTracerSettings(const TraceOptions& stored, bool open) {
+  for (const TracerSetting& s : TracerSettings()) settings_.*(s.field) = stored.*(s.field);
   {
     const QSignalBlocker block(CheckBoxDownscale);
     CheckBoxDownscale->setChecked(AppSettings().ReadString(QString::fromLatin1(kSettingsSection),
@@ -160,11 +160,11 @@ void TVectorOptionsPage::RestoreTracerSettings(const TTracerOptions& stored, boo
   ShowTracerSettings();
 }
 
-TTracerOptions TVectorOptionsPage::TracerOptions() const {
-  TTracerOptions o{ComboBox4->currentIndex(), ComboBox5->currentIndex(), ComboBox6->currentIndex(),
+TraceOptions TVectorOptionsPage::TracerOptions() const {
+  TraceOptions o{ComboBox4->currentIndex(), ComboBox5->currentIndex(), ComboBox6->currentIndex(),
                    ComboBox7->currentIndex()};
   // A value equal to the preset's adds no switch: the trace stays the preset's own.
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     const double value = settings_.*(s.field);
     if (value != kTracerSettingUnset && value != PresetValueOf(o, s)) o.*(s.field) = value;
   }
@@ -173,16 +173,16 @@ TTracerOptions TVectorOptionsPage::TracerOptions() const {
 }
 
 void TVectorOptionsPage::PresetChosen() {
-  for (const TTracerSetting& s : TracerSettings()) settings_.*(s.field) = kTracerSettingUnset;
+  for (const TracerSetting& s : TracerSettings()) settings_.*(s.field) = kTracerSettingUnset;
   StoreTracerSettings();
   ShowTracerSettings();
 }
 
 void TVectorOptionsPage::ShowTracerSettings() {
-  const TTracerOptions lists = TracerOptions();
+  const TraceOptions lists = TracerOptions();
   const auto& settings = TracerSettings();
   for (size_t i = 0; i < settings.size(); ++i) {
-    const TTracerSetting& s = settings[i];
+    const TracerSetting& s = settings[i];
     QDoubleSpinBox* spin = SpinTracer[i];
     const double preset = PresetValueOf(lists, s);
     const double value = settings_.*(s.field);
@@ -200,7 +200,7 @@ void TVectorOptionsPage::ShowTracerSettings() {
 }
 
 void TVectorOptionsPage::SettingEdited(size_t index) {
-  const TTracerSetting& s = TracerSettings()[index];
+  const TracerSetting& s = TracerSettings()[index];
   // Below the range is the "chosen by the tracer" entry; it and the preset's
   // own value follow the preset.
   const double shown = SpinTracer[index]->value();
@@ -229,7 +229,7 @@ void TVectorOptionsPage::StoreTracerSettings() const {
   const QString section = QString::fromLatin1(kSettingsSection);
   TSettingsStore& ini = AppSettings();
   bool changed = false;
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     const QString key = QLatin1String(s.settingsKey);
     const double value = settings_.*(s.field);
     // Empty (or no key): the preset's value; a file that never had the key keeps without it.

@@ -46,10 +46,10 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   // Shows the fine settings stored (unset: the preset's value) and the
   // scale-down choice, and opens the Advanced section when it was left open;
   // the lists are restored first.
-  void RestoreTracerSettings(const TTracerOptions& stored, bool open);
+  void RestoreTracerSettings(const TraceOptions& stored, bool open);
   // The options the page shows, as the batch takes them: the four lists and
   // the fine settings that differ from what the preset gives them.
-  TTracerOptions TracerOptions() const;
+  TraceOptions TracerOptions() const;
 
  private:
   // A preset chosen fills the fields with its values.
@@ -62,5 +62,5 @@ class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
   void ShowAdvanced(bool open);
   void StoreTracerSettings() const;
   // The fine settings as the user set them; unset follows the preset.
-  TTracerOptions settings_;
+  TraceOptions settings_;
 };

@@ -62,7 +62,7 @@ void PrintUsage(FILE* to) {
       "black-and-white pictures and scans in black and white, photos as photo, logos in colour.\n"
       "Fine settings of vectorize (each refines the preset's value):\n",
       to);
-  for (const TTracerSetting& s : TracerSettings())
+  for (const TracerSetting& s : TracerSettings())
     std::fprintf(to, "  --%-18s %s\n", s.name, qPrintable(TracerSettingTooltip(s)));
 }
 

@@ -22,7 +22,7 @@ int RunVectorizeCommand(const QStringList& args) {
   QStringList tracerSwitches = {QStringLiteral("preset"), QStringLiteral("clustering"), QStringLiteral("hierarchical"),
                                 QStringLiteral("mode")};
   // The fine settings: each refines the preset's value.
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     const QString name = QLatin1String(s.name);
     p.addOption({name, TracerSettingTooltip(s), s.decimals == 0 ? QStringLiteral("N") : QStringLiteral("X")});
     tracerSwitches << name;
@@ -42,7 +42,7 @@ int RunVectorizeCommand(const QStringList& args) {
   CliScaleOptions scale;
   if (!scale.Read(cli)) return kExitUsage;
 
-  TTracerOptions options;
+  TraceOptions options;
   for (const QString& name : tracerSwitches) {
     QString error;
     if (p.isSet(name) && !ParseTracerSwitch(QStringLiteral("--") + name, p.value(name), &options, &error))

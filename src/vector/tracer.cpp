@@ -28,15 +28,15 @@ QString& TracerFolderOverride() {
 struct SwitchTable {
   const char* name;
   std::array<const char*, 4> values;
-  int TTracerOptions::*field;
+  int TraceOptions::*field;
 };
 
 const std::array<SwitchTable, 4>& Switches() {
   static const std::array<SwitchTable, 4> table = {{
-      {"--preset", {"bw", "photo", "poster", "auto"}, &TTracerOptions::Preset},
-      {"--clustering", {"bw", "color-cluster", "watershed", nullptr}, &TTracerOptions::Clustering},
-      {"--hierarchical", {"cutout", "stacked", nullptr, nullptr}, &TTracerOptions::Hierarchical},
-      {"--mode", {"pixel", "polygon", "spline", nullptr}, &TTracerOptions::Mode},
+      {"--preset", {"bw", "photo", "poster", "auto"}, &TraceOptions::Preset},
+      {"--clustering", {"bw", "color-cluster", "watershed", nullptr}, &TraceOptions::Clustering},
+      {"--hierarchical", {"cutout", "stacked", nullptr, nullptr}, &TraceOptions::Hierarchical},
+      {"--mode", {"pixel", "polygon", "spline", nullptr}, &TraceOptions::Mode},
   }};
   return table;
 }
@@ -50,7 +50,7 @@ constexpr double kChosen = std::numeric_limits<double>::quiet_NaN();
 
 // A setting's value as the tracer reads it: plain decimals, no exponent, no
 // trailing zeros ("0.7", "16").
-QString SettingText(const TTracerSetting& setting, double value) {
+QString SettingText(const TracerSetting& setting, double value) {
   QString text = QString::number(value, 'f', setting.decimals);
   if (text.contains(QLatin1Char('.'))) {
     while (text.endsWith(QLatin1Char('0'))) text.chop(1);
@@ -82,14 +82,14 @@ QString TracerExecutablePath(const QString& tracerFolder) {
   return tracerFolder + QLatin1Char('/') + QLatin1String(kTracerProgramName);
 }
 
-const std::array<TTracerSetting, 6>& TracerSettings() {
+const std::array<TracerSetting, 6>& TracerSettings() {
   // The values are those of the tracer's presets (tracer/src/options.cpp); the tracer's
   // README explains each setting at length.
-  static const std::array<TTracerSetting, 6> table = {{
+  static const std::array<TracerSetting, 6> table = {{
       {"colors",
        "TracerColors",
        "Colours:",
-       &TTracerOptions::Colors,
+       &TraceOptions::Colors,
        2,
        256,
        1,
@@ -100,7 +100,7 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
       {"speckle",
        "TracerSpeckle",
        "Speckle size:",
-       &TTracerOptions::Speckle,
+       &TraceOptions::Speckle,
        0,
        100000,
        1,
@@ -111,7 +111,7 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
       {"corner-threshold",
        "TracerCornerThreshold",
        "Corner smoothness:",
-       &TTracerOptions::CornerThreshold,
+       &TraceOptions::CornerThreshold,
        0,
        1.34,
        0.05,
@@ -122,7 +122,7 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
       {"curve-tolerance",
        "TracerCurveTolerance",
        "Curve tolerance:",
-       &TTracerOptions::CurveTolerance,
+       &TraceOptions::CurveTolerance,
        0,
        5,
        0.05,
@@ -134,7 +134,7 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
       {"threshold",
        "TracerThreshold",
        "Black-and-white threshold:",
-       &TTracerOptions::Threshold,
+       &TraceOptions::Threshold,
        0,
        255,
        1,
@@ -145,7 +145,7 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
       {"precision",
        "TracerPrecision",
        "Coordinate decimals:",
-       &TTracerOptions::Precision,
+       &TraceOptions::Precision,
        0,
        3,
        1,
@@ -157,13 +157,13 @@ const std::array<TTracerSetting, 6>& TracerSettings() {
   return table;
 }
 
-const TTracerSetting* FindTracerSetting(const QString& name) {
-  for (const TTracerSetting& s : TracerSettings())
+const TracerSetting* FindTracerSetting(const QString& name) {
+  for (const TracerSetting& s : TracerSettings())
     if (name == QLatin1String(s.name)) return &s;
   return nullptr;
 }
 
-double TracerPresetValue(const TTracerOptions& options, const TTracerSetting& setting) {
+double TracerPresetValue(const TraceOptions& options, const TracerSetting& setting) {
   const int preset = options.Preset >= 0 && options.Preset < kTracerPresetCount ? options.Preset : kPresetNone;
   const bool pixel = options.Mode == 1;
   const QLatin1String name(setting.name);
@@ -175,33 +175,33 @@ double TracerPresetValue(const TTracerOptions& options, const TTracerSetting& se
   return setting.presetValues[static_cast<size_t>(preset)];
 }
 
-QString TracerSettingTooltip(const TTracerSetting& setting) {
+QString TracerSettingTooltip(const TracerSetting& setting) {
   return QString::fromUtf8(setting.explanation) +
          QStringLiteral(" Range: %1 to %2.")
              .arg(SettingText(setting, setting.minimum), SettingText(setting, setting.maximum));
 }
 
-double NormalizedTracerSetting(const TTracerSetting& setting, double value) {
+double NormalizedTracerSetting(const TracerSetting& setting, double value) {
   if (!(value >= setting.minimum && value <= setting.maximum)) return kTracerSettingUnset;
   const double scale = std::pow(10.0, setting.decimals);
   return std::round(value * scale) / scale;
 }
 
-QStringList TracerSwitches(const TTracerOptions& options) {
+QStringList TracerSwitches(const TraceOptions& options) {
   QStringList out;
   for (const SwitchTable& s : Switches()) {
     if (const char* value = SwitchValue(s, options.*(s.field))) {
       out << QLatin1String(s.name) << QLatin1String(value);
     }
   }
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     const double value = NormalizedTracerSetting(s, options.*(s.field));
     if (value != kTracerSettingUnset) out << QStringLiteral("--") + QLatin1String(s.name) << SettingText(s, value);
   }
   return out;
 }
 
-QString TracerSwitchText(const TTracerOptions& options) {
+QString TracerSwitchText(const TraceOptions& options) {
   QString text;
   const QStringList parts = TracerSwitches(options);
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -210,19 +210,19 @@ QString TracerSwitchText(const TTracerOptions& options) {
   return text;
 }
 
-QString TracerCommandLine(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options) {
+QString TracerCommandLine(const QString& SourceFile, const QString& TargetFile, const TraceOptions& options) {
   const QChar q = QLatin1Char('"');
   return QLatin1String(kTracerProgramName) + QStringLiteral(" -i ") + q + SourceFile + q + QStringLiteral(" -o ") + q +
          TargetFile + q + TracerSwitchText(options);
 }
 
-QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options) {
+QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile, const TraceOptions& options) {
   return QStringList{QStringLiteral("-i"), SourceFile, QStringLiteral("-o"), TargetFile} + TracerSwitches(options);
 }
 
-bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptions* options, QString* error) {
+bool ParseTracerSwitch(const QString& option, const QString& value, TraceOptions* options, QString* error) {
   if (option.startsWith(QStringLiteral("--"))) {
-    if (const TTracerSetting* s = FindTracerSetting(option.mid(2))) {
+    if (const TracerSetting* s = FindTracerSetting(option.mid(2))) {
       // Plain decimals only: no sign, exponent, "nan" or "inf".
       bool ok = !value.isEmpty() && !value.contains(QRegularExpression(QStringLiteral("[^0-9.]")));
       const double v = ok ? value.toDouble(&ok) : 0;
@@ -383,9 +383,9 @@ CommandResult RunCommandCaptured(const QString& Program, const QStringList& Argu
   return r;
 }
 
-TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
+VectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TraceOptions& options,
                                const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb) {
-  TVectorizeResult v;
+  VectorizeResult v;
   const QString exe = TracerExecutablePath(tracerFolder);
   if (!platform::IsRegularFile(exe) || ::access(platform::EncodeFileName(exe).constData(), X_OK) != 0) {
     v.message = QStringLiteral("The tracer was not found: %1").arg(exe);

@@ -17,7 +17,7 @@ inline constexpr double kTracerSettingUnset = -1;
 // settings of its Advanced section. Position 0 ("None") adds no switch, so the
 // tracer's own default applies; "Auto" is the last preset, so the stored positions
 // of the others keep their meaning.
-struct TTracerOptions {
+struct TraceOptions {
   int Preset = 0;        // ComboBox4: None, Black and White, Photo, Poster, Auto
   int Clustering = 0;    // ComboBox5: None, Black and White, Color Cluster, Watershed
   int Hierarchical = 0;  // ComboBox6: None, Cutout, Stacked
@@ -35,10 +35,10 @@ struct TTracerOptions {
   // drawing's: VectorizeFile adds it to the tracer's arguments.
   bool DownscaleToBudget = true;
 
-  bool operator==(const TTracerOptions&) const = default;
+  bool operator==(const TraceOptions&) const = default;
 };
 
-// The tracer's switch for TTracerOptions::DownscaleToBudget.
+// The tracer's switch for TraceOptions::DownscaleToBudget.
 inline const char* const kDownscaleSwitch = "--downscale-to-budget";
 // The settings key of the window's "Scale down pictures larger than the budget"
 // (ON or OFF; a settings file without it scales down).
@@ -49,11 +49,11 @@ enum TTracerPreset { kPresetNone = 0, kPresetBlackWhite, kPresetPhoto, kPresetPo
 
 // One fine setting: everything the Advanced section needs to build its control and
 // tooltip, and the tracer switch it becomes.
-struct TTracerSetting {
+struct TracerSetting {
   const char* name;         // the switch without its dashes ("colors"); also the key in the job's options
   const char* settingsKey;  // the key in settings.ini ("TracerColors")
   const char* label;        // "Colours:"
-  double TTracerOptions::*field;
+  double TraceOptions::*field;
   double minimum, maximum, step;
   int decimals;  // 0: a whole number
   // One sentence: what the setting does (the range is added by TracerSettingTooltip).
@@ -68,17 +68,17 @@ struct TTracerSetting {
 
 // The fine settings in switch order: colours, speckle, corner threshold, curve
 // tolerance, black-and-white threshold, coordinate precision.
-const std::array<TTracerSetting, 6>& TracerSettings();
+const std::array<TracerSetting, 6>& TracerSettings();
 // The setting named `name` ("colors"), or nullptr.
-const TTracerSetting* FindTracerSetting(const QString& name);
+const TracerSetting* FindTracerSetting(const QString& name);
 // The value the chosen preset (and, without a preset, pixel mode) gives the setting:
 // what the Advanced section shows while the setting is unset, and what "reset"
 // returns to. NaN: chosen by the tracer for each picture.
-double TracerPresetValue(const TTracerOptions& options, const TTracerSetting& setting);
+double TracerPresetValue(const TraceOptions& options, const TracerSetting& setting);
 // The explanation followed by the range, for a tooltip.
-QString TracerSettingTooltip(const TTracerSetting& setting);
+QString TracerSettingTooltip(const TracerSetting& setting);
 // Rounds a value to the setting's decimals; out of range (or NaN) gives unset.
-double NormalizedTracerSetting(const TTracerSetting& setting, double value);
+double NormalizedTracerSetting(const TracerSetting& setting, double value);
 
 // Default time a single picture may take before the tracer is stopped, and
 // the settings key that overrides it (whole seconds).
@@ -98,21 +98,21 @@ inline const char* const kTracerProgramName = "vtracer";
 // hierarchical, mode, then the fine settings that are set, as separate arguments
 // ({"--preset", "bw", ..., "--colors", "16"}). Positions outside a box's range and
 // settings outside their range add nothing.
-QStringList TracerSwitches(const TTracerOptions& options);
+QStringList TracerSwitches(const TraceOptions& options);
 // The same switches as display text, each with its leading space
 // (" --preset bw --clustering bw"); empty when every box is at "None".
-QString TracerSwitchText(const TTracerOptions& options);
+QString TracerSwitchText(const TraceOptions& options);
 // vtracer -i "Source" -o "Target" + switches: the text shown to the user.
 // Paths are inserted unchanged; the line is never executed.
-QString TracerCommandLine(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options);
+QString TracerCommandLine(const QString& SourceFile, const QString& TargetFile, const TraceOptions& options);
 // The argument list the tracer really receives: -i Source -o Target switches.
-QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options);
+QStringList TracerArguments(const QString& SourceFile, const QString& TargetFile, const TraceOptions& options);
 
 // Reads the four positions from the named entries used by glyphora-cli
 // ("bw", "photo", ...), and the fine settings from their numbers ("--colors",
 // "16"). Returns false with *error set for an unknown name or a number that is
 // not one or out of range.
-bool ParseTracerSwitch(const QString& option, const QString& value, TTracerOptions* options, QString* error);
+bool ParseTracerSwitch(const QString& option, const QString& value, TraceOptions* options, QString* error);
 
 struct CommandResult {
   bool started = false;
@@ -131,7 +131,7 @@ struct CommandResult {
 CommandResult RunCommandCaptured(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
                                   int TimeLimitMs);
 
-struct TVectorizeResult {
+struct VectorizeResult {
   bool ok = false;      // TargetFile holds the tracer's drawing
   QString message;      // why not, in words for the user
   QString commandLine;  // the displayed command line (empty when nothing ran)
@@ -143,5 +143,5 @@ struct TVectorizeResult {
 // tracer that fails, crashes or passes TimeLimitMs leaves no TargetFile
 // behind. MemoryBudgetMb > 0 is handed to the tracer as --max-memory, and
 // options.DownscaleToBudget as --downscale-to-budget.
-TVectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TTracerOptions& options,
+VectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFile, const TraceOptions& options,
                                const QString& tracerFolder, int TimeLimitMs, int memoryBudgetMb = 0);

@@ -13,7 +13,7 @@ constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("c
                kDownscale = QLatin1String("downscaleToBudget");
 }  // namespace
 
-BatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
+BatchPlan MakeVectorizePlan(const QStringList& files, const TraceOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
                              int tracerTimeLimitMs) {
   BatchPlan plan;
@@ -25,7 +25,7 @@ BatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& opti
       QJsonObject{{kPreset, options.Preset}, {kClustering, options.Clustering}, {kHierarchical, options.Hierarchical},
                   {kMode, options.Mode},     {kTracerFolder, tracerFolder},     {kTimeLimitMs, tracerTimeLimitMs}};
   // Fine settings only when set: a plan without them is the plan of before.
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     const double value = NormalizedTracerSetting(s, options.*(s.field));
     if (value != kTracerSettingUnset) plan.options.insert(QLatin1String(s.name), value);
   }
@@ -49,19 +49,19 @@ int TracerTimeLimitMs(int seconds) {
 
 void TraceJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
   const QJsonObject& o = job.options;
-  TTracerOptions t;
+  TraceOptions t;
   t.Preset = o.value(kPreset).toInt();
   t.Clustering = o.value(kClustering).toInt();
   t.Hierarchical = o.value(kHierarchical).toInt();
   t.Mode = o.value(kMode).toInt();
-  for (const TTracerSetting& s : TracerSettings())
+  for (const TracerSetting& s : TracerSettings())
     t.*(s.field) = NormalizedTracerSetting(s, o.value(QLatin1String(s.name)).toDouble(kTracerSettingUnset));
   t.DownscaleToBudget = o.value(kDownscale).toBool();
   const QString folder = o.value(kTracerFolder).toString();
   const int limit = o.value(kTimeLimitMs).toInt(kDefaultTracerTimeLimitSeconds * 1000);
   const QString target = job.tempBase + QStringLiteral(".svg");
   const quint32 started = platform::TickCount();
-  const TVectorizeResult r =
+  const VectorizeResult r =
       VectorizeFile(job.source, target, t, folder.isEmpty() ? TracerFolder() : folder, limit, WorkerMemoryBudgetMb());
   const quint32 elapsed = platform::TickCount() - started;
   QJsonObject info;

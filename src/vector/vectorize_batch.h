@@ -11,7 +11,7 @@ inline const char* const kTraceJobKind = "trace";
 // One "trace" job per picture, each output named after its picture with
 // ".svg". TracerFolder and the per-picture limit travel with the plan, so a
 // running batch keeps what it started with.
-BatchPlan MakeVectorizePlan(const QStringList& files, const TTracerOptions& options,
+BatchPlan MakeVectorizePlan(const QStringList& files, const TraceOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
                              int tracerTimeLimitMs);
 

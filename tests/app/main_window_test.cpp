@@ -1128,7 +1128,7 @@ TEST_F(WindowTest, ChoosingAPresetFillsTheAdvancedFields) {
         EXPECT_DOUBLE_EQ(spin->value(), value) << spin->objectName().toStdString();
     }
     EXPECT_EQ(f.LabelAuto->isHidden(), r.preset != kPresetAuto);
-    EXPECT_EQ(f.CurrentTracerOptions(), (TTracerOptions{r.preset, 0, 0, r.mode}));
+    EXPECT_EQ(f.CurrentTracerOptions(), (TraceOptions{r.preset, 0, 0, r.mode}));
   }
 }
 
@@ -1149,7 +1149,7 @@ TEST_F(WindowTest, AdvancedFieldsAreRememberedAndReset) {
   EXPECT_EQ(Setting(QStringLiteral("TracerPrecision")), QStringLiteral("<missing>"));
   EXPECT_TRUE(f.ButtonResetTracer[2]->isEnabled());
   EXPECT_FALSE(f.ButtonResetTracer[5]->isEnabled());
-  TTracerOptions expected{kPresetAuto};
+  TraceOptions expected{kPresetAuto};
   expected.CornerThreshold = 0.7;
   EXPECT_EQ(f.CurrentTracerOptions(), expected);
 
@@ -1160,7 +1160,7 @@ TEST_F(WindowTest, AdvancedFieldsAreRememberedAndReset) {
   EXPECT_EQ(again.CurrentTracerOptions(), expected);
   again.SpinTracer[2]->setValue(again.SpinTracer[2]->minimum());
   EXPECT_EQ(again.SpinTracer[2]->text(), again.SpinTracer[2]->specialValueText());
-  EXPECT_EQ(again.CurrentTracerOptions(), TTracerOptions{kPresetAuto});
+  EXPECT_EQ(again.CurrentTracerOptions(), TraceOptions{kPresetAuto});
   EXPECT_EQ(Setting(QStringLiteral("TracerCornerThreshold")), QString());
   again.SpinTracer[0]->setValue(12);
   again.ButtonResetTracer[0]->click();
@@ -1169,7 +1169,7 @@ TEST_F(WindowTest, AdvancedFieldsAreRememberedAndReset) {
   again.SpinTracer[0]->setValue(12);
   again.ComboBox4->setCurrentIndex(kPresetPoster);
   EXPECT_DOUBLE_EQ(again.SpinTracer[0]->value(), 8);
-  EXPECT_EQ(again.CurrentTracerOptions(), TTracerOptions{kPresetPoster});
+  EXPECT_EQ(again.CurrentTracerOptions(), TraceOptions{kPresetPoster});
   EXPECT_EQ(Setting(QStringLiteral("TracerColors")), QString());
   QTest::mouseClick(again.ButtonAdvanced, Qt::LeftButton);
   EXPECT_TRUE(again.PanelAdvanced->isHidden());
@@ -1219,7 +1219,7 @@ TEST_F(WindowTest, SettingsWithoutTheFineSettingsKeepTheirTrace) {
   testutil::WriteFile(file, old);
   TAppForm& f = Start();
   EXPECT_TRUE(f.PanelAdvanced->isHidden());
-  EXPECT_EQ(f.CurrentTracerOptions(), (TTracerOptions{kPresetPhoto, 0, 0, 3}));
+  EXPECT_EQ(f.CurrentTracerOptions(), (TraceOptions{kPresetPhoto, 0, 0, 3}));
   EXPECT_EQ(testutil::ReadFile(file), old);
 }
 

@@ -55,13 +55,13 @@ TEST(StartupState, StoredValuesAndTheirExactMatches) {
 TEST(StartupState, TracerFineSettings) {
   const StartupState before = StateOf("[Settings]\nTracePreset=4");
   EXPECT_EQ(before.trace[0], kPresetAuto);
-  EXPECT_EQ(before.tracer, TTracerOptions{});
+  EXPECT_EQ(before.tracer, TraceOptions{});
   EXPECT_FALSE(before.tracerAdvancedOpen);
 
   const StartupState s = StateOf(
       "[Settings]\nTracerColors=16\nTracerSpeckle=many\nTracerCornerThreshold=0.733\nTracerCurveTolerance=9\n"
       "TracerThreshold=\nTracerPrecision=nan\nTracerAdvanced=ON");
-  TTracerOptions expected;
+  TraceOptions expected;
   expected.Colors = 16;
   expected.CornerThreshold = 0.73;
   EXPECT_EQ(s.tracer, expected);

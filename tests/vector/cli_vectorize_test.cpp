@@ -180,9 +180,9 @@ TEST_F(CliVectorizeTest, TablePresetValuesAreTheTracersOwn) {
   ASSERT_TRUE(picture.save(in));
   for (int preset = kPresetNone; preset < kPresetAuto; ++preset)
     for (int mode : {0, 1}) {
-      TTracerOptions plain{preset, 0, 0, mode};
-      TTracerOptions spelled = plain;
-      for (const TTracerSetting& s : TracerSettings()) {
+      TraceOptions plain{preset, 0, 0, mode};
+      TraceOptions spelled = plain;
+      for (const TracerSetting& s : TracerSettings()) {
         const double v = TracerPresetValue(plain, s);
         if (!std::isnan(v)) spelled.*(s.field) = v;
       }

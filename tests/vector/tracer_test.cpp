@@ -17,7 +17,7 @@
 namespace {
 
 struct SwitchRow {
-  TTracerOptions options;
+  TraceOptions options;
   const char* text;
 };
 
@@ -67,7 +67,7 @@ class TracerSwitchParseTest : public ::testing::TestWithParam<ParseRow> {};
 
 TEST_P(TracerSwitchParseTest, NamesAndNumbersAreReadOrRefused) {
   const ParseRow& row = GetParam();
-  TTracerOptions options;
+  TraceOptions options;
   QString error;
   EXPECT_EQ(ParseTracerSwitch(QString::fromUtf8(row.option), QString::fromUtf8(row.value), &options, &error), row.ok);
   EXPECT_EQ(row.ok ? TracerSwitchText(options) : error, QString::fromUtf8(row.switchText));
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"--palette", "4", false, "unknown tracer option --palette"}));
 
 TEST(TracerSettingTable, PresetValuesFollowPresetAndMode) {
-  auto value = [](TTracerOptions o, const char* name) { return TracerPresetValue(o, *FindTracerSetting(name)); };
+  auto value = [](TraceOptions o, const char* name) { return TracerPresetValue(o, *FindTracerSetting(name)); };
   EXPECT_EQ(value({kPresetNone}, "colors"), 32);
   EXPECT_EQ(value({kPresetPoster}, "colors"), 8);
   EXPECT_EQ(value({kPresetPhoto}, "curve-tolerance"), 0.4);
@@ -101,7 +101,7 @@ TEST(TracerSettingTable, PresetValuesFollowPresetAndMode) {
   EXPECT_TRUE(std::isnan(value({kPresetAuto}, "colors")));
   EXPECT_TRUE(std::isnan(value({kPresetBlackWhite}, "colors")));
   EXPECT_TRUE(std::isnan(value({kPresetNone, 0, 0, 1}, "precision")));
-  for (const TTracerSetting& s : TracerSettings()) {
+  for (const TracerSetting& s : TracerSettings()) {
     EXPECT_EQ(FindTracerSetting(QLatin1String(s.name)), &s);
     EXPECT_TRUE(TracerSettingTooltip(s).contains(QLatin1String(" Range: "))) << s.name;
     for (double v : s.presetValues) EXPECT_TRUE(std::isnan(v) || (v >= s.minimum && v <= s.maximum)) << s.name;
@@ -147,7 +147,7 @@ TEST_F(VectorizeFileTest, PathsWithShellCharactersReachTheTracerUnchanged) {
   testutil::WriteFile(input, "picture\n");
   const QString target = sub + QStringLiteral("/out `x` $y.svg");
 
-  const TVectorizeResult r = VectorizeFile(input, target, {1, 1, 0, 0}, faketracer::Folder(), 30000);
+  const VectorizeResult r = VectorizeFile(input, target, {1, 1, 0, 0}, faketracer::Folder(), 30000);
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   const QByteArray svg = testutil::ReadFile(target);
   // Scaling down past the budget is on unless turned off; it is no switch of the drawing's.
@@ -165,7 +165,7 @@ TEST_F(VectorizeFileTest, PathsWithShellCharactersReachTheTracerUnchanged) {
 
 TEST_F(VectorizeFileTest, MissingTracerStartsNothing) {
   const QString target = dir.filePath("out.svg");
-  const TVectorizeResult r = VectorizeFile(Picture("a.png"), target, {}, dir.filePath("no-such-folder"), 30000);
+  const VectorizeResult r = VectorizeFile(Picture("a.png"), target, {}, dir.filePath("no-such-folder"), 30000);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("tracer was not found")) << r.message.toStdString();
   EXPECT_TRUE(r.commandLine.isEmpty());
@@ -179,7 +179,7 @@ TEST_F(VectorizeFileTest, TracerThatCannotRunSaysWhy) {
   testutil::WriteFile(folder + "/vtracer", "not a program\n");
   ASSERT_TRUE(QFile::setPermissions(folder + "/vtracer", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   const QString target = dir.filePath("out.svg");
-  const TVectorizeResult r = VectorizeFile(Picture("a.png"), target, {}, folder, 30000);
+  const VectorizeResult r = VectorizeFile(Picture("a.png"), target, {}, folder, 30000);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "The tracer could not be started: " + platform::ErrorText(ENOEXEC));
   EXPECT_FALSE(QFile::exists(target));
@@ -189,7 +189,7 @@ TEST_F(VectorizeFileTest, HangingTracerIsStoppedAtTheLimit) {
   const QString target = dir.filePath("out.svg");
   QElapsedTimer clock;
   clock.start();
-  const TVectorizeResult r = VectorizeFile(Picture("a.png", "hang"), target, {}, faketracer::Folder(), 700);
+  const VectorizeResult r = VectorizeFile(Picture("a.png", "hang"), target, {}, faketracer::Folder(), 700);
   EXPECT_LT(clock.elapsed(), 60000);  // it came back at all, not after the tracer's hour
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("time limit")) << r.message.toStdString();
@@ -208,7 +208,7 @@ class TracerFailureTest : public VectorizeFileTest, public ::testing::WithParamI
 TEST_P(TracerFailureTest, FailureLeavesNoOutputAndSaysWhy) {
   const QString target = dir.filePath("out.svg");
   testutil::WriteFile(target, "stale output of an earlier run");
-  const TVectorizeResult r =
+  const VectorizeResult r =
       VectorizeFile(Picture("a.png", GetParam().firstLine), target, {}, faketracer::Folder(), 30000);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains(GetParam().expected)) << r.message.toStdString();
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TracerFailureTest,
                                            FailureRow{"partial", "exit code 1"}));
 
 TEST_F(VectorizeFileTest, UnreadableInputIsReportedWithoutStartingTheTracer) {
-  const TVectorizeResult r =
+  const VectorizeResult r =
       VectorizeFile(dir.filePath("gone.png"), dir.filePath("out.svg"), {}, faketracer::Folder(), 30000);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.startsWith("Cannot read the file")) << r.message.toStdString();
@@ -230,7 +230,7 @@ TEST_F(VectorizeFileTest, UnreadableInputIsReportedWithoutStartingTheTracer) {
 
 TEST_F(VectorizeFileTest, ChattyTracerIsDrainedWhileItRuns) {
   // 2 MB of output: far more than a pipe holds, so an undrained pipe would block the tracer.
-  const TVectorizeResult r =
+  const VectorizeResult r =
       VectorizeFile(Picture("a.png", "chatty"), dir.filePath("out.svg"), {}, faketracer::Folder(), 60000);
   EXPECT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_TRUE(r.output.endsWith(QStringLiteral("traced ") + dir.filePath("a.png") + "\n"));
