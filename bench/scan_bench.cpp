@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     t.start();
     int n = 0;
     FolderScanHooks hooks;
-    hooks.accept = &Destekleniyormu1;
+    hooks.accept = &IsSupportedRasterizeInput;
     hooks.add = [&](const QString&) { ++n; };
     hooks.descend = [] { return true; };
     ScanFolderDepthFirst(folder, hooks);
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     probe.Start();
     t.start();
     FolderScanHooks hooks;
-    hooks.accept = &Destekleniyormu1;
+    hooks.accept = &IsSupportedRasterizeInput;
     hooks.add = [&](const QString& p) {
       model.Append(p);
       model.Flush();

@@ -158,7 +158,7 @@ TListPage::TListPage(const TListPageDesign& design, const TListPageHooks& hooks,
   }
 }
 
-const TMyRecordList& TListPage::Records() const { return model_->Records(); }
+const InputRecordList& TListPage::Records() const { return model_->Records(); }
 
 // ------------------------------------------------------- adding inputs ----
 
@@ -227,8 +227,8 @@ QString TListPage::SelectedPath() const {
   for (const QModelIndex& i : rows) {
     if (first < 0 || i.row() < first) first = i.row();
   }
-  const TMyRecordList& list = model_->Records();
-  return (first >= 0 && first < list.size()) ? list.at(first).FName : QString();
+  const InputRecordList& list = model_->Records();
+  return (first >= 0 && first < list.size()) ? list.at(first).path : QString();
 }
 
 void TListPage::OpenSelected() {
@@ -266,7 +266,7 @@ void TListPage::DeleteSelected() {
 void TListPage::Clear() {
   // Thumbnails of the rows that were there are not wanted any more.
   if (thumbnailsOn_ && isVisible()) hooks_.thumbnails->Cancel();
-  const TMyRecordList rows = model_->Records();
+  const InputRecordList rows = model_->Records();
   model_->Clear();
   hooks_.resetIcons();
   View->clearSelection();
@@ -280,8 +280,8 @@ void TListPage::Clear() {
 
 void TListPage::UndoClear() {
   if (cleared_.isEmpty() || model_->Count() > 0) return;
-  const TMyRecordList rows = std::exchange(cleared_, {});
-  for (const TMyRecord& r : rows) model_->Append(r.FName);
+  const InputRecordList rows = std::exchange(cleared_, {});
+  for (const InputRecord& r : rows) model_->Append(r.path);
   AnnounceRows();
   emit clearedChanged(0);
 }
@@ -322,8 +322,8 @@ void TListPage::RequestThumbnails() {
   if (!thumbnailsOn_ || !isVisible()) return;
   const auto [first, last] = RowsOnScreen();
   QStringList paths;
-  const TMyRecordList& list = model_->Records();
-  for (int row = std::max(first, 0); row <= last && row < list.size(); ++row) paths.append(list.at(row).FName);
+  const InputRecordList& list = model_->Records();
+  for (int row = std::max(first, 0); row <= last && row < list.size(); ++row) paths.append(list.at(row).path);
   hooks_.thumbnails->Request(paths);
 }
 

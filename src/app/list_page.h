@@ -49,7 +49,7 @@ struct TListPageDesign {
   const char* filesDialog;
   QStringList nameFilters;
   QString defaultSuffix;  // none when empty
-  // Destekleniyormu1 or Destekleniyormu2.
+  // IsSupportedRasterizeInput or IsSupportedVectorizeInput.
   bool (*accepts)(const QString&);
   // What a screen reader calls the list view.
   const char* viewName;
@@ -110,7 +110,7 @@ class TListPage : public QWidget {
   }
 
   TFileListModel& Model() const { return *model_; }
-  const TMyRecordList& Records() const;
+  const InputRecordList& Records() const;
 
   // Adding: the picker's files unchecked; the chosen folders, or one
   // folder, scanned for the page's type.
@@ -166,7 +166,7 @@ class TListPage : public QWidget {
   QTabWidget* pages_;
   TFileListModel* model_;
   // The rows the last Clear removed, while the list has stayed empty.
-  TMyRecordList cleared_;
+  InputRecordList cleared_;
   bool thumbnailsOn_ = false;
   int rowHeight_ = 0;  // without thumbnails
   QTimer thumbnailRequest_;

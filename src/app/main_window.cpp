@@ -74,7 +74,7 @@ const TListPageDesign& VectorizeListDesign() {
                       QStringLiteral("Portable Network Graphics (*.png)"), QStringLiteral("Bitmaps (*.bmp)"),
                       QStringLiteral("TIFF Images (*.tif)"), QStringLiteral("TIFF Images (*.tiff)")},
       .defaultSuffix = QString(),
-      .accepts = &Destekleniyormu2,
+      .accepts = &IsSupportedVectorizeInput,
       .viewName = "Pictures to convert"};
   return design;
 }
@@ -98,7 +98,7 @@ const TListPageDesign& RasterizeListDesign() {
       .filesDialog = "OpenDialog1",
       .nameFilters = {QStringLiteral("SVG Files (*.svg)"), QStringLiteral("All Files (*)")},
       .defaultSuffix = QStringLiteral("svg"),
-      .accepts = &Destekleniyormu1,
+      .accepts = &IsSupportedRasterizeInput,
       .viewName = "SVG files to convert"};
   return design;
 }
@@ -381,8 +381,8 @@ void TAppForm::CreateMenus() {
 
 bool TAppForm::IsVectorizeMode() const { return GroupBoxV->isVisibleTo(this); }
 
-const TMyRecordList& TAppForm::SvgFileList() const { return rasterize_.list->Records(); }
-const TMyRecordList& TAppForm::ImageFileList() const { return vectorize_.list->Records(); }
+const InputRecordList& TAppForm::SvgFileList() const { return rasterize_.list->Records(); }
+const InputRecordList& TAppForm::ImageFileList() const { return vectorize_.list->Records(); }
 
 void TAppForm::SetStatusText(const QString& text) { StatusPanel->setText(text); }
 QString TAppForm::StatusText() const { return StatusPanel->text(); }
@@ -404,8 +404,8 @@ void TAppForm::ShowFirstPage(bool vectorize) { ModeOf(vectorize).pages->setCurre
 
 QString TAppForm::ResultFolder() const {
   const TMode& mode = ShownMode();
-  const TMyRecordList& list = mode.list->Records();
-  return ResultFolderFor(DestinationText(mode.destination), list.isEmpty() ? QString() : list.first().FName);
+  const InputRecordList& list = mode.list->Records();
+  return ResultFolderFor(DestinationText(mode.destination), list.isEmpty() ? QString() : list.first().path);
 }
 
 // ------------------------------------------------------ mode and pages ----
@@ -459,8 +459,8 @@ void TAppForm::AddDroppedPaths(const QStringList& names) {
   // Files of the other mode's type would be dropped without a word: count
   // them, and when they are all there is, offer that mode instead.
   const bool vectorize = IsVectorizeMode();
-  bool (*own)(const QString&) = vectorize ? &Destekleniyormu2 : &Destekleniyormu1;
-  bool (*other)(const QString&) = vectorize ? &Destekleniyormu1 : &Destekleniyormu2;
+  bool (*own)(const QString&) = vectorize ? &IsSupportedVectorizeInput : &IsSupportedRasterizeInput;
+  bool (*other)(const QString&) = vectorize ? &IsSupportedRasterizeInput : &IsSupportedVectorizeInput;
   int kept = 0, otherMode = 0, unknown = 0;
   for (const QString& name : names) {
     if (QFileInfo(name).isDir() || own(name))

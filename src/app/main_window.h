@@ -84,8 +84,8 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   bool IsVectorizeMode() const;
   // The inputs of each mode, in list order (rows still being announced by a
   // running scan included).
-  const TMyRecordList& SvgFileList() const;
-  const TMyRecordList& ImageFileList() const;
+  const InputRecordList& SvgFileList() const;
+  const InputRecordList& ImageFileList() const;
   // Text of the status bar's panel (shown as plain text).
   void SetStatusText(const QString& text);
   QString StatusText() const;

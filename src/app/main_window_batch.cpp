@@ -25,10 +25,10 @@
 
 namespace {
 
-QStringList PathsOf(const TMyRecordList& list) {
+QStringList PathsOf(const InputRecordList& list) {
   QStringList paths;
   paths.reserve(list.size());
-  for (const TMyRecord& r : list) paths.append(r.FName);
+  for (const InputRecord& r : list) paths.append(r.path);
   return paths;
 }
 

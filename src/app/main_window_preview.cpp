@@ -19,7 +19,7 @@ namespace {
 // The selected row of a list (the current one when it is selected, else the
 // first selected), or the first row; empty for an empty list.
 QString PreviewPath(const TListPage& list) {
-  const TMyRecordList& records = list.Records();
+  const InputRecordList& records = list.Records();
   if (records.isEmpty()) return {};
   qsizetype row = 0;
   if (const QItemSelectionModel* selection = list.View->selectionModel()) {
@@ -33,7 +33,7 @@ QString PreviewPath(const TListPage& list) {
             })->row();
     }
   }
-  return records.value(row, records.first()).FName;
+  return records.value(row, records.first()).path;
 }
 
 // Extra size of the first window for the preview: room for a picture beside

@@ -264,9 +264,9 @@ void TAppForm::TimerParamTimer() {
   for (const QString& name : arguments_) {
     if (QFileInfo(name).isDir())
       continue;
-    else if (Destekleniyormu1(name))
+    else if (IsSupportedRasterizeInput(name))
       ++svgs;
-    else if (Destekleniyormu2(name))
+    else if (IsSupportedVectorizeInput(name))
       ++pictures;
     else
       ++unknown;

@@ -61,7 +61,7 @@ int RunVectorizeCommand(const QStringList& args) {
   const int limitMs = TracerTimeLimitMs(timeLimitSeconds);
   BatchPlan plan = MakeVectorizePlan({}, options, cli.destination(), tracerFolder, limitMs);
   // Folders are walked like "Add Folder"; other paths need the Vectorize list's types.
-  if (!scale.Gather(paths, cli.recurse(), Destekleniyormu2, true, cli, &plan)) return kExitFailed;
+  if (!scale.Gather(paths, cli.recurse(), IsSupportedVectorizeInput, true, cli, &plan)) return kExitFailed;
   if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no pictures to trace"));
     return kExitFailed;

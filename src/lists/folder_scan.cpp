@@ -17,4 +17,4 @@ QStringList ScanFolder(const QString& folder, const std::function<bool(const QSt
   return found;
 }
 
-bool IsSvgFileName(const QString& path) { return Destekleniyormu1(path); }
+bool IsSvgFileName(const QString& path) { return IsSupportedRasterizeInput(path); }

@@ -45,9 +45,9 @@ bool ListFolder(const std::string& dir, std::vector<Entry>* out) {
   return true;
 }
 
-class Walker {
+class TWalker {
  public:
-  explicit Walker(const FolderScanHooks& hooks) : hooks_(hooks) {
+  explicit TWalker(const FolderScanHooks& hooks) : hooks_(hooks) {
     // The "C" locale's collator compares code points and ignores the
     // numeric mode: sort as in English then.
     if (QLocale().language() == QLocale::C) collator_ = QCollator(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -110,6 +110,6 @@ class Walker {
 }  // namespace
 
 bool ScanFolderDepthFirst(const QString& dirName, const FolderScanHooks& hooks) {
-  Walker walker(hooks);
+  TWalker walker(hooks);
   return walker.Walk(dirName);
 }

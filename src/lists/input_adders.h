@@ -6,7 +6,7 @@
 #include <functional>
 
 struct FolderScanHooks {
-  // The mode's type test (Destekleniyormu1 or Destekleniyormu2).
+  // The mode's type test (IsSupportedRasterizeInput or IsSupportedVectorizeInput).
   std::function<bool(const QString&)> accept;
   // Receives every accepted file path, in walk order.
   std::function<void(const QString&)> add;

@@ -19,13 +19,13 @@ QString LowerAsciiExtension(const QString& path) {
   return ext;
 }
 
-bool Destekleniyormu1(const QString& dosyaadi) { return LowerAsciiExtension(dosyaadi) == QLatin1String(".svg"); }
+bool IsSupportedRasterizeInput(const QString& path) { return LowerAsciiExtension(path) == QLatin1String(".svg"); }
 
-bool Destekleniyormu2(const QString& dosyaadi) {
+bool IsSupportedVectorizeInput(const QString& path) {
   static const QStringList accepted = {QStringLiteral(".png"), QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),
                                        QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".bmp"),
                                        QStringLiteral(".gif"), QStringLiteral(".webp")};
-  return accepted.contains(LowerAsciiExtension(dosyaadi));
+  return accepted.contains(LowerAsciiExtension(path));
 }
 
 QString IconKeyOf(const QString& path) {

@@ -8,20 +8,20 @@
 #include <QStringList>
 
 // One row of an input list: the path exactly as it was added.
-struct TMyRecord {
-  QString FName;
-  bool operator==(const TMyRecord&) const = default;
+struct InputRecord {
+  QString path;
+  bool operator==(const InputRecord&) const = default;
 };
-using TMyRecordList = QList<TMyRecord>;
+using InputRecordList = QList<InputRecord>;
 
 // The extension of Path's file name from its last "." (dot included), with
 // only the letters A to Z folded to lower case; empty when the name has none.
 QString LowerAsciiExtension(const QString& path);
 
 // Rasterize accepts ".svg".
-bool Destekleniyormu1(const QString& dosyaadi);
+bool IsSupportedRasterizeInput(const QString& path);
 // Vectorize accepts ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".webp".
-bool Destekleniyormu2(const QString& dosyaadi);
+bool IsSupportedVectorizeInput(const QString& path);
 
 // Key of the shared icon cache: the lower-case extension; programs (".exe",
 // ".scr") keep the whole path so each gets its own entry; "<noext>" otherwise.

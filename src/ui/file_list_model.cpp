@@ -15,7 +15,7 @@ int TFileListModel::columnCount(const QModelIndex& parent) const { return parent
 
 QVariant TFileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_ || index.row() >= list_.size()) return {};
-  const QString& path = list_.at(index.row()).FName;
+  const QString& path = list_.at(index.row()).path;
   if (index.column() == 0) {
     if (role == Qt::DisplayRole) return path;
     if (role == Qt::DecorationRole) {
@@ -54,7 +54,7 @@ QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, in
   return {};
 }
 
-void TFileListModel::Append(const QString& path) { list_.append(TMyRecord{path}); }
+void TFileListModel::Append(const QString& path) { list_.append(InputRecord{path}); }
 
 void TFileListModel::Flush() {
   const int n = static_cast<int>(list_.size());

@@ -29,7 +29,7 @@ class TFileListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   // Every path, including rows not announced yet.
-  const TMyRecordList& Records() const { return list_; }
+  const InputRecordList& Records() const { return list_; }
   int Count() const { return static_cast<int>(list_.size()); }
 
   void Append(const QString& path);  // not announced until Flush
@@ -53,7 +53,7 @@ class TFileListModel : public QAbstractTableModel {
 
  private:
   TIconCache* icons_;
-  TMyRecordList list_;
+  InputRecordList list_;
   int shown_ = 0;
   bool displayIcons_ = true;
   TThumbnailer* thumbnails_ = nullptr;

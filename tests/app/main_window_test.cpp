@@ -195,7 +195,7 @@ class WindowTest : public ::testing::Test {
 
   QStringList Paths(bool vectorize) {
     QStringList out;
-    for (const TMyRecord& r : vectorize ? form->ImageFileList() : form->SvgFileList()) out.append(r.FName);
+    for (const InputRecord& r : vectorize ? form->ImageFileList() : form->SvgFileList()) out.append(r.path);
     return out;
   }
 
@@ -388,7 +388,7 @@ TEST_F(WindowTest, CommandLineFilesOpenTheModeThatReadsThem) {
     EXPECT_EQ(f.IsVectorizeMode(), r.vectorize);
     QStringList expected;
     for (const QString& a : r.args)
-      if (r.vectorize ? Destekleniyormu2(a) : Destekleniyormu1(a)) expected << a;
+      if (r.vectorize ? IsSupportedVectorizeInput(a) : IsSupportedRasterizeInput(a)) expected << a;
     EXPECT_EQ(Paths(r.vectorize), expected);
     EXPECT_TRUE(Paths(!r.vectorize).isEmpty());
     if (r.leftOut == 0)

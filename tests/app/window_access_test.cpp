@@ -75,7 +75,7 @@ class WindowAccessTest : public ::testing::Test {
 
   QStringList Rows(bool vectorize) const {
     QStringList out;
-    for (const TMyRecord& r : vectorize ? form->ImageFileList() : form->SvgFileList()) out << r.FName;
+    for (const InputRecord& r : vectorize ? form->ImageFileList() : form->SvgFileList()) out << r.path;
     return out;
   }
 

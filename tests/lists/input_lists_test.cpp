@@ -23,8 +23,8 @@ class TypeTest : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(TypeTest, ExtensionDecides) {
   const TypeCase& c = GetParam();
-  EXPECT_EQ(Destekleniyormu1(QString::fromUtf8(c.path)), c.raster) << c.path;
-  EXPECT_EQ(Destekleniyormu2(QString::fromUtf8(c.path)), c.vector) << c.path;
+  EXPECT_EQ(IsSupportedRasterizeInput(QString::fromUtf8(c.path)), c.raster) << c.path;
+  EXPECT_EQ(IsSupportedVectorizeInput(QString::fromUtf8(c.path)), c.vector) << c.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TypeTest,
@@ -82,7 +82,7 @@ namespace {
 QStringList Scan(const QString& dir, bool svg, bool descend, int stopAfter = -1) {
   QStringList got;
   FolderScanHooks hooks;
-  hooks.accept = svg ? &Destekleniyormu1 : &Destekleniyormu2;
+  hooks.accept = svg ? &IsSupportedRasterizeInput : &IsSupportedVectorizeInput;
   hooks.add = [&](const QString& p) { got.append(p); };
   hooks.descend = [descend] { return descend; };
   int entries = 0;
