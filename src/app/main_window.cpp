@@ -10,7 +10,7 @@
 #include "i18n/language.h"
 #include "lists/input_lists.h"
 #include "lists/thumbnails.h"
-#include "online/check.h"
+#include "online/update_check.h"
 #include "online/update_store.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
@@ -662,7 +662,7 @@ void TAppForm::ResettoDefaults1Click() { ResetToDefaults(this, QuitApplication);
 
 void TAppForm::UpdateNotifications1Click() {
   // The action has already toggled itself: checked now means "was unchecked".
-  UpdateStore store(DefaultUpdateStorePath());
+  TUpdateStore store(DefaultUpdateStorePath());
   if (store.Open()) store.WriteInteger(QStringLiteral("ShowUpdate"), UpdateNotifications1->isChecked() ? 1 : 0);
 }
 

@@ -36,7 +36,7 @@ class TListPage;
 class TScanPacer;
 class TThumbnailer;
 struct TListPageHooks;
-class TChecker;
+class TUpdateChecker;
 class TNewVer;
 class TModeButton;
 class TBatchSession;
@@ -328,6 +328,6 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   bool placedAfterShow_ = false;
   bool settledAfterShow_ = false;
   bool checkStarted_ = false;
-  QPointer<TChecker> checker_;
+  QPointer<TUpdateChecker> checker_;
   QPointer<TNewVer> newVer_;
 };

@@ -10,7 +10,7 @@
 #include "core/settings_store.h"
 #include "core/window_rules.h"
 #include "i18n/language.h"
-#include "online/check.h"
+#include "online/update_check.h"
 #include "platform/platform.h"
 #include "ui/message_boxes.h"
 #include "ui/newversion.h"

@@ -11,7 +11,7 @@ namespace {
 const QString kGroup = QStringLiteral("Settings");
 }
 
-bool UpdateStore::Open() {
+bool TUpdateStore::Open() {
   open_ = false;
   const QFileInfo info(path_);
   if (path_.isEmpty() || !QDir().mkpath(info.absolutePath())) return false;
@@ -26,7 +26,7 @@ bool UpdateStore::Open() {
   return true;
 }
 
-QString UpdateStore::ReadString(const QString& key, const QString& def) const {
+QString TUpdateStore::ReadString(const QString& key, const QString& def) const {
   if (!open_) return def;
   QSettings s(path_, QSettings::IniFormat);
   s.beginGroup(kGroup);
@@ -34,13 +34,13 @@ QString UpdateStore::ReadString(const QString& key, const QString& def) const {
   return v.isValid() ? v.toString() : def;
 }
 
-int UpdateStore::ReadInteger(const QString& key, int def) const {
+int TUpdateStore::ReadInteger(const QString& key, int def) const {
   bool ok = false;
   const int n = ReadString(key, QString()).trimmed().toInt(&ok);
   return ok ? n : def;
 }
 
-bool UpdateStore::WriteString(const QString& key, const QString& value) {
+bool TUpdateStore::WriteString(const QString& key, const QString& value) {
   if (!open_) return false;
   QSettings s(path_, QSettings::IniFormat);
   s.beginGroup(kGroup);
@@ -50,7 +50,7 @@ bool UpdateStore::WriteString(const QString& key, const QString& value) {
   return s.status() == QSettings::NoError;
 }
 
-bool UpdateStore::WriteInteger(const QString& key, int value) { return WriteString(key, QString::number(value)); }
+bool TUpdateStore::WriteInteger(const QString& key, int value) { return WriteString(key, QString::number(value)); }
 
 QString DefaultUpdateStorePath() {
   const QString company = AppCompanyName.isEmpty() ? QStringLiteral("Glyphora") : AppCompanyName;

@@ -1,12 +1,12 @@
-// UpdateStore: the update check's own per-user store (not settings.ini), an
+// TUpdateStore: the update check's own per-user store (not settings.ini), an
 // INI file read and written through QSettings, group "Settings".
 #pragma once
 
 #include <QString>
 
-class UpdateStore {
+class TUpdateStore {
  public:
-  explicit UpdateStore(QString path) : path_(std::move(path)) {}
+  explicit TUpdateStore(QString path) : path_(std::move(path)) {}
 
   // Creates the folder when missing; false when the store cannot be used
   // (then reads give their defaults and writes are dropped).

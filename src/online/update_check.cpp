@@ -1,4 +1,4 @@
-#include "online/check.h"
+#include "online/update_check.h"
 
 #include "core/appinfo.h"
 #include "online/machine_id.h"
@@ -24,7 +24,7 @@ UpdateCheckResults& CheckResults() {
   return *results;
 }
 
-void CheckErrorLog::Record(const QString& entry) {
+void TCheckErrorLog::Record(const QString& entry) {
   if (entry.trimmed().isEmpty()) return;
   failed_ = true;
   if (text_.isEmpty()) {
@@ -34,7 +34,7 @@ void CheckErrorLog::Record(const QString& entry) {
   }
 }
 
-void CheckErrorLog::Clear() {
+void TCheckErrorLog::Clear() {
   text_.clear();
   failed_ = false;
 }
@@ -105,9 +105,9 @@ UpdateCheckSetup DefaultUpdateCheckSetup() {
   return s;
 }
 
-TChecker::TChecker(UpdateCheckSetup setup, QObject* parent) : QThread(parent), setup_(std::move(setup)) {}
+TUpdateChecker::TUpdateChecker(UpdateCheckSetup setup, QObject* parent) : QThread(parent), setup_(std::move(setup)) {}
 
-void TChecker::Execute() {
+void TUpdateChecker::Execute() {
   CheckFinished.store(false, std::memory_order_release);
   CheckNow();
 }
@@ -123,16 +123,16 @@ QString ClassNameOf(const std::exception& e) {
 
 }  // namespace
 
-void TChecker::CheckNow() {
+void TUpdateChecker::CheckNow() {
   UpdateCheckResults& res = CheckResults();
-  CheckErrorLog& log = res.ErrorLog;
+  TCheckErrorLog& log = res.ErrorLog;
   // A fresh log for this check.
   log.Clear();
   // The machine's identifier, sent with the request.
   const MachineIdResult guid = MachineIdentifier(setup_.machineIdFile);
   if (guid.failed) log.Record(QStringLiteral("Error: GUID generate problem!"));
   // What earlier checks stored.
-  UpdateStore store(setup_.storePath);
+  TUpdateStore store(setup_.storePath);
   if (!store.Open()) log.Record(QStringLiteral("Error: Registry open problem!"));
   // The day counter, the user's choice and the last download address.
   const QString lastDate = store.ReadString(QStringLiteral("LastUpdateCheck"), QString());
@@ -212,8 +212,8 @@ void TChecker::CheckNow() {
   CheckFinished.store(true, std::memory_order_release);
 }
 
-TChecker* StartUpdateCheck(UpdateCheckSetup setup) {
-  auto* checker = new TChecker(std::move(setup));
+TUpdateChecker* StartUpdateCheck(UpdateCheckSetup setup) {
+  auto* checker = new TUpdateChecker(std::move(setup));
   QObject::connect(checker, &QThread::finished, checker, &QObject::deleteLater);
   checker->start();
   return checker;

@@ -1,4 +1,4 @@
-// The once-per-start update check: CheckNow on the TChecker thread, its
+// The once-per-start update check: CheckNow on the TUpdateChecker thread, its
 // error log, the reply reader and the results handed to the window.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <optional>
 
 // Errors of one check. Never shown; a set flag means the reply is not used.
-class CheckErrorLog {
+class TCheckErrorLog {
  public:
   void Record(const QString& entry);  // entries joined by CR CR; blank entries ignored
   void Clear();
@@ -31,7 +31,7 @@ struct UpdateCheckResults {
   QString DownloadURL;
   bool UpdateAvailable = false;
   int ShowUpdate = 1;  // the value the check read
-  CheckErrorLog ErrorLog;
+  TCheckErrorLog ErrorLog;
 };
 // Process-wide; never destroyed, so a check still running at exit touches live memory.
 UpdateCheckResults& CheckResults();
@@ -55,7 +55,7 @@ QString LocaleNameText();
 // window's thread), so the worker reads no shared state but its own copy.
 struct UpdateCheckSetup {
   ServiceEndpoint endpoint = VendorServiceEndpoint();
-  QString storePath;  // UpdateStore file
+  QString storePath;  // TUpdateStore file
   QString appTitle;
   QString appShortVersion;
   QString machineIdFile = QStringLiteral("/etc/machine-id");
@@ -70,10 +70,10 @@ struct UpdateCheckSetup {
 // running program's names.
 UpdateCheckSetup DefaultUpdateCheckSetup();
 
-class TChecker : public QThread {
+class TUpdateChecker : public QThread {
   Q_OBJECT
  public:
-  explicit TChecker(UpdateCheckSetup setup, QObject* parent = nullptr);
+  explicit TUpdateChecker(UpdateCheckSetup setup, QObject* parent = nullptr);
 
   // Resets CheckFinished and runs CheckNow.
   void Execute();
@@ -92,4 +92,4 @@ class TChecker : public QThread {
 };
 
 // Starts a self-freeing checker thread; returns it (for Cancel at exit).
-TChecker* StartUpdateCheck(UpdateCheckSetup setup);
+TUpdateChecker* StartUpdateCheck(UpdateCheckSetup setup);

@@ -1,6 +1,6 @@
 // The update check against a real loopback service: daily limits, the
 // reply's fixed lines and tags, the HTTPS-then-HTTP order, the store.
-#include "online/check.h"
+#include "online/update_check.h"
 #include "loopback_server.h"
 #include "online/machine_id.h"
 #include "online/scramble.h"
@@ -31,8 +31,8 @@ struct CheckFixture : ::testing::Test {
   QStringList notices;
 
   QString storePath() const { return dir.filePath(QStringLiteral("cfg/updates.conf")); }
-  UpdateStore Store() {
-    UpdateStore s(storePath());
+  TUpdateStore Store() {
+    TUpdateStore s(storePath());
     EXPECT_TRUE(s.Open());
     return s;
   }
@@ -54,7 +54,7 @@ struct CheckFixture : ::testing::Test {
   }
   const UpdateCheckResults& Run(UpdateCheckSetup setup) {
     CheckResults() = UpdateCheckResults{};
-    TChecker checker(std::move(setup));
+    TUpdateChecker checker(std::move(setup));
     checker.Execute();
     EXPECT_TRUE(CheckFinished.load());
     return CheckResults();
@@ -82,7 +82,7 @@ class DailyLimit : public CheckFixture, public ::testing::WithParamInterface<Cou
 
 TEST_P(DailyLimit, CountsRequestsPerDay) {
   const CounterCase& c = GetParam();
-  UpdateStore s = Store();
+  TUpdateStore s = Store();
   if (c.storedCount >= 0) {
     s.WriteString(QStringLiteral("LastUpdateCheck"), c.storedDate);
     s.WriteInteger(QStringLiteral("LastUpdateCheckCount"), c.storedCount);
@@ -222,7 +222,7 @@ TEST_F(CheckFixture, FallsBackToHttpAndForgetsEarlierErrors) {
 }
 
 TEST_F(CheckFixture, BothAttemptsFailingShowsNothingButCounts) {
-  UpdateStore s = Store();
+  TUpdateStore s = Store();
   s.WriteString(QStringLiteral("CurrentURL"), ScrambleText(QStringLiteral("https://old.example/")));
   const UpdateCheckResults& r = Run(Setup(QStringLiteral("127.0.0.1:%1").arg(ClosedPort())));
   EXPECT_FALSE(r.UpdateAvailable);
@@ -235,7 +235,7 @@ TEST_F(CheckFixture, BothAttemptsFailingShowsNothingButCounts) {
 }
 
 TEST_F(CheckFixture, StoredAddressThatIsNotHexGivesNoAddress) {
-  UpdateStore s = Store();
+  TUpdateStore s = Store();
   s.WriteString(QStringLiteral("CurrentURL"), QStringLiteral("ZZ41"));
   https.Reply(CannedReply{200, "ERROR no"});
   EXPECT_TRUE(Run().DownloadURL.isEmpty());
@@ -245,7 +245,7 @@ TEST_F(CheckFixture, RunsOnItsThreadAndPublishesTheResults) {
   https.Reply(CannedReply{200, Reply("2.0", "https://dl.example/", "1")});
   CheckResults() = UpdateCheckResults{};
   CheckFinished.store(true);
-  TChecker* checker = StartUpdateCheck(Setup(https.host()));
+  TUpdateChecker* checker = StartUpdateCheck(Setup(https.host()));
   QDeadlineTimer deadline(20000);
   while (!CheckFinished.load(std::memory_order_acquire) || checker->isRunning()) {
     ASSERT_FALSE(deadline.hasExpired());
@@ -258,8 +258,8 @@ TEST_F(CheckFixture, RunsOnItsThreadAndPublishesTheResults) {
 
 // ---- pieces ----------------------------------------------------------------
 
-TEST(CheckErrorLog, JoinsEntriesWithTwoCarriageReturns) {
-  CheckErrorLog log;
+TEST(TCheckErrorLog, JoinsEntriesWithTwoCarriageReturns) {
+  TCheckErrorLog log;
   log.Record(QStringLiteral("  "));
   EXPECT_FALSE(log.failed());
   log.Record(QStringLiteral("a"));
@@ -329,7 +329,7 @@ TEST(MachineId, DerivedFromTheMachineIdAsAGuidText) {
 
 TEST(UpdateStoreFile, IntegersFallBackToTheirDefault) {
   QTemporaryDir dir;
-  UpdateStore s(dir.filePath(QStringLiteral("a/b/updates.conf")));
+  TUpdateStore s(dir.filePath(QStringLiteral("a/b/updates.conf")));
   ASSERT_TRUE(s.Open());
   EXPECT_EQ(s.ReadInteger(QStringLiteral("ShowUpdate"), 1), 1);
   s.WriteString(QStringLiteral("ShowUpdate"), QStringLiteral("yes"));
