@@ -558,7 +558,7 @@ void TAppForm::ListCleared(int count) {
 }
 
 void TAppForm::ImageListSifirla() {
-  icons_->ImageListSifirla();
+  icons_->Clear();
   // Rows of both lists ask again for their icons when next drawn.
   rasterize_.list->Model().Repaint();
   vectorize_.list->Model().Repaint();

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 QString RainCharacters;
-std::vector<TRainDrop> RainDrops;
+std::vector<RainDrop> RainDrops;
 int RainTick = 0;
 
 namespace {
@@ -98,7 +98,7 @@ void TAboutRain::ResetRain(const QSize& canvasSize, const QSize& frameSize) {
     std::uniform_int_distribution<int> speedDist(1, 3);
     std::uniform_int_distribution<int> brightDist(0, 99);
     for (int i = 0; i < 2 * matrixWidth && static_cast<int>(RainDrops.size()) < kMaxDrops; ++i) {
-      TRainDrop d;
+      RainDrop d;
       d.column = i % matrixWidth;
       d.row = rowDist(random_);
       d.speed = speedDist(random_);
@@ -108,7 +108,7 @@ void TAboutRain::ResetRain(const QSize& canvasSize, const QSize& frameSize) {
   }
 }
 
-void TAboutRain::DrawDropChar(TRainDrop& drop, QChar ch) {
+void TAboutRain::DrawDropChar(RainDrop& drop, QChar ch) {
   drop.last = ch;
   const int x = drop.column * charWidth;
   int r = drop.row - 40;
@@ -126,7 +126,7 @@ bool TAboutRain::RainStep() {
   std::uniform_int_distribution<int> charDist(0, static_cast<int>(RainCharacters.size()) - 1);
   std::uniform_int_distribution<int> speedDist(1, 3);
   std::uniform_int_distribution<int> brightDist(0, 99);
-  for (TRainDrop& drop : RainDrops) {
+  for (RainDrop& drop : RainDrops) {
     DrawDropChar(drop, RainCharacters[charDist(random_)]);
     if (RainTick % drop.speed == 0) {
       ++drop.row;

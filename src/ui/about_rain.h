@@ -17,7 +17,7 @@ class QRect;
 class QSize;
 
 // One falling drop of the rain.
-struct TRainDrop {
+struct RainDrop {
   int column = 0;      // cell index across
   int row = 0;         // cell index down
   int speed = 1;       // 1..3, smaller is faster
@@ -27,7 +27,7 @@ struct TRainDrop {
 
 // Animation data, process-wide: there is at most one about box at a time.
 extern QString RainCharacters;
-extern std::vector<TRainDrop> RainDrops;
+extern std::vector<RainDrop> RainDrops;
 extern int RainTick;
 
 // The canvas, the grid and the drops. The about box is one (it inherits
@@ -64,7 +64,7 @@ class TAboutRain {
   bool RainStep();
 
  private:
-  void DrawDropChar(TRainDrop& drop, QChar ch);
+  void DrawDropChar(RainDrop& drop, QChar ch);
 
   std::mt19937 random_;
 };

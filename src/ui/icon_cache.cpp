@@ -36,7 +36,7 @@ int TIconCache::GetFileIconIndex(const QString& path) {
 
 QIcon TIconCache::IconAt(int index) const { return images_.value(index); }
 
-void TIconCache::ImageListSifirla() {
+void TIconCache::Clear() {
   map_.clear();
   images_.clear();
   names_.clear();

@@ -15,7 +15,7 @@ class TIconCache {
   int GetFileIconIndex(const QString& path);
   QIcon IconAt(int index) const;
   // Empties the pictures and the map (both "Clear" operations call this).
-  void ImageListSifirla();
+  void Clear();
   // The blank page shown on every row while "Display Icons" is off.
   QIcon BlankIcon() const { return blank_; }
   // The mark of a file whose thumbnail could not be made.

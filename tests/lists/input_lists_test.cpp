@@ -58,7 +58,7 @@ TEST(IconKey, SharedByExtensionOwnForPrograms) {
   EXPECT_EQ(cache.Count(), 3);
   EXPECT_EQ(cache.NameAt(2), QStringLiteral("icon_2"));
   EXPECT_FALSE(cache.IconAt(svg).isNull());
-  cache.ImageListSifirla();
+  cache.Clear();
   EXPECT_EQ(cache.Count(), 0);
   EXPECT_TRUE(cache.IconIndexMap().isEmpty());
   EXPECT_EQ(cache.GetFileIconIndex(QStringLiteral("/x/x.exe")), 0);

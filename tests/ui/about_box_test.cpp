@@ -178,8 +178,8 @@ TEST_F(AboutFixture, OneTickDrawsOnlyTheRainLettersInItsGreens) {
     EXPECT_TRUE(RainDrops[i].brightness >= 0 && RainDrops[i].brightness <= 99);
   }
   // Give every drop a bright, known colour so each drawn cell shows.
-  for (TRainDrop& d : RainDrops) d.brightness = 90;
-  const std::vector<TRainDrop> before = RainDrops;
+  for (RainDrop& d : RainDrops) d.brightness = 90;
+  const std::vector<RainDrop> before = RainDrops;
   box->tmTimerTimer();
   EXPECT_EQ(RainTick, 1);
 
@@ -228,7 +228,7 @@ TEST_F(AboutFixture, OneTickDrawsOnlyTheRainLettersInItsGreens) {
   const int f = 90 * 255 / 100;
   std::set<int> allowed{f, f / 3};
   for (int g : greens) EXPECT_TRUE(allowed.count(g)) << g;
-  for (const TRainDrop& d : RainDrops) EXPECT_TRUE(RainCharacters.contains(d.last));
+  for (const RainDrop& d : RainDrops) EXPECT_TRUE(RainCharacters.contains(d.last));
   // Drops moved by their speed (tick 0 moves all).
   for (size_t i = 0; i < RainDrops.size(); ++i) {
     const int expected = before[i].row + 1 > box->matrixHeight + 1 ? 0 : before[i].row + 1;
