@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
   // The real main window, started on its own data folder.
   QTemporaryDir data;
-  TAppFormOptions formOptions;
+  AppFormOptions formOptions;
   formOptions.dataFolder = data.path();
   formOptions.arguments = QStringList{};
   TAppForm form(nullptr, formOptions);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   const int rounds = a.last().toInt();
 
   QTemporaryDir data;
-  TAppFormOptions o;
+  AppFormOptions o;
   o.dataFolder = data.path();
   o.arguments = QStringList{};
   o.startUpdateCheck = false;

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
   // The window, throttled.
   {
-    TAppFormOptions o;
+    AppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = QStringList();
     TAppForm form(nullptr, o);

@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the files in %s\n", qPrintable(root.path()));
     return 1;
   }
-  TAppFormOptions o;
+  AppFormOptions o;
   o.dataFolder = data.path();
   o.arguments = QStringList{};
   o.startUpdateCheck = false;

@@ -62,7 +62,7 @@ bool TScanPacer::Tick() {
   return !closing_;
 }
 
-TListPage::TListPage(const TListPageDesign& design, const TListPageHooks& hooks, QTabWidget* pages)
+TListPage::TListPage(const ListPageDesign& design, const ListPageCallbacks& hooks, QTabWidget* pages)
     : design_(design), hooks_(hooks), pages_(pages), model_(new TFileListModel(hooks.icons, this)) {
   setObjectName(QLatin1String(design.page));
   auto* l = new QVBoxLayout(this);

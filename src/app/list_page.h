@@ -1,6 +1,6 @@
 // The file-list page of a mode: the "Add Files", "Add Folder", "Delete" and
 // "Clear" buttons, the list view with its model and context menu, and
-// "Next". The main window builds one per mode from a TListPageDesign.
+// "Next". The main window builds one per mode from a ListPageDesign.
 #pragma once
 
 #include "lists/input_lists.h"
@@ -29,7 +29,7 @@ inline constexpr int kThumbnailSide = 48;
 // What differs between the two list pages: the object names of the window
 // design, the "Add Files" dialog and the type test of scans, drops and the
 // command line.
-struct TListPageDesign {
+struct ListPageDesign {
   const char* page;  // the tab sheet
   const char* addFiles;
   const char* addFolder;
@@ -76,7 +76,7 @@ class TScanPacer {
 };
 
 // What a list page takes from its window.
-struct TListPageHooks {
+struct ListPageCallbacks {
   TIconCache* icons = nullptr;
   // The folder shared by all the window's folder dialogs.
   QString* lastFolder = nullptr;
@@ -95,7 +95,7 @@ class TListPage : public QWidget {
   // design: kept by reference, so it lives as long as the program.
   // pages: the tab widget this page is the first page of (its caption
   // shows the count; "Next" moves to the second page).
-  TListPage(const TListPageDesign& design, const TListPageHooks& hooks, QTabWidget* pages);
+  TListPage(const ListPageDesign& design, const ListPageCallbacks& hooks, QTabWidget* pages);
 
   QPushButton* AddFilesButton = nullptr;
   QPushButton* AddFolderButton = nullptr;
@@ -161,8 +161,8 @@ class TListPage : public QWidget {
   void RequestThumbnailsSoon(bool restart);
   void RequestThumbnails();
 
-  const TListPageDesign& design_;
-  TListPageHooks hooks_;
+  const ListPageDesign& design_;
+  ListPageCallbacks hooks_;
   QTabWidget* pages_;
   TFileListModel* model_;
   // The rows the last Clear removed, while the list has stayed empty.

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   QApplication::setPalette(WithReadableContrast(QApplication::palette()));
   new TFocusRing(&app);
 
-  TAppFormOptions options;
+  AppFormOptions options;
   options.arguments = parser.positionalArguments() + paths;
   if (parser.isSet(kModeOption)) {
     const QString mode = parser.value(kModeOption);

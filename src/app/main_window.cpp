@@ -51,8 +51,8 @@
 namespace {
 
 // What differs between the two list pages.
-const TListPageDesign& VectorizeListDesign() {
-  static const TListPageDesign design{
+const ListPageDesign& VectorizeListDesign() {
+  static const ListPageDesign design{
       .page = "TabSheet3",
       .addFiles = "Button5",
       .addFolder = "Button6",
@@ -79,8 +79,8 @@ const TListPageDesign& VectorizeListDesign() {
   return design;
 }
 
-const TListPageDesign& RasterizeListDesign() {
-  static const TListPageDesign design{
+const ListPageDesign& RasterizeListDesign() {
+  static const ListPageDesign design{
       .page = "TabSheet1",
       .addFiles = "ButtonFiles",
       .addFolder = "ButtonFolder",
@@ -105,7 +105,7 @@ const TListPageDesign& RasterizeListDesign() {
 
 }  // namespace
 
-TAppForm::TAppForm(QWidget* parent, const TAppFormOptions& options) : QMainWindow(parent) {
+TAppForm::TAppForm(QWidget* parent, const AppFormOptions& options) : QMainWindow(parent) {
   setObjectName(QStringLiteral("AppForm"));
   QuitApplication = [this] {
     close();
@@ -128,7 +128,7 @@ TAppForm::TAppForm(QWidget* parent, const TAppFormOptions& options) : QMainWindo
 
 TAppForm::~TAppForm() {
   // The size list empties itself as it is destroyed: that is no change to store.
-  ListView2->model()->disconnect(this);
+  sizeList_->model()->disconnect(this);
   pacer_->Close();
   // A check still asking the service ends its request at once.
   if (checker_) {
@@ -188,7 +188,7 @@ void TAppForm::CreateControls(QWidget* central) {
   captionFont.setPixelSize(19);
 
   // Each mode: a group box captioned with its name, holding its two pages.
-  auto makeGroup = [&](TMode& mode, const QString& name, TModeButton* button, int picture, const char* groupName,
+  auto makeGroup = [&](ModeParts& mode, const QString& name, TModeButton* button, int picture, const char* groupName,
                        const char* pagesName) {
     mode.name = name;
     mode.button = button;
@@ -231,8 +231,8 @@ void TAppForm::CreateControls(QWidget* central) {
   for (TListPage* list : {vectorize_.list, rasterize_.list})
     connect(list, &TListPage::clearedChanged, this, &TAppForm::ListCleared);
   // Copies of the options pages' sets of controls (the window's bases).
-  static_cast<TVectorOptionsControls&>(*this) = *vectorOptions_;
-  static_cast<TRasterOptionsControls&>(*this) = *rasterOptions_;
+  static_cast<VectorOptionsControls&>(*this) = *vectorOptions_;
+  static_cast<RasterOptionsControls&>(*this) = *rasterOptions_;
   vectorize_.destination = ComboBoxDestination2;
   rasterize_.destination = ComboBoxDestination;
   // The buttons that lead off the options pages.
@@ -269,8 +269,8 @@ void TAppForm::CreateControls(QWidget* central) {
   ButtonR->SetImageIndex(3);
 }
 
-TListPageHooks TAppForm::ListPageHooks() {
-  TListPageHooks hooks;
+ListPageCallbacks TAppForm::ListPageHooks() {
+  ListPageCallbacks hooks;
   hooks.icons = icons_.get();
   hooks.lastFolder = &LastFolder;
   hooks.includeSubfolders = [this] { return IncludeSubfolders1->isChecked(); };
@@ -403,21 +403,21 @@ void TAppForm::ShowResultDialog(const BatchResult& result, const QString& elapse
 void TAppForm::ShowFirstPage(bool vectorize) { ModeOf(vectorize).pages->setCurrentIndex(0); }
 
 QString TAppForm::ResultFolder() const {
-  const TMode& mode = ShownMode();
+  const ModeParts& mode = ShownMode();
   const InputRecordList& list = mode.list->Records();
   return ResultFolderFor(DestinationText(mode.destination), list.isEmpty() ? QString() : list.first().path);
 }
 
 // ------------------------------------------------------ mode and pages ----
 
-const TAppForm::TMode& TAppForm::ModeOf(bool vectorize) const { return vectorize ? vectorize_ : rasterize_; }
-const TAppForm::TMode& TAppForm::ShownMode() const { return ModeOf(IsVectorizeMode()); }
+const TAppForm::ModeParts& TAppForm::ModeOf(bool vectorize) const { return vectorize ? vectorize_ : rasterize_; }
+const TAppForm::ModeParts& TAppForm::ShownMode() const { return ModeOf(IsVectorizeMode()); }
 
-void TAppForm::ShowMode(const TMode& shown, bool store) {
+void TAppForm::ShowMode(const ModeParts& shown, bool store) {
   // The other mode goes first: were both shown for a moment, the layout
   // would ask for room for both and the window would grow at each switch.
   const QSize before = size();
-  for (const TMode* mode : {&vectorize_, &rasterize_}) {
+  for (const ModeParts* mode : {&vectorize_, &rasterize_}) {
     if (mode != &shown) mode->group->hide();
   }
   shown.group->show();
@@ -426,7 +426,7 @@ void TAppForm::ShowMode(const TMode& shown, bool store) {
     if (QLayout* l = layout()) l->activate();
     resize(before.expandedTo(minimumSizeHint()));
   }
-  for (const TMode* mode : {&vectorize_, &rasterize_}) {
+  for (const ModeParts* mode : {&vectorize_, &rasterize_}) {
     mode->button->SetImageIndex(mode == &shown ? mode->picture : mode->picture + 1);
   }
   shown.button->setChecked(true);  // the other one is unchecked by it
@@ -449,7 +449,7 @@ void TAppForm::IncludeSubfolders1Click() {
 }
 
 void TAppForm::AddToShownList(const QStringList& names, bool showListPage) {
-  const TMode& mode = ShownMode();
+  const ModeParts& mode = ShownMode();
   if (!mode.list->AddPaths(names)) return;  // the window is closing
   if (showListPage) mode.pages->setCurrentIndex(0);
   QCoreApplication::processEvents();
@@ -470,7 +470,7 @@ void TAppForm::AddDroppedPaths(const QStringList& names) {
     else
       ++unknown;
   }
-  const TMode& otherOne = ModeOf(!vectorize);
+  const ModeParts& otherOne = ModeOf(!vectorize);
   if (kept == 0 && unknown == 0 && otherMode > 0) {
     const QString question =
         TranslateText(vectorize ? QStringLiteral("The dropped files are SVG drawings, which Rasterize converts. "

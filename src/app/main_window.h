@@ -35,7 +35,7 @@ class TIconCache;
 class TListPage;
 class TScanPacer;
 class TThumbnailer;
-struct TListPageHooks;
+struct ListPageCallbacks;
 class TUpdateChecker;
 class TNewVer;
 class TModeButton;
@@ -51,7 +51,7 @@ struct TraceOptions;
 enum class TAppMode { Rasterize, Vectorize };
 
 // How the window starts; the defaults are those of the real program.
-struct TAppFormOptions {
+struct AppFormOptions {
   // Folder of settings.ini; by default the program's folder or the per-user one.
   std::optional<QString> dataFolder;
   // Paths given on the command line; by default the process's arguments.
@@ -67,11 +67,11 @@ struct TAppFormOptions {
 
 // The options pages' controls are the window's too, under the names of the
 // window design (SpinEdit1, ComboBox4, ButtonProcess, ...): see
-// TRasterOptionsControls and TVectorOptionsControls.
-class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVectorOptionsControls {
+// RasterOptionsControls and VectorOptionsControls.
+class TAppForm : public QMainWindow, public RasterOptionsControls, public VectorOptionsControls {
   Q_OBJECT
  public:
-  explicit TAppForm(QWidget* parent = nullptr, const TAppFormOptions& options = {});
+  explicit TAppForm(QWidget* parent = nullptr, const AppFormOptions& options = {});
   ~TAppForm() override;
 
   // What start-up restored from settings.ini (the controls show it).
@@ -117,8 +117,8 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   std::function<void()> QuitApplication;
 
   // ---- Controls, named as in the window design ----------------------------
-  // (those of the options pages come with TRasterOptionsControls and
-  // TVectorOptionsControls)
+  // (those of the options pages come with RasterOptionsControls and
+  // VectorOptionsControls)
   QFrame* PanelLeft = nullptr;
   TModeButton* ButtonV = nullptr;
   TModeButton* ButtonR = nullptr;
@@ -177,6 +177,8 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   QTimer* TimerParam = nullptr;
   // Starts the update check on its first tick (1000 ms) and polls for its end.
   QTimer* TimerChecker = nullptr;
+  // The size list under the window design's name, for the window's tests.
+  QTreeWidget*& ListView2 = sizeList_;  // design name
 
   // The previews beside the options of each mode (main_window_preview.cpp).
   TPreviewPane* RasterPreviewPane = nullptr;
@@ -263,7 +265,7 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
 
  private:
   // What one mode is made of; both modes are built alike.
-  struct TMode {
+  struct ModeParts {
     QString name;  // "Vectorize" or "Rasterize": the group's caption and the "LastTab" value
     TModeButton* button = nullptr;
     int picture = 0;  // the button's coloured picture; its grey one is the next
@@ -278,11 +280,11 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   // The window's first size leaves room for the preview unless it is hidden.
   void WidenForPreview();
   void CreateMenus();
-  TListPageHooks ListPageHooks();
+  ListPageCallbacks ListPageHooks();
 
   // Start-up (main_window_startup.cpp): everything after the window is
   // built, in the order the program starts.
-  void StartUp(const TAppFormOptions& options);
+  void StartUp(const AppFormOptions& options);
   void RestoreControls();
   void CreateUpdateCheckTimer();
   // Keeps the window, frame included, on the screen's free area.
@@ -295,10 +297,10 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   // always hold (grayscale, overlay, sizes, menu settings, tracer lists).
   void RememberOptions();
 
-  const TMode& ModeOf(bool vectorize) const;
-  const TMode& ShownMode() const;
+  const ModeParts& ModeOf(bool vectorize) const;
+  const ModeParts& ShownMode() const;
   // Shows a mode; Store: remember it as the mode to start in next time.
-  void ShowMode(const TMode& shown, bool store = true);
+  void ShowMode(const ModeParts& shown, bool store = true);
   // Drops and command-line arguments go into the list of the mode shown
   // now; a drop also shows that mode's list page.
   void AddToShownList(const QStringList& names, bool showListPage);
@@ -314,8 +316,8 @@ class TAppForm : public QMainWindow, public TRasterOptionsControls, public TVect
   std::unique_ptr<TIconCache> icons_;
   std::unique_ptr<TThumbnailer> thumbnails_;
   std::unique_ptr<TScanPacer> pacer_;
-  TMode vectorize_;
-  TMode rasterize_;
+  ModeParts vectorize_;
+  ModeParts rasterize_;
   TRasterOptionsPage* rasterOptions_ = nullptr;
   TVectorOptionsPage* vectorOptions_ = nullptr;
   TBatchSession* batch_ = nullptr;

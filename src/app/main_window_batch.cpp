@@ -58,10 +58,10 @@ RasterOptions TAppForm::CurrentRasterOptions() const {
   o.sizes.widthText = SpinEdit1->text();
   o.sizes.heightText = SpinEdit2->text();
   // The size list is in use exactly while it is shown (it holds rows).
-  if (!ListView2->isHidden()) {
+  if (!sizeList_->isHidden()) {
     QList<QPair<QString, QString>> rows;
-    for (int i = 0; i < ListView2->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = ListView2->topLevelItem(i);
+    for (int i = 0; i < sizeList_->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = sizeList_->topLevelItem(i);
       rows.append({item->text(0), item->text(1)});
     }
     o.sizes.listRows = rows;
@@ -86,11 +86,11 @@ QString TAppForm::RasterOptionsProblem(QWidget** focus) const {
     const int v = text.trimmed().toInt(&ok);
     return !ok || v <= 0;
   };
-  if (!ListView2->isHidden()) {
-    for (int i = 0; i < ListView2->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = ListView2->topLevelItem(i);
+  if (!sizeList_->isHidden()) {
+    for (int i = 0; i < sizeList_->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = sizeList_->topLevelItem(i);
       if (bad(item->text(0)) || bad(item->text(1))) {
-        *focus = ListView2;
+        *focus = sizeList_;
         return TranslateText(QStringLiteral("Every size in the list must be larger than 0: %1 x %2"))
             .arg(item->text(0), item->text(1));
       }

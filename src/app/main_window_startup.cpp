@@ -33,7 +33,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 
-void TAppForm::StartUp(const TAppFormOptions& options) {
+void TAppForm::StartUp(const AppFormOptions& options) {
   arguments_ = options.arguments ? *options.arguments : QCoreApplication::arguments().mid(1);
   startMode_ = options.mode;
   if (options.languagesFolder) languagesFolder_ = *options.languagesFolder;
@@ -89,17 +89,17 @@ void LoadQtTranslations(const QString& tag) {
 void TAppForm::FitBothModes() {
   // Room for the larger of the two modes from the start, so that switching
   // modes never has to make the window larger.
-  const TMode& shown = ShownMode();
+  const ModeParts& shown = ShownMode();
   QSize fit = size();
-  for (const TMode* mode : {&vectorize_, &rasterize_}) {
-    for (const TMode* other : {&vectorize_, &rasterize_}) other->group->setVisible(other == mode);
+  for (const ModeParts* mode : {&vectorize_, &rasterize_}) {
+    for (const ModeParts* other : {&vectorize_, &rasterize_}) other->group->setVisible(other == mode);
     if (QLayout* l = layout()) l->activate();
     fit = fit.expandedTo(minimumSizeHint());
     // The Rasterize form scrolls only where the screen is too small for it:
     // the window asks for all of it (the placement keeps it on the screen).
     if (mode == &rasterize_) fit = fit.expandedTo(minimumSizeHint() + QSize(0, rasterOptions_->ScrolledFormHeight()));
   }
-  for (const TMode* mode : {&vectorize_, &rasterize_}) mode->group->setVisible(mode == &shown);
+  for (const ModeParts* mode : {&vectorize_, &rasterize_}) mode->group->setVisible(mode == &shown);
   if (QLayout* l = layout()) l->activate();
   resize(fit);
 }
@@ -184,8 +184,8 @@ void TAppForm::RestoreControls() {
     CheckBoxGrayscale->setChecked(startupState_.grayscale);
     EditOverlay->setText(startupState_.overlay);
   }
-  for (const auto& [w, h] : startupState_.sizes) new QTreeWidgetItem(ListView2, {w, h});
-  ListView2->setVisible(ListView2->topLevelItemCount() > 0);
+  for (const auto& [w, h] : startupState_.sizes) new QTreeWidgetItem(sizeList_, {w, h});
+  sizeList_->setVisible(sizeList_->topLevelItemCount() > 0);
   IncludeSubfolders1->setChecked(startupState_.includeSubfolders);
   UseNativeDialogs1->setChecked(startupState_.nativeDialogs);
   if (!startupState_.displayIcons) {
@@ -244,11 +244,11 @@ void TAppForm::RememberOptions() {
   // The size list, whenever a row comes or goes.
   auto storeSizes = [this] {
     QList<QPair<QString, QString>> rows;
-    for (int i = 0; i < ListView2->topLevelItemCount(); ++i)
-      rows.append({ListView2->topLevelItem(i)->text(0), ListView2->topLevelItem(i)->text(1)});
+    for (int i = 0; i < sizeList_->topLevelItemCount(); ++i)
+      rows.append({sizeList_->topLevelItem(i)->text(0), sizeList_->topLevelItem(i)->text(1)});
     StoreSettingString(QStringLiteral("Sizes"), SizesText(rows));
   };
-  QAbstractItemModel* sizes = ListView2->model();
+  QAbstractItemModel* sizes = sizeList_->model();
   connect(sizes, &QAbstractItemModel::rowsInserted, this, storeSizes);
   connect(sizes, &QAbstractItemModel::rowsRemoved, this, storeSizes);
   connect(sizes, &QAbstractItemModel::modelReset, this, storeSizes);

@@ -82,7 +82,7 @@ QGridLayout* TOptionsPage::MakeForm() {
   return form;
 }
 
-TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse,
+TOptionsPage::Foot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse,
                                              const char* backName, const char* processName, bool scrolling) {
   destination_ = destination;
   browse_ = browse;
@@ -112,7 +112,7 @@ TOptionsPage::TFoot TOptionsPage::FinishPage(QGridLayout* form, int row, QComboB
 
   auto* bottom = new QWidget(this);
   auto* bar = bar_ = MakeBar(bottom);
-  TFoot foot;
+  Foot foot;
   foot.back = MakeButton(bottom, backName, QStringLiteral("Back"), QStringLiteral("previous"), QSize(134, 29));
   foot.process =
       MakeButton(bottom, processName, QStringLiteral("Process"), QStringLiteral("tick_button"), QSize(134, 29));

@@ -64,7 +64,7 @@ class TOptionsPage : public QWidget {
   // A grid of labels and controls, as the pages lay out their options.
   static QGridLayout* MakeForm();
 
-  struct TFoot {
+  struct Foot {
     QPushButton* back;
     QPushButton* process;
   };
@@ -72,7 +72,7 @@ class TOptionsPage : public QWidget {
   // of form, form into the page, free space, then the bar with "Back"
   // (left) and "Process" (right). A scrolling form scrolls up and down
   // when the page is too low for it; the bar stays in view.
-  TFoot FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse, const char* backName,
+  Foot FinishPage(QGridLayout* form, int row, QComboBox* destination, QPushButton* browse, const char* backName,
                    const char* processName, bool scrolling = false);
 
   // The options column (left of the preview); the bar goes below both.
@@ -102,7 +102,7 @@ class TOptionsPage : public QWidget {
   const QString destinationKey_;
   QComboBox* destination_ = nullptr;
   QPushButton* browse_ = nullptr;
-  TFoot foot_{};
+  Foot foot_{};
   QScrollArea* scrolling_ = nullptr;
   QVBoxLayout* outer_ = nullptr;
   QSplitter* splitter_ = nullptr;

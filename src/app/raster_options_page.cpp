@@ -75,28 +75,28 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   Button1->setAccessibleName(QStringLiteral("Add this size to the list"));
   Button1->setFixedSize(26, 26);
   Button1->setAutoDefault(false);
-  ListView2 = new QTreeWidget(this);
-  ListView2->setObjectName(QStringLiteral("ListView2"));
-  ListView2->setAccessibleName(QStringLiteral("Output sizes"));
-  ListView2->setColumnCount(2);
-  ListView2->setHeaderLabels({QStringLiteral("Width"), QStringLiteral("Height")});
-  ListView2->header()->resizeSection(0, 55);
-  ListView2->header()->resizeSection(1, 55);
-  ListView2->setRootIsDecorated(false);
-  ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView2->setFixedSize(130, 96);
-  ListView2->setContextMenuPolicy(Qt::CustomContextMenu);
-  ListView2->hide();
-  PopupMenuSizes = new QMenu(ListView2);
+  sizeList_ = new QTreeWidget(this);
+  sizeList_->setObjectName(QStringLiteral("ListView2"));
+  sizeList_->setAccessibleName(QStringLiteral("Output sizes"));
+  sizeList_->setColumnCount(2);
+  sizeList_->setHeaderLabels({QStringLiteral("Width"), QStringLiteral("Height")});
+  sizeList_->header()->resizeSection(0, 55);
+  sizeList_->header()->resizeSection(1, 55);
+  sizeList_->setRootIsDecorated(false);
+  sizeList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  sizeList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  sizeList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sizeList_->setFixedSize(130, 96);
+  sizeList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  sizeList_->hide();
+  PopupMenuSizes = new QMenu(sizeList_);
   PopupMenuSizes->setObjectName(QStringLiteral("PopupMenu2"));
   QAction* delete2 = AddMenuItem(PopupMenuSizes, "Delete2", QStringLiteral("Delete"));
   QAction* deleteAll1 = AddMenuItem(PopupMenuSizes, "DeleteAll1", QStringLiteral("Delete All"));
   connect(delete2, &QAction::triggered, this, &TRasterOptionsPage::DeleteSelectedSizes);
   connect(deleteAll1, &QAction::triggered, this, &TRasterOptionsPage::DeleteAllSizes);
-  connect(ListView2, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenuSizes->popup(ListView2->viewport()->mapToGlobal(pos)); });
+  connect(sizeList_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenuSizes->popup(sizeList_->viewport()->mapToGlobal(pos)); });
 
   int row = 0;
   for (auto [label, number, unitName, unit] :
@@ -114,7 +114,7 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   }
   grid->addWidget(Button1, 1, 3, Qt::AlignLeft);
   grid->addWidget(CheckBox1, 2, 1, 1, 3);
-  grid->addWidget(ListView2, 0, 4, 3, 1, Qt::AlignLeft | Qt::AlignTop);
+  grid->addWidget(sizeList_, 0, 4, 3, 1, Qt::AlignLeft | Qt::AlignTop);
   grid->setColumnStretch(5, 1);
   pageLayout_->addLayout(grid);
   pageLayout_->addSpacing(10);
@@ -200,12 +200,12 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   ShowBackground();
 
   // The form scrolls on a small screen; Back and Process stay below it in view.
-  const TFoot foot = FinishPage(form, 7, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess", true);
+  const Foot foot = FinishPage(form, 7, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess", true);
   ButtonBack = foot.back;
   ButtonProcess = foot.process;
   // Tab goes as the eye reads: the sizes (the size list last, beside them),
   // then each row of the form from left to right.
-  formTabOrder_ << SpinEdit1 << ComboBox1 << SpinEdit2 << ComboBox2 << Button1 << CheckBox1 << ListView2
+  formTabOrder_ << SpinEdit1 << ComboBox1 << SpinEdit2 << ComboBox2 << Button1 << CheckBox1 << sizeList_
                 << ComboBoxOutputFormat << CheckBoxGrayscale << EditOverlay << ButtonBrowseOverlay << EditNamePattern
                 << ComboBoxExisting << SpinQuality << CheckBoxLossless << ComboBoxPdfPage << CheckBoxBackground
                 << ButtonBackground;
@@ -352,27 +352,27 @@ void TRasterOptionsPage::KeepAspectRatioClicked() {
 }
 
 void TRasterOptionsPage::AddSize() {
-  const bool appeared = ListView2->isHidden();
-  ListView2->show();
+  const bool appeared = sizeList_->isHidden();
+  sizeList_->show();
   if (appeared) FormResized();
-  auto* item = new QTreeWidgetItem(ListView2, {SpinEdit1->text(), SpinEdit2->text()});
-  ListView2->clearSelection();
+  auto* item = new QTreeWidgetItem(sizeList_, {SpinEdit1->text(), SpinEdit2->text()});
+  sizeList_->clearSelection();
   item->setSelected(true);
-  ListView2->setCurrentItem(item);
-  ListView2->scrollToItem(item);
-  ListView2->setFocus();
+  sizeList_->setCurrentItem(item);
+  sizeList_->scrollToItem(item);
+  sizeList_->setFocus();
   emit optionsChanged();
 }
 
 void TRasterOptionsPage::DeleteSelectedSizes() {
-  qDeleteAll(ListView2->selectedItems());
-  if (ListView2->topLevelItemCount() == 0) ListView2->hide(), FormResized();
+  qDeleteAll(sizeList_->selectedItems());
+  if (sizeList_->topLevelItemCount() == 0) sizeList_->hide(), FormResized();
   emit optionsChanged();
 }
 
 void TRasterOptionsPage::DeleteAllSizes() {
-  ListView2->clear();
-  ListView2->hide();
+  sizeList_->clear();
+  sizeList_->hide();
   FormResized();
   emit optionsChanged();
 }

@@ -17,14 +17,14 @@ class QTreeWidget;
 
 // The page's controls, named as in the window design; the main window
 // carries the same set under the same names.
-struct TRasterOptionsControls {
+struct RasterOptionsControls {
   QSpinBox* SpinEdit1 = nullptr;
   QSpinBox* SpinEdit2 = nullptr;
   QComboBox* ComboBox1 = nullptr;
   QComboBox* ComboBox2 = nullptr;
   QCheckBox* CheckBox1 = nullptr;
   QPushButton* Button1 = nullptr;
-  QTreeWidget* ListView2 = nullptr;
+  QTreeWidget* sizeList_ = nullptr;
   QMenu* PopupMenuSizes = nullptr;
   QComboBox* ComboBoxOutputFormat = nullptr;
   QCheckBox* CheckBoxGrayscale = nullptr;
@@ -43,7 +43,7 @@ struct TRasterOptionsControls {
   QPushButton* ButtonProcess = nullptr;  // wired by the window
 };
 
-class TRasterOptionsPage : public TOptionsPage, public TRasterOptionsControls {
+class TRasterOptionsPage : public TOptionsPage, public RasterOptionsControls {
   Q_OBJECT
  public:
   explicit TRasterOptionsPage(QString& lastFolder);

@@ -129,7 +129,7 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   form->addWidget(PanelAdvanced, r++, 0, 1, 3);
 
   // The form scrolls when the open section does not fit the window.
-  const TFoot foot = FinishPage(form, r, ComboBoxDestination2, Button9, "Button11", "Button10", true);
+  const Foot foot = FinishPage(form, r, ComboBoxDestination2, Button9, "Button11", "Button10", true);
   Button11 = foot.back;
   Button10 = foot.process;
   formTabOrder_ = {ComboBox3, ComboBox4, ComboBox5, ComboBox6, ComboBox7, ButtonAdvanced};

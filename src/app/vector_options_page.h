@@ -17,7 +17,7 @@ class QToolButton;
 
 // The page's controls, named as in the window design; the main window
 // carries the same set under the same names.
-struct TVectorOptionsControls {
+struct VectorOptionsControls {
   QComboBox* ComboBox3 = nullptr;
   QComboBox* ComboBox4 = nullptr;
   QComboBox* ComboBox5 = nullptr;
@@ -38,7 +38,7 @@ struct TVectorOptionsControls {
   QPushButton* Button10 = nullptr;  // wired by the window
 };
 
-class TVectorOptionsPage : public TOptionsPage, public TVectorOptionsControls {
+class TVectorOptionsPage : public TOptionsPage, public VectorOptionsControls {
   Q_OBJECT
  public:
   explicit TVectorOptionsPage(QString& lastFolder);

@@ -167,7 +167,7 @@ class WindowTest : public ::testing::Test {
 
   TAppForm& Start(const QStringList& args = {}, std::optional<TAppMode> mode = {}) {
     form.reset();
-    TAppFormOptions o;
+    AppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = args;
     o.mode = mode;

@@ -57,7 +57,7 @@ class PreviewTest : public ::testing::Test {
   }
   void Start() {
     form.reset();
-    TAppFormOptions o;
+    AppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = QStringList{};
     o.startUpdateCheck = false;

@@ -51,7 +51,7 @@ class WindowAccessTest : public ::testing::Test {
   }
 
   TAppForm& Start(TAppMode mode) {
-    TAppFormOptions o;
+    AppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = QStringList();
     o.mode = mode;
@@ -290,7 +290,7 @@ TEST_F(WindowAccessTest, TheColourButtonReadsOnItsColour) {
 TEST_F(WindowAccessTest, NamesAreTranslated) {
   const QByteArray saved = qgetenv("LANGUAGE");
   qputenv("LANGUAGE", "de");
-  TAppFormOptions o;
+  AppFormOptions o;
   o.dataFolder = data.path();
   o.arguments = QStringList();
   o.startUpdateCheck = false;

@@ -93,7 +93,7 @@ class WindowBatchTest : public ::testing::Test {
   void SetUp() override {
     TBatchRunner::SetDefaultWorkerProgram(testutil::BinDir() + "/glyphora-cli");
     SetTracerFolderOverride(faketracer::Folder());
-    TAppFormOptions o;
+    AppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = QStringList{};
     form = std::make_unique<TAppForm>(nullptr, o);

@@ -39,7 +39,7 @@ class ThumbnailsTest : public ::testing::Test {
   }
   TAppForm& Start() {
     form.reset();
-    TAppFormOptions o;
+    AppFormOptions o;
     o.dataFolder = data.path();
     o.arguments = QStringList{};
     o.startUpdateCheck = false;
