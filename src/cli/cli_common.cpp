@@ -40,12 +40,12 @@ QByteArray MessageText(const QString& text) { return OutputLineText(text); }
 
 }  // namespace
 
-CliCommandLine::CliCommandLine(const QString& command) : command_(command) {
+TCliCommandLine::TCliCommandLine(const QString& command) : command_(command) {
   parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
 }
 
-void CliCommandLine::AddBatchOptions() {
+void TCliCommandLine::AddBatchOptions() {
   InstallStopSignalHandlers();
   parser_.addOptions({
       {QStringLiteral("max-memory"),
@@ -59,7 +59,7 @@ void CliCommandLine::AddBatchOptions() {
   });
 }
 
-bool CliCommandLine::Parse(const QStringList& args) {
+bool TCliCommandLine::Parse(const QStringList& args) {
   // "COMMAND --help": every option this command's parser knows, from the
   // parser itself, so no option can be missing from it.
   if (args.size() == 1 && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
@@ -89,7 +89,7 @@ bool CliCommandLine::Parse(const QStringList& args) {
   return true;
 }
 
-BatchLimits CliCommandLine::WithBudget(BatchLimits limits) const {
+BatchLimits TCliCommandLine::WithBudget(BatchLimits limits) const {
   limits.memoryBudgetMb = memoryBudgetMb_;
   limits.memoryLimitMb = WorkerMemoryLimitMbFor(memoryBudgetMb_);
   return limits;
@@ -122,22 +122,22 @@ QByteArray OutputLineText(const QString& path) {
   return out;
 }
 
-void CliCommandLine::PrintError(const QString& text) const {
+void TCliCommandLine::PrintError(const QString& text) const {
   std::fprintf(stderr, "glyphora-cli %s: %s\n", Local(command_).constData(), MessageText(text).constData());
 }
 
-int CliCommandLine::UsageError(const QString& text) const {
+int TCliCommandLine::UsageError(const QString& text) const {
   PrintError(text);
   std::fputs("(see glyphora-cli --help)\n", stderr);
   return kExitUsage;
 }
 
-std::optional<QString> CliCommandLine::destination() const {
+std::optional<QString> TCliCommandLine::destination() const {
   if (!parser_.isSet(QStringLiteral("dest"))) return std::nullopt;
   return parser_.value(QStringLiteral("dest"));
 }
 
-bool CliCommandLine::PositiveValue(const QString& option, int* out) {
+bool TCliCommandLine::PositiveValue(const QString& option, int* out) {
   const QString value = parser_.value(option);
   bool ok = false;
   const int n = value.toInt(&ok);
@@ -149,7 +149,7 @@ bool CliCommandLine::PositiveValue(const QString& option, int* out) {
   return true;
 }
 
-bool CliCommandLine::PrepareDestination() {
+bool TCliCommandLine::PrepareDestination() {
   const std::optional<QString> dest = destination();
   if (!dest) return true;
   DestinationCheck check = ::PrepareDestination(*dest);
@@ -172,7 +172,7 @@ bool CliCommandLine::PrepareDestination() {
 }
 
 QStringList CollectInputs(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
-                          bool filterFiles, const CliCommandLine& cli) {
+                          bool filterFiles, const TCliCommandLine& cli) {
   QStringList inputs;
   for (const QString& p : paths) {
     if (platform::IsFolder(p)) {

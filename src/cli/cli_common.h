@@ -17,10 +17,10 @@ inline constexpr int kExitFailed = 1;         // some output was not written
 inline constexpr int kExitUsage = 2;          // the command line is wrong
 inline constexpr int kExitInterrupted = 130;  // 128 + the signal: 129 SIGHUP, 130 SIGINT, 143 SIGTERM
 
-class CliCommandLine {
+class TCliCommandLine {
  public:
   // Command: "rasterize", "vectorize", ... (for messages).
-  explicit CliCommandLine(const QString& command);
+  explicit TCliCommandLine(const QString& command);
 
   QCommandLineParser& parser() { return parser_; }
   // --dest, --no-subfolders, --jobs and --max-memory, shared by the batch
@@ -73,7 +73,7 @@ QByteArray OutputLineText(const QString& path);
 // are taken as they stand, or, when FilterFiles, only when Wanted accepts
 // them (the others are reported on standard error as skipped).
 QStringList CollectInputs(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
-                          bool filterFiles, const CliCommandLine& cli);
+                          bool filterFiles, const TCliCommandLine& cli);
 
 // Runs the plan: each written output on a line of standard output, each
 // failure on standard error, in list order, then a summary line on standard

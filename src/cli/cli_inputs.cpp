@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-void CliScaleOptions::Add(CliCommandLine& cli) {
+void TCliScaleOptions::Add(TCliCommandLine& cli) {
   cli.parser().addOptions({
       {QStringLiteral("files-from"), QStringLiteral("Read more inputs from FILE, one a line ('-': standard input)."),
        QStringLiteral("FILE")},
@@ -38,7 +38,7 @@ void CliScaleOptions::Add(CliCommandLine& cli) {
   }
 }
 
-bool CliScaleOptions::Read(CliCommandLine& cli) {
+bool TCliScaleOptions::Read(TCliCommandLine& cli) {
   const QCommandLineParser& p = cli.parser();
   if (p.isSet(QStringLiteral("files-from"))) filesFrom_ = p.value(QStringLiteral("files-from"));
   nul_ = p.isSet(QStringLiteral("null"));
@@ -94,9 +94,9 @@ bool CliScaleOptions::Read(CliCommandLine& cli) {
   return true;
 }
 
-bool CliScaleOptions::TakeEntry(const QByteArray& entry, bool recurse,
+bool TCliScaleOptions::TakeEntry(const QByteArray& entry, bool recurse,
                                 const std::function<bool(const QString&)>& wanted, bool filterFiles,
-                                CliCommandLine& cli, BatchPlan* plan) {
+                                TCliCommandLine& cli, BatchPlan* plan) {
   if (!numbered_) return Take(platform::DecodeFileName(entry), true, recurse, wanted, filterFiles, cli, plan);
   const qsizetype space = entry.indexOf(' ');
   bool ok = false;
@@ -110,8 +110,8 @@ bool CliScaleOptions::TakeEntry(const QByteArray& entry, bool recurse,
   return Take(platform::DecodeFileName(entry.mid(space + 1)), true, recurse, wanted, filterFiles, cli, plan);
 }
 
-bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
-                           const std::function<bool(const QString&)>& wanted, bool filterFiles, CliCommandLine& cli,
+bool TCliScaleOptions::Take(const QString& path, bool listed, bool recurse,
+                           const std::function<bool(const QString&)>& wanted, bool filterFiles, TCliCommandLine& cli,
                            BatchPlan* plan) {
   // A listed name of the command's type is taken as a file without asking
   // the file system: every task of a sharded run reads the whole list, and a
@@ -146,8 +146,8 @@ bool CliScaleOptions::Take(const QString& path, bool listed, bool recurse,
   return true;
 }
 
-bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
-                             bool filterFiles, CliCommandLine& cli, BatchPlan* plan) {
+bool TCliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
+                             bool filterFiles, TCliCommandLine& cli, BatchPlan* plan) {
   plan->treeRoot = treeRoot_;
   if (journalPath_) {
     journal_ = std::make_unique<TBatchJournal>();
@@ -224,14 +224,14 @@ bool CliScaleOptions::Gather(const QStringList& paths, bool recurse, const std::
   return true;
 }
 
-bool CliScaleOptions::SplitFailed(CliCommandLine& cli) {
+bool TCliScaleOptions::SplitFailed(TCliCommandLine& cli) {
   QString error;
   splitter_->Finish(&error);
   cli.PrintError(QStringLiteral("cannot write the shard lists: %1").arg(error));
   return false;
 }
 
-int CliScaleOptions::Run(const BatchPlan& plan, const BatchLimits& limits, CliCommandLine& cli) {
+int TCliScaleOptions::Run(const BatchPlan& plan, const BatchLimits& limits, TCliCommandLine& cli) {
   if (interrupted_ != 0) {
     std::fprintf(stderr, "glyphora-cli: interrupted (%s)\n", ::strsignal(interrupted_));
     return 128 + interrupted_;

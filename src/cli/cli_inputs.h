@@ -14,17 +14,17 @@
 #include <memory>
 #include <optional>
 
-class CliCommandLine;
+class TCliCommandLine;
 class TBatchRunner;
 struct BatchPlan;
 
-class CliScaleOptions {
+class TCliScaleOptions {
  public:
   // Adds the options to the command line.
-  static void Add(CliCommandLine& cli);
+  static void Add(TCliCommandLine& cli);
 
-  // Reads them after CliCommandLine::Parse. False after a usage error.
-  bool Read(CliCommandLine& cli);
+  // Reads them after TCliCommandLine::Parse. False after a usage error.
+  bool Read(TCliCommandLine& cli);
   bool hasList() const { return filesFrom_.has_value(); }
   // Inputs left out because another shard or an earlier run has them: an
   // empty list is then no error.
@@ -45,21 +45,21 @@ class CliScaleOptions {
   // mended. False after an error has been printed. A stop signal while the
   // list is read leaves the list empty, and Run returns 128 + the signal.
   bool Gather(const QStringList& paths, bool recurse, const std::function<bool(const QString&)>& wanted,
-              bool filterFiles, CliCommandLine& cli, BatchPlan* plan);
+              bool filterFiles, TCliCommandLine& cli, BatchPlan* plan);
 
   // Runs Plan (after Gather) with the journal attached; the exit status (a
   // failure when the journal could not be written).
-  int Run(const BatchPlan& plan, const struct BatchLimits& limits, CliCommandLine& cli);
+  int Run(const BatchPlan& plan, const struct BatchLimits& limits, TCliCommandLine& cli);
 
  private:
   // Listed: a line of --files-from rather than a PATH argument.
   bool Take(const QString& path, bool listed, bool recurse, const std::function<bool(const QString&)>& wanted,
-            bool filterFiles, CliCommandLine& cli, BatchPlan* plan);
+            bool filterFiles, TCliCommandLine& cli, BatchPlan* plan);
 
   // One entry of the --files-from list (with its position when numbered).
   bool TakeEntry(const QByteArray& entry, bool recurse, const std::function<bool(const QString&)>& wanted,
-                 bool filterFiles, CliCommandLine& cli, BatchPlan* plan);
-  bool SplitFailed(CliCommandLine& cli);
+                 bool filterFiles, TCliCommandLine& cli, BatchPlan* plan);
+  bool SplitFailed(TCliCommandLine& cli);
 
   std::optional<QString> filesFrom_;
   bool numbered_ = false;

@@ -31,7 +31,7 @@ QString FormatChoices() {
 }  // namespace
 
 int RunRasterizeCommand(const QStringList& args) {
-  CliCommandLine cli(QStringLiteral("rasterize"));
+  TCliCommandLine cli(QStringLiteral("rasterize"));
   QCommandLineParser& p = cli.parser();
   p.addOptions({
       {QStringLiteral("width"), QStringLiteral("Output width."), QStringLiteral("N")},
@@ -60,9 +60,9 @@ int RunRasterizeCommand(const QStringList& args) {
        QStringLiteral("SECONDS")},
   });
   cli.AddBatchOptions();
-  CliScaleOptions::Add(cli);
+  TCliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
-  CliScaleOptions scale;
+  TCliScaleOptions scale;
   if (!scale.Read(cli)) return kExitUsage;
 
   RasterOptions o;

@@ -7,7 +7,7 @@
 #include "vector/vectorize_batch.h"
 
 int RunVectorizeCommand(const QStringList& args) {
-  CliCommandLine cli(QStringLiteral("vectorize"));
+  TCliCommandLine cli(QStringLiteral("vectorize"));
   QCommandLineParser& p = cli.parser();
   p.addOptions({
       {QStringLiteral("preset"),
@@ -37,9 +37,9 @@ int RunVectorizeCommand(const QStringList& args) {
                       "instead of refused; the drawing keeps the picture's size.")},
   });
   cli.AddBatchOptions();
-  CliScaleOptions::Add(cli);
+  TCliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
-  CliScaleOptions scale;
+  TCliScaleOptions scale;
   if (!scale.Read(cli)) return kExitUsage;
 
   TraceOptions options;
