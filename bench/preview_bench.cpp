@@ -42,9 +42,9 @@ qint64 WaitForPreview(QApplication& app, TPreviewPane* pane, bool* failed) {
 
 // The longest gap between the ticks of a 5 ms timer from Start to Stop: the
 // longest time the window could not have answered.
-class PauseMeter {
+class TPauseMeter {
  public:
-  PauseMeter() {
+  TPauseMeter() {
     ticker_.setInterval(5);
     QObject::connect(&ticker_, &QTimer::timeout, [this] { longest_ = std::max(longest_, sinceTick_.restart()); });
   }
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   }
 
   // The event loop's pauses; first its peer, the same meter with no preview to make.
-  PauseMeter meter;
+  TPauseMeter meter;
   meter.Start();
   QElapsedTimer idle;
   idle.start();
