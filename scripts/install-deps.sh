@@ -23,6 +23,8 @@ PACKAGES=(
   # default clang, only recommended by it) and llvm-symbolizer (llvm) for readable sanitizer
   # stacks (scripts/sanitize-tests.sh, scripts/fuzz.sh)
   libgtest-dev libgmock-dev googletest clang libclang-rt-dev llvm
+  # the naming rule (scripts/check-names.sh runs clang-tidy-14)
+  clang-tidy
   # independent checkers and headless display used by tests and screenshots
   xvfb xauth x11-utils xdotool imagemagick qpdf poppler-utils librsvg2-bin
   libavif-bin libtiff-tools

@@ -177,6 +177,8 @@ class TAppForm : public QMainWindow, public RasterOptionsControls, public Vector
   QTimer* TimerParam = nullptr;
   // Starts the update check on its first tick (1000 ms) and polls for its end.
   QTimer* TimerChecker = nullptr;
+  // The size list under the window design's name, for the window's tests.
+  QTreeWidget*& ListView2 = sizeList_;  // design name
 
   // The previews beside the options of each mode (main_window_preview.cpp).
   TPreviewPane* RasterPreviewPane = nullptr;

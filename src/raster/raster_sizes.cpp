@@ -49,7 +49,7 @@ QList<QSize> OutputSizes(const SizeSettings& s, QSize Intrinsic) {
   out.reserve(candidates.size());
   for (const auto& c : candidates)
     out.append(
-        QSize(Side(s.widthPercent, c.first, Intrinsic.Width), Side(s.heightPercent, c.second, Intrinsic.Height)));
+        QSize(Side(s.widthPercent, c.first, intrinsic.width()), Side(s.heightPercent, c.second, intrinsic.height())));
   return out;
 }
 

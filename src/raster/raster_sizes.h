@@ -42,7 +42,7 @@ int SizeTextToInt(const QString& text, int fallback);
 
 // Pixel sizes to make for one drawing, in order: one per list row when the
 // list is in use (non-integer texts count as 100), else the two fields
-// (non-integer texts count as 0). Percent sides are Intrinsic x number / 100
+// (non-integer texts count as 0). Percent sides are intrinsic x number / 100
 // rounded halves-to-even. Sizes of 0 or less pass through unchanged; the
 // renderer refuses them with a message.
 QList<QSize> OutputSizes(const SizeSettings& settings, QSize Intrinsic);
