@@ -65,6 +65,6 @@ int RunSizeProbeCommand(const QStringList& args) {
 #endif
   const QSize d =  // 0 0 when it does not parse
       DrawingSize(platform::DecodeFileName(QByteArray::fromHex(args[0].toLatin1())));
-  std::printf("%d %d\n", d.Width, d.Height);
+  std::printf("%d %d\n", d.width(), d.height());
   return 0;
 }

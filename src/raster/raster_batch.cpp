@@ -24,7 +24,7 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
   plan.isSvg = IsSvgPath(path);
   if (!plan.isSvg) return plan;
   // The intrinsic size only matters for percent sides; skip the parse otherwise.
-  const QSize intrinsic = SizesNeedIntrinsic(o.sizes) ? DrawingSize(path) : QSize{};
+  const QSize intrinsic = SizesNeedIntrinsic(o.sizes) ? DrawingSize(path) : QSize(0, 0);
   QList<QSize> sizes = OutputSizes(o.sizes, intrinsic);
   if (o.fit != FitMode::Box) {
     // One side, a scale or a resolution: the drawing's own proportions decide.

@@ -13,11 +13,12 @@ int RoundHalfEven(double value) {
   return static_cast<int>(r);
 }
 
-QSize DrawingSize(const QString& Path) {
-  SvgDocument doc = LoadSvgDocument(Path);
-  if (!doc.readOk || !doc.handle) return {};
+QSize DrawingSize(const QString& path) {
+  SvgDocument doc = LoadSvgDocument(path);
+  // QSize() is -1 x -1: a drawing without a size is 0 x 0.
+  if (!doc.readOk || !doc.handle) return QSize(0, 0);
   const NaturalSize n = doc.naturalSize();
-  return QSize{RoundHalfEven(n.height), RoundHalfEven(n.width)};
+  return QSize(RoundHalfEven(n.width), RoundHalfEven(n.height));
 }
 
 int SizeTextToInt(const QString& text, int fallback) {
@@ -37,7 +38,7 @@ int Side(bool percent, int number, int intrinsic) {
 
 }  // namespace
 
-QList<QSize> OutputSizes(const SizeSettings& s, QSize Intrinsic) {
+QList<QSize> OutputSizes(const SizeSettings& s, QSize intrinsic) {
   QList<QPair<int, int>> candidates;
   if (s.listRows) {
     for (const auto& row : *s.listRows)

@@ -8,21 +8,15 @@
 #include <QString>
 #include <optional>
 
-// Intrinsic size of a drawing in whole pixels (Height first, as stored).
-struct QSize {
-  int Height = 0;
-  int Width = 0;
-};
-
 // Rounds to the nearest integer, halves to the even neighbour (12.5 -> 12,
 // 13.5 -> 14). Values beyond the int range saturate.
 int RoundHalfEven(double value);
 
-// Intrinsic size of the SVG file at Path, at 90 dots per inch: the root's
-// width and height; when either is missing, relative or not positive, the
-// viewBox size (both sides > 0); else 0 x 0. Never fails: an unreadable or
-// unparsable file gives 0 x 0.
-QSize DrawingSize(const QString& Path);
+// Intrinsic size of the SVG file at Path in whole pixels, at 90 dots per
+// inch: the root's width and height; when either is missing, relative or not
+// positive, the viewBox size (both sides > 0); else 0 x 0. Never fails: an
+// unreadable or unparsable file gives 0 x 0.
+QSize DrawingSize(const QString& path);
 
 // The size controls as plain values, filled by the window, the settings and
 // glyphora-cli alike. A default value is a fresh start: 512 x 512 pixels.
@@ -45,7 +39,7 @@ int SizeTextToInt(const QString& text, int fallback);
 // (non-integer texts count as 0). Percent sides are intrinsic x number / 100
 // rounded halves-to-even. Sizes of 0 or less pass through unchanged; the
 // renderer refuses them with a message.
-QList<QSize> OutputSizes(const SizeSettings& settings, QSize Intrinsic);
+QList<QSize> OutputSizes(const SizeSettings& settings, QSize intrinsic);
 
 // True when OutputSizes needs the intrinsic size (a side is in percent).
 bool SizesNeedIntrinsic(const SizeSettings& settings);

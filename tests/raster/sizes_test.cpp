@@ -82,8 +82,8 @@ TEST_P(IntrinsicSizeTable, Measures) {
   QTemporaryDir dir;
   const QString path = Write(dir.path(), QStringLiteral("d.svg"), GetParam().bytes);
   const QSize d = DrawingSize(path);
-  EXPECT_EQ(d.Width, GetParam().width);
-  EXPECT_EQ(d.Height, GetParam().height);
+  EXPECT_EQ(d.width(), GetParam().width);
+  EXPECT_EQ(d.height(), GetParam().height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IntrinsicSize, MissingFileIsZero) {
   const QSize d = DrawingSize(QStringLiteral("/nonexistent/x.svg"));
-  EXPECT_EQ(d.Width, 0);
-  EXPECT_EQ(d.Height, 0);
+  // 0 x 0, not the invalid QSize() of -1 x -1.
+  EXPECT_EQ(d, QSize(0, 0));
 }
 
 TEST(SvgText, ByteOrderMarkThenUtf8ThenWindows1252) {
