@@ -29,6 +29,17 @@ const std::initializer_list<std::pair<FailureKind, const char*>> kKindWords = {
     {FailureKind::TracerFailed, "tracerFailed"},
     {FailureKind::TracerWroteNothing, "tracerWroteNothing"},
     {FailureKind::ThumbnailUnreadable, "thumbnailUnreadable"},
+    {FailureKind::DrawingUnreadable, "drawingUnreadable"},
+    {FailureKind::NotADrawing, "notADrawing"},
+    {FailureKind::SizeNotPositive, "sizeNotPositive"},
+    {FailureKind::PictureTooLarge, "pictureTooLarge"},
+    {FailureKind::PictureNoMemory, "pictureNoMemory"},
+    {FailureKind::EncodeNoMemory, "encodeNoMemory"},
+    {FailureKind::OutputCannotCreate, "outputCannotCreate"},
+    {FailureKind::OutputCannotWrite, "outputCannotWrite"},
+    {FailureKind::UnknownExtension, "unknownExtension"},
+    {FailureKind::GrayscaleVectorPdf, "grayscaleVectorPdf"},
+    {FailureKind::NotAColour, "notAColour"},
 };
 
 const QString kKind = QStringLiteral("kind");
@@ -39,6 +50,9 @@ const QString kContext = QStringLiteral("context");
 const QString kNumber = QStringLiteral("number");
 const QString kAfterEarlier = QStringLiteral("afterEarlierFailure");
 const QString kText = QStringLiteral("text");
+const QString kWidth = QStringLiteral("width");
+const QString kHeight = QStringLiteral("height");
+const QString kLimit = QStringLiteral("limit");
 
 }  // namespace
 
@@ -52,6 +66,9 @@ QJsonObject ResultCodeToJson(const ResultCode& code) {
   if (!code.context.isEmpty()) json[kContext] = code.context;
   if (code.number != 0) json[kNumber] = static_cast<double>(code.number);
   if (code.afterEarlierFailure) json[kAfterEarlier] = true;
+  if (code.width != 0) json[kWidth] = code.width;
+  if (code.height != 0) json[kHeight] = code.height;
+  if (code.limit != 0) json[kLimit] = static_cast<double>(code.limit);
   // For a reader that does not know the kind.
   json[kText] = ResultText(code);
   return json;
@@ -69,6 +86,9 @@ ResultCode ResultCodeFromJson(const QJsonObject& json) {
     code.context = json.value(kContext).toString();
     code.number = static_cast<qint64>(json.value(kNumber).toDouble());
     code.afterEarlierFailure = json.value(kAfterEarlier).toBool();
+    code.width = json.value(kWidth).toInt();
+    code.height = json.value(kHeight).toInt();
+    code.limit = static_cast<qint64>(json.value(kLimit).toDouble());
     return code;
   }
   return MessageCode(json.value(kText).toString());

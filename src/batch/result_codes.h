@@ -28,6 +28,18 @@ enum class FailureKind {
   TracerFailed,         // Number: the exit code; Context
   TracerWroteNothing,   // Context
   ThumbnailUnreadable,  // the thumbnail made cannot be read back
+  // The renderer's own failures.
+  DrawingUnreadable,   // Path: the drawing; SystemError
+  NotADrawing,         // Path; Detail: the parser's words
+  SizeNotPositive,     // Width, Height: the size asked for
+  PictureTooLarge,     // Width, Height; Number: the most pixels a side; Limit: the most pixels in all
+  PictureNoMemory,     // Width, Height
+  EncodeNoMemory,      // Width, Height
+  OutputCannotCreate,  // Path: the output file; SystemError
+  OutputCannotWrite,   // Path; SystemError
+  UnknownExtension,    // Detail: the output's extension (not in the text)
+  GrayscaleVectorPdf,  // a vector PDF is never grey
+  NotAColour,          // Detail: the background as given
 };
 
 struct ResultCode {
@@ -40,6 +52,9 @@ struct ResultCode {
   // Not made because an earlier output of the same input failed so (the
   // worker died during it): the fields are that failure's.
   bool afterEarlierFailure = false;
+  int width = 0;  // a picture's size
+  int height = 0;
+  qint64 limit = 0;  // a second limit beside Number
 
   bool operator==(const ResultCode&) const = default;
 };

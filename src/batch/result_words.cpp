@@ -52,6 +52,28 @@ const char* SourceOf(FailureKind kind) {
       return "The tracer wrote no SVG file";
     case FailureKind::ThumbnailUnreadable:
       return "The thumbnail cannot be read back";
+    case FailureKind::DrawingUnreadable:
+      return "cannot read %1: %2";
+    case FailureKind::NotADrawing:
+      return "cannot parse %1: %2";
+    case FailureKind::SizeNotPositive:
+      return "size %1 cannot be made: width and height must be at least 1";
+    case FailureKind::PictureTooLarge:
+      return "size %1 is too large: at most %2 pixels a side and %3 pixels in all";
+    case FailureKind::PictureNoMemory:
+      return "not enough memory for a picture of %1";
+    case FailureKind::EncodeNoMemory:
+      return "not enough memory to encode a picture of %1";
+    case FailureKind::OutputCannotCreate:
+      return "cannot create %1: %2";
+    case FailureKind::OutputCannotWrite:
+      return "cannot write %1: %2";
+    case FailureKind::UnknownExtension:
+      return "Invalid extension";
+    case FailureKind::GrayscaleVectorPdf:
+      return "PDF (vector) cannot be made in grayscale; choose PDF for a gray page";
+    case FailureKind::NotAColour:
+      return "\"%1\" is not a colour";
   }
   return "%1";
 }
@@ -69,12 +91,21 @@ const FailureKind kAllKinds[] = {
     FailureKind::TracerCannotStart,  FailureKind::TracerTimeLimit,
     FailureKind::TracerCrashed,      FailureKind::TracerFailed,
     FailureKind::TracerWroteNothing, FailureKind::ThumbnailUnreadable,
+    FailureKind::DrawingUnreadable,  FailureKind::NotADrawing,
+    FailureKind::SizeNotPositive,    FailureKind::PictureTooLarge,
+    FailureKind::PictureNoMemory,    FailureKind::EncodeNoMemory,
+    FailureKind::OutputCannotCreate, FailureKind::OutputCannotWrite,
+    FailureKind::UnknownExtension,   FailureKind::GrayscaleVectorPdf,
+    FailureKind::NotAColour,
 };
 
 QString Words(const char* english, const TTranslate& translate) {
   const QString source = QString::fromUtf8(english);
   return translate ? translate(source) : source;
 }
+
+// "640x480": a picture's size as the texts give it.
+QString SizeText(const ResultCode& code) { return QStringLiteral("%1x%2").arg(code.width).arg(code.height); }
 
 }  // namespace
 
@@ -92,17 +123,34 @@ QString ResultText(const ResultCode& code, const TTranslate& translate) {
     case FailureKind::TracerCrashed:
     case FailureKind::TracerWroteNothing:
     case FailureKind::ThumbnailUnreadable:
+    case FailureKind::UnknownExtension:
+    case FailureKind::GrayscaleVectorPdf:
       words = text;
       break;
     case FailureKind::TempFolder:
     case FailureKind::WorkerCannotStart:
+    case FailureKind::DrawingUnreadable:
+    case FailureKind::OutputCannotCreate:
+    case FailureKind::OutputCannotWrite:
       words = text.arg(code.path, code.systemError);
+      break;
+    case FailureKind::NotADrawing:
+      words = text.arg(code.path, code.detail);
+      break;
+    case FailureKind::SizeNotPositive:
+    case FailureKind::PictureNoMemory:
+    case FailureKind::EncodeNoMemory:
+      words = text.arg(SizeText(code));
+      break;
+    case FailureKind::PictureTooLarge:
+      words = text.arg(SizeText(code)).arg(code.number).arg(code.limit);
       break;
     case FailureKind::WorkerStopped:
     case FailureKind::WorkerCrashed:
     case FailureKind::WorkerBrokenAnswer:
     case FailureKind::RendererCrashed:
     case FailureKind::UnknownJobKind:
+    case FailureKind::NotAColour:
       words = text.arg(code.detail);
       break;
     case FailureKind::WorkerExited:

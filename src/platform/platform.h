@@ -61,4 +61,11 @@ QString RegularFileProblem(const QString& path);
 // error": a short write goes on until the system names its error).
 QString WriteWholeFile(const QString& path, const QByteArray& bytes);
 
+// The same, with the failure in parts: where it failed and the system's reason.
+struct WriteOutcome {
+  enum class Stage { Done, Create, Write } stage = Stage::Done;
+  QString systemError;
+};
+WriteOutcome WriteWholeFileOutcome(const QString& path, const QByteArray& bytes);
+
 }  // namespace platform

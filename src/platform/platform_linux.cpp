@@ -198,9 +198,22 @@ QString RegularFileProblem(const QString& path) {
 }
 
 QString WriteWholeFile(const QString& path, const QByteArray& bytes) {
+  const WriteOutcome w = WriteWholeFileOutcome(path, bytes);
+  switch (w.stage) {
+    case WriteOutcome::Stage::Done:
+      return {};
+    case WriteOutcome::Stage::Create:
+      return QStringLiteral("cannot create %1: %2").arg(path, w.systemError);
+    case WriteOutcome::Stage::Write:
+      break;
+  }
+  return QStringLiteral("cannot write %1: %2").arg(path, w.systemError);
+}
+
+WriteOutcome WriteWholeFileOutcome(const QString& path, const QByteArray& bytes) {
   const QByteArray native = EncodeFileName(path);
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return QStringLiteral("cannot create %1: %2").arg(path, ErrorText(errno));
+  if (fd < 0) return {WriteOutcome::Stage::Create, ErrorText(errno)};
   const char* p = bytes.constData();
   size_t left = static_cast<size_t>(bytes.size());
   int err = 0;
@@ -217,7 +230,7 @@ QString WriteWholeFile(const QString& path, const QByteArray& bytes) {
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) return {};
   ::unlink(native.constData());  // a partial file is worse than none
-  return QStringLiteral("cannot write %1: %2").arg(path, ErrorText(err));
+  return {WriteOutcome::Stage::Write, ErrorText(err)};
 }
 
 }  // namespace platform

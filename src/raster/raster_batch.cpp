@@ -1,6 +1,7 @@
 #include "raster/raster_batch.h"
 
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "raster/output_formats.h"
 #include "raster/pixel_density.h"
 #include "raster/resize_svg.h"
@@ -40,9 +41,10 @@ InputPlan PlanInput(int index, const QString& path, const RasterOptions& o) {
       request.dpi = o.encode.dpi > 0 ? o.encode.dpi : kDefaultDpi;
       const FitSize fitted = ComputeFitSize(request, QSizeF(natural.width, natural.height), QSizeF(css.width, css.height));
       if (!fitted.error.isEmpty()) {
-        plan.error = !doc.readOk    ? QStringLiteral("cannot read %1: %2").arg(path, doc.readError)
-                     : !doc.handle ? QStringLiteral("cannot parse %1: %2").arg(path, doc.parseError)
-                                   : fitted.error;
+        plan.failure = !doc.readOk   ? ResultCode{FailureKind::DrawingUnreadable, path, doc.readError, {}, {}, 0}
+                       : !doc.handle ? ResultCode{FailureKind::NotADrawing, path, {}, doc.parseError, {}, 0}
+                                     : MessageCode(fitted.error);
+        plan.error = ResultText(plan.failure);
         return plan;
       }
       size = fitted.size;
@@ -74,12 +76,14 @@ OutputRender RenderOneOutput(const OutputJob& job) {
       job.tempFolder + job.tempStem + QLatin1Char('.') + FormatInfo(job.outputFormat).extension, &error);
   if (temp.isEmpty()) {
     r.error = error;
+    r.failure = MessageCode(error);
     return r;
   }
   const RasterResult res = ResizeSVGFile(job, temp);
   if (!res.ok) {
     QFile::remove(temp);
     r.error = res.error;
+    r.failure = res.failure;
     return r;
   }
   r.ok = true;

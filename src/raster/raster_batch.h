@@ -41,12 +41,14 @@ struct OutputRender {
   QString tempPath;  // the finished temporary file when ok
   QString error;
   QString notice;  // ok, but not quite as asked (RasterResult::notice)
+  ResultCode failure = {};  // Error as a code with its fields
 };
 
 struct InputPlan {
   bool isSvg = false;  // IsSvgPath; other files make no output
   QList<OutputJob> jobs;
   QString error;  // the sizes cannot be made (a fit mode on a drawing without a size); no jobs
+  ResultCode failure = {};  // Error as a code with its fields
 };
 
 // The output jobs of input Index (Path), in size order; ICO makes one job

@@ -108,7 +108,7 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
     return;
   }
   if (!plan.error.isEmpty()) {
-    emitOutput(FailedOutput(MessageCode(plan.error)));
+    emitOutput(FailedOutput(plan.failure));
     return;
   }
   const auto sizeOf = [](const OutputJob& out) {
@@ -125,7 +125,7 @@ void RenderJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutp
     QJsonObject info = sizeOf(out);
     // Said beside the output's name (a palette PNG that had to be full colour).
     if (!r.notice.isEmpty()) info[QStringLiteral("note")] = r.notice;
-    emitOutput(r.ok ? WrittenOutput(r.tempPath, info) : FailedOutput(MessageCode(r.error), info));
+    emitOutput(r.ok ? WrittenOutput(r.tempPath, info) : FailedOutput(r.failure, info));
   }
 }
 

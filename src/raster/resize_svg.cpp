@@ -1,6 +1,7 @@
 #include "raster/resize_svg.h"
 
 #include "batch/output_naming.h"
+#include "batch/result_words.h"
 #include "raster/colour.h"
 #include "raster/encode_avif.h"
 #include "raster/encode_png_palette.h"
@@ -26,25 +27,60 @@
 
 namespace {
 
-RasterResult Fail(const QString& text) { return {false, text}; }
+// A library's own words.
+RasterResult Fail(const QString& text) { return {false, text, {}, MessageCode(text)}; }
+
+RasterResult Fail(const ResultCode& code) { return {false, ResultText(code), {}, code}; }
+
+ResultCode CodeOf(FailureKind kind, const QString& path = {}, const QString& systemError = {},
+                  const QString& detail = {}) {
+  ResultCode code;
+  code.kind = kind;
+  code.path = path;
+  code.systemError = systemError;
+  code.detail = detail;
+  return code;
+}
+
+ResultCode SizeCode(FailureKind kind, int width, int height) {
+  ResultCode code = CodeOf(kind);
+  code.width = width;
+  code.height = height;
+  return code;
+}
 
 RasterResult WriteTarget(const QString& target, const QByteArray& bytes) {
-  const QString error = platform::WriteWholeFile(target, bytes);
-  return {error.isEmpty(), error};
+  const platform::WriteOutcome w = platform::WriteWholeFileOutcome(target, bytes);
+  switch (w.stage) {
+    case platform::WriteOutcome::Stage::Done:
+      return {true, {}};
+    case platform::WriteOutcome::Stage::Create:
+      return Fail(CodeOf(FailureKind::OutputCannotCreate, target, w.systemError));
+    case platform::WriteOutcome::Stage::Write:
+      break;
+  }
+  return Fail(CodeOf(FailureKind::OutputCannotWrite, target, w.systemError));
+}
+
+// The drawing that cannot be read or parsed, or nothing when it loaded.
+std::optional<ResultCode> LoadFailure(const SvgDocument& doc, const QString& path) {
+  if (!doc.readOk) return CodeOf(FailureKind::DrawingUnreadable, path, doc.readError);
+  if (!doc.handle) return CodeOf(FailureKind::NotADrawing, path, {}, doc.parseError);
+  return std::nullopt;
 }
 
 QString SizeText(int w, int h) { return QStringLiteral("%1x%2").arg(w).arg(h); }
 
 // The background colour of Settings, or the format's own default (white for
 // the formats without transparency). False with an error for a bad colour.
-bool BackgroundOf(const EncodeSettings& settings, bool opaqueFormat, std::optional<Rgb>* out, QString* error) {
+bool BackgroundOf(const EncodeSettings& settings, bool opaqueFormat, std::optional<Rgb>* out, ResultCode* error) {
   if (settings.background.isEmpty()) {
     if (opaqueFormat) *out = Rgb{255, 255, 255};
     return true;
   }
   const std::optional<Rgb> c = ParseColour(settings.background);
   if (!c) {
-    *error = QStringLiteral("\"%1\" is not a colour").arg(settings.background);
+    *error = CodeOf(FailureKind::NotAColour, {}, {}, settings.background);
     return false;
   }
   *out = *c;
@@ -52,14 +88,14 @@ bool BackgroundOf(const EncodeSettings& settings, bool opaqueFormat, std::option
 }
 
 RasterResult CheckSize(int Width, int Height) {
-  if (Width <= 0 || Height <= 0)
-    return Fail(
-        QStringLiteral("size %1 cannot be made: width and height must be at least 1").arg(SizeText(Width, Height)));
-  if (Width > kMaxPictureSide || Height > kMaxPictureSide || static_cast<long long>(Width) * Height > kMaxPicturePixels)
-    return Fail(QStringLiteral("size %1 is too large: at most %2 pixels a side and %3 pixels in all")
-                    .arg(SizeText(Width, Height))
-                    .arg(kMaxPictureSide)
-                    .arg(kMaxPicturePixels));
+  if (Width <= 0 || Height <= 0) return Fail(SizeCode(FailureKind::SizeNotPositive, Width, Height));
+  if (Width > kMaxPictureSide || Height > kMaxPictureSide ||
+      static_cast<long long>(Width) * Height > kMaxPicturePixels) {
+    ResultCode code = SizeCode(FailureKind::PictureTooLarge, Width, Height);
+    code.number = kMaxPictureSide;
+    code.limit = kMaxPicturePixels;
+    return Fail(code);
+  }
   return {true, {}};
 }
 
@@ -71,7 +107,7 @@ RasterResult RenderPicture(const SvgDocument& doc, const QString& LogoFile, int 
   try {
     pic.allocate(Width, Height);
   } catch (const std::bad_alloc&) {
-    return Fail(QStringLiteral("not enough memory for a picture of %1").arg(SizeText(Width, Height)));
+    return Fail(SizeCode(FailureKind::PictureNoMemory, Width, Height));
   }
   if (QString error; !RenderSvgFitted(doc, pic, &error)) return Fail(error);
   if (grayscale) ApplyGrayscale(pic);
@@ -104,7 +140,7 @@ RasterResult ResizeSVGFile(const OutputJob& job, const QString& TargetFile) {
 
   if (job.outputFormat == OutputFormat::Html) {
     const platform::FileBytes svg = platform::ReadRegularFile(SourceFile, kMaxSvgFileBytes);
-    if (!svg.ok) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, svg.error));
+    if (!svg.ok) return Fail(CodeOf(FailureKind::DrawingUnreadable, SourceFile, svg.error));
     return WriteTarget(TargetFile, MakeHtmlPage(svg.bytes, Width, Height, grayscale, job.pageTitle));
   }
   if (job.outputFormat == OutputFormat::Ico)
@@ -134,7 +170,7 @@ RasterResult ResizeSVGFile(const OutputJob& job, const QString& TargetFile) {
     else if (ext == QLatin1String("webp"))
       enc = Enc::Webp;
     else
-      return Fail(QStringLiteral("Invalid extension"));
+      return Fail(CodeOf(FailureKind::UnknownExtension, {}, {}, ext));
   }
 
   if (const RasterResult sized = CheckSize(Width, Height); !sized.ok) return sized;
@@ -144,15 +180,13 @@ RasterResult ResizeSVGFile(const OutputJob& job, const QString& TargetFile) {
   if (enc == Enc::Webp && (Width > 16383 || Height > 16383))
     return Fail(
         QStringLiteral("size %1 is too large for WEBP: at most 16383 pixels a side").arg(SizeText(Width, Height)));
-  if (enc == Enc::PdfVector && grayscale)
-    return Fail(QStringLiteral("PDF (vector) cannot be made in grayscale; choose PDF for a gray page"));
+  if (enc == Enc::PdfVector && grayscale) return Fail(CodeOf(FailureKind::GrayscaleVectorPdf));
   std::optional<Rgb> background;
+  if (ResultCode bad; !BackgroundOf(settings, enc == Enc::Jpeg || enc == Enc::Pdf, &background, &bad)) return Fail(bad);
   QString error;
-  if (!BackgroundOf(settings, enc == Enc::Jpeg || enc == Enc::Pdf, &background, &error)) return Fail(error);
 
   const SvgDocument doc = LoadSvgDocument(SourceFile);
-  if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
-  if (!doc.handle) return Fail(QStringLiteral("cannot parse %1: %2").arg(SourceFile, doc.parseError));
+  if (const std::optional<ResultCode> failed = LoadFailure(doc, SourceFile)) return Fail(*failed);
 
   if (enc == Enc::PdfVector) {
     std::optional<RasterPicture> overlay;
@@ -217,14 +251,14 @@ RasterResult ResizeSVGFile(const OutputJob& job, const QString& TargetFile) {
         RasterResult wr = WriteTarget(png, bytes);
         if (wr.ok) {
           const PdfResult pr = ConvertPngToPdf(png, TargetFile, settings.page, settings.dpi);
-          wr = {pr.ok, pr.error};
+          wr = pr.ok ? RasterResult{true, {}} : Fail(pr.error);
         }
         QFile::remove(png);
         return wr;
       }
     }
   } catch (const std::bad_alloc&) {
-    return Fail(QStringLiteral("not enough memory to encode a picture of %1").arg(SizeText(Width, Height)));
+    return Fail(SizeCode(FailureKind::EncodeNoMemory, Width, Height));
   }
   if (!ok) return Fail(error);
   RasterResult written = WriteTarget(TargetFile, bytes);
@@ -247,11 +281,10 @@ RasterResult WriteIcoFile(const QString& SourceFile, const QString& LogoFile, co
   if (entries.isEmpty()) return Fail(QStringLiteral("no size for the ICO file"));
   if (entries.size() > 0xFFFF) return Fail(QStringLiteral("too many sizes for one ICO file"));
   std::optional<Rgb> background;
+  if (ResultCode bad; !BackgroundOf(settings, false, &background, &bad)) return Fail(bad);
   QString error;
-  if (!BackgroundOf(settings, false, &background, &error)) return Fail(error);
   const SvgDocument doc = LoadSvgDocument(SourceFile);
-  if (!doc.readOk) return Fail(QStringLiteral("cannot read %1: %2").arg(SourceFile, doc.readError));
-  if (!doc.handle) return Fail(QStringLiteral("cannot parse %1: %2").arg(SourceFile, doc.parseError));
+  if (const std::optional<ResultCode> failed = LoadFailure(doc, SourceFile)) return Fail(*failed);
   std::vector<RasterPicture> pictures(static_cast<size_t>(entries.size()));
   for (qsizetype i = 0; i < entries.size(); ++i)
     if (const RasterResult r = RenderPicture(doc, LogoFile, entries[i].width(), entries[i].height(), grayscale,

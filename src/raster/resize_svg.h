@@ -1,6 +1,7 @@
 // One SVG file into one output file: ResizeSVGFile.
 #pragma once
 
+#include "batch/result_codes.h"
 #include "raster/output_formats.h"
 
 #include <QList>
@@ -43,8 +44,9 @@ struct EncodeSettings {
 
 struct RasterResult {
   bool ok = false;
-  QString error;   // set when !ok: what went wrong, in English
+  QString error;        // set when !ok: what went wrong, in English (ResultText of Failure)
   QString notice = {};  // set when ok but not as asked (a palette PNG written in full colour), in English
+  ResultCode failure = {};  // set when !ok: the same as a code with its fields, for the window's words
 };
 
 // One output to render: self-contained plain values.

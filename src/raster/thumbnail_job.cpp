@@ -130,7 +130,11 @@ void ThumbnailJob(const batchproto::JobRequest& job, const TJobOutputSink& emitO
     png.sourcePath = job.source;
     png.size = QSize(side, side);
     const RasterResult r = ResizeSVGFile(png, temp);
-    error = r.error;
+    if (!r.ok) {
+      QFile::remove(temp);
+      emitOutput(FailedOutput(r.failure));
+      return;
+    }
   } else {
     RasterPicture picture;
     QByteArray png;

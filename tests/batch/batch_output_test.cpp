@@ -143,19 +143,26 @@ TEST(TFrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
 // A failure crosses the worker protocol as its code, fields and all, and a
 // kind the runner does not know arrives as the worker's English text.
 TEST(WorkerProtocol, AFailureArrivesAsItsCode) {
-  ResultCode code{FailureKind::TracerFailed, {}, {}, {}, "vtracer: bad input ü", 2};
-  code.afterEarlierFailure = true;
-  batchproto::OutputMessage sent;
-  sent.outcome = batchproto::OutputMessage::Outcome::Failed;
-  sent.failure = code;
-  batchproto::Message got;
-  QString error;
-  ASSERT_TRUE(batchproto::FromJson(batchproto::ToJson(sent), &got, &error)) << error.toStdString();
-  ASSERT_TRUE(std::holds_alternative<batchproto::OutputMessage>(got));
-  EXPECT_EQ(std::get<batchproto::OutputMessage>(got).failure, code);
-  QJsonObject json = ResultCodeToJson(code);
-  json["kind"] = "fromALaterBuild";
-  EXPECT_EQ(ResultText(ResultCodeFromJson(json)), ResultText(code));
+  ResultCode traced{FailureKind::TracerFailed, {}, {}, {}, "vtracer: bad input ü", 2};
+  traced.afterEarlierFailure = true;
+  // A picture's size and both limits.
+  ResultCode tooLarge{FailureKind::PictureTooLarge, {}, {}, {}, {}, 32767};
+  tooLarge.width = 40000;
+  tooLarge.height = -3;
+  tooLarge.limit = 1LL << 40;
+  for (const ResultCode& code : {traced, tooLarge}) {
+    batchproto::OutputMessage sent;
+    sent.outcome = batchproto::OutputMessage::Outcome::Failed;
+    sent.failure = code;
+    batchproto::Message got;
+    QString error;
+    ASSERT_TRUE(batchproto::FromJson(batchproto::ToJson(sent), &got, &error)) << error.toStdString();
+    ASSERT_TRUE(std::holds_alternative<batchproto::OutputMessage>(got));
+    EXPECT_EQ(std::get<batchproto::OutputMessage>(got).failure, code);
+    QJsonObject json = ResultCodeToJson(code);
+    json["kind"] = "fromALaterBuild";
+    EXPECT_EQ(ResultText(ResultCodeFromJson(json)), ResultText(code));
+  }
 }
 
 }  // namespace

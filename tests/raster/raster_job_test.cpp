@@ -73,6 +73,13 @@ TEST(RenderBatch, SizeRowsNamesAndFailuresOfSingleFiles) {
   ASSERT_EQ(r.failures.size(), 3);
   EXPECT_EQ(r.failures[0].index, 1);
   EXPECT_EQ(r.failures[1].index, 1);
+  // The worker's failure arrives as its code, for the window to word.
+  for (int k : {0, 1}) {
+    EXPECT_EQ(r.failures[k].reason.kind, FailureKind::DrawingUnreadable)
+        << ResultText(r.failures[k].reason).toStdString();
+    EXPECT_EQ(r.failures[k].reason.path, dir.filePath("gone.svg"));
+    EXPECT_FALSE(r.failures[k].reason.systemError.isEmpty());
+  }
   EXPECT_EQ(ResultText(r.failures[2].reason), "Not an SVG file: nothing was rendered");
   EXPECT_TRUE(QDir(dir.path()).entryList({"glyphora-batch-*"}, QDir::Dirs).isEmpty());
 }

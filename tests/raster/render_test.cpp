@@ -1,5 +1,6 @@
 // Fitting, grayscale and the overlay on the real renderer; ResizeSVGFile's
 // results for bad sizes and bad files.
+#include "batch/result_words.h"
 #include "raster/encoders.h"
 #include "raster/overlay.h"
 #include "raster/resize_svg.h"
@@ -163,6 +164,11 @@ TEST(Renderer, UnparsableDrawingFailsWithTheParsersReason) {
                                      QStringLiteral(": ")))
           << r.error.toStdString();
       EXPECT_GT(r.error.size(), 20 + dir.path().size()) << "no reason given";
+      // The same as a code: the path and the parser's words apart.
+      EXPECT_EQ(r.failure.kind, FailureKind::NotADrawing);
+      EXPECT_EQ(r.failure.path, dir.filePath(QStringLiteral("bad.svg")));
+      EXPECT_FALSE(r.failure.detail.isEmpty());
+      EXPECT_EQ(ResultText(r.failure), r.error);
       EXPECT_FALSE(QFileInfo::exists(target)) << format;
     }
   }
@@ -300,6 +306,7 @@ struct BadCallRow {
   const char* format;
   const char* targetName;
   const char* errorPart;
+  FailureKind kind;  // the failure's code
 };
 
 class ResizeErrors : public ::testing::TestWithParam<BadCallRow> {};
@@ -312,17 +319,21 @@ TEST_P(ResizeErrors, ClearErrorAndNoFile) {
   const RasterResult res = ResizeSVGFile(OneOutput(svg, {r.w, r.h}, FormatNamed(QLatin1String(r.format))), target);
   EXPECT_FALSE(res.ok);
   EXPECT_TRUE(res.error.contains(QLatin1String(r.errorPart))) << res.error.toStdString();
+  EXPECT_EQ(res.failure.kind, r.kind) << res.error.toStdString();
+  EXPECT_EQ(ResultText(res.failure), res.error);
   EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderer, ResizeErrors,
-                         ::testing::Values(BadCallRow{"ZeroWidth", 0, 10, "PNG", "t.png", "0x10"},
-                                           BadCallRow{"NegativeHeight", 10, -3, "BMP", "t.bmp", "10x-3"},
-                                           BadCallRow{"OverCairoSide", 40000, 1, "PNG", "t.png", "too large"},
-                                           BadCallRow{"OverPixelBudget", 30000, 30000, "JPG", "t.jpg", "too large"},
-                                           BadCallRow{"WebpSide", 16384, 1, "WEBP", "t.webp", "WEBP"},
-                                           BadCallRow{"WrongExtension", 10, 10, "PNG", "t.gif", "Invalid extension"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, ResizeErrors,
+    ::testing::Values(
+        BadCallRow{"ZeroWidth", 0, 10, "PNG", "t.png", "0x10", FailureKind::SizeNotPositive},
+        BadCallRow{"NegativeHeight", 10, -3, "BMP", "t.bmp", "10x-3", FailureKind::SizeNotPositive},
+        BadCallRow{"OverCairoSide", 40000, 1, "PNG", "t.png", "too large", FailureKind::PictureTooLarge},
+        BadCallRow{"OverPixelBudget", 30000, 30000, "JPG", "t.jpg", "too large", FailureKind::PictureTooLarge},
+        BadCallRow{"WebpSide", 16384, 1, "WEBP", "t.webp", "WEBP", FailureKind::Message},
+        BadCallRow{"WrongExtension", 10, 10, "PNG", "t.gif", "Invalid extension", FailureKind::UnknownExtension}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Renderer, UnreadableSourceIsAnError) {
   QTemporaryDir dir;
@@ -332,7 +343,25 @@ TEST(Renderer, UnreadableSourceIsAnError) {
         OneOutput(dir.filePath(QStringLiteral("gone.svg")), {10, 10}, FormatNamed(QLatin1String(format))), target);
     EXPECT_FALSE(r.ok) << format;
     EXPECT_TRUE(r.error.contains(QLatin1String("gone.svg"))) << r.error.toStdString();
+    EXPECT_EQ(r.failure.kind, FailureKind::DrawingUnreadable) << format;
+    EXPECT_EQ(r.failure.path, dir.filePath(QStringLiteral("gone.svg")));
+    EXPECT_FALSE(r.failure.systemError.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target)) << format;
+  }
+}
+
+// An output that cannot be made says where and the system's reason, as a code.
+TEST(Renderer, UnwritableTargetIsACodeWithThePath) {
+  QTemporaryDir dir;
+  const QString svg = Write(dir.path(), QStringLiteral("d.svg"), FilledSvg("10", "10"));
+  for (const char* format : {"PNG", "HTML", "PDF (vector)"}) {
+    const QString target =
+        dir.filePath(QStringLiteral("no folder/t.") + FormatInfo(FormatNamed(QLatin1String(format))).extension);
+    const RasterResult r = ResizeSVGFile(OneOutput(svg, {10, 10}, FormatNamed(QLatin1String(format))), target);
+    EXPECT_FALSE(r.ok) << format;
+    EXPECT_EQ(r.failure.kind, FailureKind::OutputCannotCreate) << format;
+    EXPECT_EQ(r.failure.path, target);
+    EXPECT_EQ(r.error, QStringLiteral("cannot create %1: No such file or directory").arg(target));
   }
 }
 
