@@ -1375,6 +1375,14 @@ TEST(ResultReasonText, EachCodeIsWordedWithItsFields) {
                        QString::fromUtf8(context),
                        number};
   };
+  // A picture's size with the limits it broke.
+  const auto sized = [&code](K kind, int width, int height, qint64 number, qint64 limit) {
+    ResultCode c = code(kind, "", "", "", "", number);
+    c.width = width;
+    c.height = height;
+    c.limit = limit;
+    return c;
+  };
   const struct {
     ResultCode code;
     const char* english;
@@ -1410,6 +1418,24 @@ TEST(ResultReasonText, EachCodeIsWordedWithItsFields) {
        "The tracer failed (exit code 2): vtracer: bad input", "vtracer: bad input"},
       {code(K::TracerWroteNothing, "", "", "", "", 0), "The tracer wrote no SVG file", ""},
       {code(K::ThumbnailUnreadable, "", "", "", "", 0), "The thumbnail cannot be read back", ""},
+      {code(K::DrawingUnreadable, "/x/ü.svg", "Permission denied", "", "", 0),
+       "cannot read /x/ü.svg: Permission denied", "/x/ü.svg"},
+      {code(K::NotADrawing, "/x/a.svg", "", "Error domain 1 code 4 on line 1: Start tag expected", "", 0),
+       "cannot parse /x/a.svg: Error domain 1 code 4 on line 1: Start tag expected", "Start tag expected"},
+      {sized(K::SizeNotPositive, 0, 48, 0, 0), "size 0x48 cannot be made: width and height must be at least 1", "0x48"},
+      {sized(K::PictureTooLarge, 40000, 10, 32767, 268435456),
+       "size 40000x10 is too large: at most 32767 pixels a side and 268435456 pixels in all", "268435456"},
+      {sized(K::PictureNoMemory, 20000, 13000, 0, 0), "not enough memory for a picture of 20000x13000", "20000x13000"},
+      {sized(K::EncodeNoMemory, 20000, 13000, 0, 0), "not enough memory to encode a picture of 20000x13000",
+       "20000x13000"},
+      {code(K::OutputCannotCreate, "/out/a.png", "Read-only file system", "", "", 0),
+       "cannot create /out/a.png: Read-only file system", "Read-only file system"},
+      {code(K::OutputCannotWrite, "/out/100%.png", "No space left on device", "", "", 0),
+       "cannot write /out/100%.png: No space left on device", "/out/100%.png"},
+      {code(K::UnknownExtension, "", "", "gif", "", 0), "Invalid extension", ""},
+      {code(K::GrayscaleVectorPdf, "", "", "", "", 0),
+       "PDF (vector) cannot be made in grayscale; choose PDF for a gray page", "PDF"},
+      {code(K::NotAColour, "", "", "%1 chartreuse", "", 0), "\"%1 chartreuse\" is not a colour", "%1 chartreuse"},
   };
   UnloadLanguage();
   for (const auto& row : rows) {
