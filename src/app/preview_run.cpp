@@ -33,7 +33,7 @@ void TPreviewRun::Start(BatchPlan plan, BatchLimits limits, const QString& tempP
   folder_ = std::make_shared<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("glyphora-preview-XXXXXX")));
   if (!folder_->isValid()) {
     emit failed(
-        ResultText(TResultCode{FailureKind::TempFolder, parent, folder_->errorString(), {}, {}, 0}, TranslateText));
+        ResultText(ResultCode{FailureKind::TempFolder, parent, folder_->errorString(), {}, {}, 0}, TranslateText));
     return;
   }
   plan.destination = folder_->path();

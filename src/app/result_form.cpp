@@ -199,7 +199,7 @@ QString ResultSummaryText(const BatchResult& result, int maxLines) {
   return text;
 }
 
-QString ResultReasonText(const TResultCode& reason) { return ResultText(reason, TranslateText); }
+QString ResultReasonText(const ResultCode& reason) { return ResultText(reason, TranslateText); }
 
 QString ResultElapsedText(quint32 elapsedMs) {
   QLocale locale;

@@ -27,7 +27,7 @@ BatchCounts CountsOf(const BatchResult& result);
 QString ResultSummaryText(const BatchResult& result, int maxLines = 20);
 // Why an output failed, in the user's language (the language files' texts
 // of result_words.h, the fields put in).
-QString ResultReasonText(const TResultCode& reason);
+QString ResultReasonText(const ResultCode& reason);
 // The elapsed time as the dialog shows it: "1.234 seconds" in the language.
 QString ResultElapsedText(quint32 elapsedMs);
 

@@ -270,15 +270,15 @@ void TVectorOptionsPage::StoreTracerSettings() const {
   if (changed) WriteSettingsFile();
 }
 
-TVectorizeNaming TVectorOptionsPage::Naming() const {
-  TVectorizeNaming naming;
+VectorizeNaming TVectorOptionsPage::Naming() const {
+  VectorizeNaming naming;
   naming.namePattern = EditNamePatternV->text();
   naming.existing = kExistingByIndex[std::clamp(ComboBoxExistingV->currentIndex(), 0, 2)];
   return naming;
 }
 
 void TVectorOptionsPage::LoadNaming() {
-  const TVectorizeSettings stored = VectorizeSettingsFrom([](const QString& key) {
+  const VectorizeSettings stored = VectorizeSettingsFrom([](const QString& key) {
     return AppSettings().ReadString(QString::fromLatin1(kSettingsSection), key, QString());
   });
   const QSignalBlocker b1(EditNamePatternV), b2(ComboBoxExistingV);
@@ -289,7 +289,7 @@ void TVectorOptionsPage::LoadNaming() {
 }
 
 void TVectorOptionsPage::StoreNaming() const {
-  const TVectorizeNaming naming = Naming();
+  const VectorizeNaming naming = Naming();
   StoreSettingString(QLatin1String(kVectorNamePatternKey), naming.namePattern);
   StoreSettingString(QLatin1String(kVectorExistingFilesKey), ExistingFilesName(naming.existing));
 }

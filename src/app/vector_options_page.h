@@ -57,7 +57,7 @@ class TVectorOptionsPage : public TOptionsPage, public VectorOptionsControls {
   // the fine settings that differ from what the preset gives them.
   TraceOptions TracerOptions() const;
   // The name pattern and existing-file choice the page shows.
-  TVectorizeNaming Naming() const;
+  VectorizeNaming Naming() const;
   // Shows the stored name pattern and existing-file choice (missing keys:
   // "{name}" and "Add a number").
   void LoadNaming();

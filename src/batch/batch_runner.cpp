@@ -31,7 +31,7 @@
 struct TBatchRunner::Output {
   bool ok = false;
   QString temp;      // the finished file, when ok
-  TResultCode failure;  // why not, when not ok
+  ResultCode failure;  // why not, when not ok
   QJsonObject info;  // what the job attached
   bool notSupported = false;
 };
@@ -51,7 +51,7 @@ struct TBatchRunner::Worker {
   QTimer* timer = nullptr;
   batchproto::TFrameReader reader;
   std::deque<int> queue;  // inputs sent to it; the front one is in progress
-  std::optional<TResultCode> killReason;  // set when we stopped it ourselves
+  std::optional<ResultCode> killReason;  // set when we stopped it ourselves
   QByteArray errTail;     // the end of what it wrote to standard error
   bool dead = false;
   bool gone = false;  // its process has ended; it takes no more jobs
@@ -153,7 +153,7 @@ bool TBatchRunner::start(const BatchPlan& plan, const BatchLimits& limits) {
   RemoveStaleBatchFolders(parent);
   tempDir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(BatchFolderPrefix() + QStringLiteral("XXXXXX")));
   if (!tempDir_->isValid()) {
-    const TResultCode reason{FailureKind::TempFolder, parent, tempDir_->errorString(), {}, {}, 0};
+    const ResultCode reason{FailureKind::TempFolder, parent, tempDir_->errorString(), {}, {}, 0};
     for (FileState& f : files_) {
       f.state = FileState::State::Done;
       f.outputs = {Output{false, {}, reason, {}}};
@@ -233,7 +233,7 @@ void TBatchRunner::spawnWorker() {
     raw->gone = true;
     onWorkerOutput(raw);  // a last answer may still wait in the pipe
     const bool stopped = !raw->killReason && crashed && IsStopSignal(code);
-    TResultCode reason;
+    ResultCode reason;
     if (raw->killReason) {
       reason = *raw->killReason;
     } else {
@@ -252,10 +252,10 @@ void TBatchRunner::spawnWorker() {
     onWorkerDied(raw, reason, false, stopped);
   });
   connect(raw->proc, &TWorkerProcess::failedToStart, this, [this, raw](const QString& why) {
-    onWorkerDied(raw, TResultCode{FailureKind::WorkerCannotStart, limits_.workerProgram, why, {}, {}, 0}, true);
+    onWorkerDied(raw, ResultCode{FailureKind::WorkerCannotStart, limits_.workerProgram, why, {}, {}, 0}, true);
   });
   connect(raw->timer, &QTimer::timeout, this, [this, raw] {
-    raw->killReason = TResultCode{FailureKind::TimeLimit, {}, {}, {}, {}, limits_.jobTimeLimitMs};
+    raw->killReason = ResultCode{FailureKind::TimeLimit, {}, {}, {}, {}, limits_.jobTimeLimitMs};
     raw->proc->kill();
   });
   workers_.push_back(std::move(w));
@@ -289,7 +289,7 @@ void TBatchRunner::runHere() {
       BatchResult after = result_;
       ++after.failed;
       after.elapsedMs = 0;
-      const auto text = [&](const TResultCode& reason) {
+      const auto text = [&](const ResultCode& reason) {
         const BatchFailure failure{index, plan_.files[index], reason, false};
         after.failures = result_.failures;
         after.failures.append(failure);
@@ -298,8 +298,8 @@ void TBatchRunner::runHere() {
       };
       std::vector<QByteArray> crashed;
       for (const TFatalGuard::CrashSignal& c : TFatalGuard::CrashSignals())
-        crashed.push_back(text(TResultCode{FailureKind::RendererCrashed, {}, {}, c.description, {}, 0}));
-      const QByteArray timeLimit = text(TResultCode{FailureKind::TimeLimit, {}, {}, {}, {}, limits_.jobTimeLimitMs});
+        crashed.push_back(text(ResultCode{FailureKind::RendererCrashed, {}, {}, c.description, {}, 0}));
+      const QByteArray timeLimit = text(ResultCode{FailureKind::TimeLimit, {}, {}, {}, {}, limits_.jobTimeLimitMs});
       guard.setLastWords(crashed, timeLimit, startTick_, lastWords_.decimalPoint, lastWords_.tail);
       guard.startTimer(limits_.jobTimeLimitMs);
     };
@@ -366,7 +366,7 @@ void TBatchRunner::onWorkerOutput(Worker* w) {
   // A message can end the whole batch (and retire this worker): check each time.
   while (!w->dead && w->reader.Next(&msg, &error)) handleMessage(w, msg);
   if (!w->dead && !error.isEmpty() && !w->killReason) {
-    w->killReason = TResultCode{FailureKind::WorkerBrokenAnswer, {}, {}, error, {}, 0};
+    w->killReason = ResultCode{FailureKind::WorkerBrokenAnswer, {}, {}, error, {}, 0};
     w->proc->kill();
   }
 }
@@ -401,7 +401,7 @@ void TBatchRunner::handleMessage(Worker* w, const batchproto::Message& msg) {
   }
 }
 
-void TBatchRunner::onWorkerDied(Worker* w, const TResultCode& reason, bool failedToStart, bool stopped) {
+void TBatchRunner::onWorkerDied(Worker* w, const ResultCode& reason, bool failedToStart, bool stopped) {
   if (w->dead) return;
   w->dead = true;
   w->timer->stop();
@@ -423,7 +423,7 @@ void TBatchRunner::onWorkerDied(Worker* w, const TResultCode& reason, bool faile
       // output the job announced after it: none is left unaccounted for.
       const qsizetype made = f.outputs.size();
       f.outputs.append(Output{false, {}, reason, f.planned.value(made)});
-      TResultCode notMade = reason;
+      ResultCode notMade = reason;
       notMade.afterEarlierFailure = true;
       for (qsizetype k = made + 1; k < f.planned.size(); ++k)
         f.outputs.append(Output{false, {}, notMade, f.planned[k]});
@@ -531,9 +531,9 @@ void TBatchRunner::commitFile(int index) {
   FileState& f = files_[static_cast<size_t>(index)];
   if (f.skipped) ++skippedByCancel_;
   if (f.outputs.isEmpty() && !f.skipped && !f.committedEarly)
-    f.outputs.append(Output{false, {}, TResultCode{FailureKind::NoOutput, {}, {}, {}, {}, 0}, {}});
+    f.outputs.append(Output{false, {}, ResultCode{FailureKind::NoOutput, {}, {}, {}, {}, 0}, {}});
   QList<Output> outputs = std::exchange(f.outputs, {});
-  const QList<TCommitDecision> decisions = announceOutputs(index, outputs);
+  const QList<CommitDecision> decisions = announceOutputs(index, outputs);
   if (!commitRefusal_.isEmpty()) {
     for (Output& o : outputs) {
       if (!o.ok) continue;
@@ -547,7 +547,7 @@ void TBatchRunner::commitFile(int index) {
   for (qsizetype i = 0; i < outputs.size(); ++i) commitOutput(index, outputs[i], decisions.value(i));
 }
 
-QList<TCommitDecision> TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
+QList<CommitDecision> TBatchRunner::announceOutputs(int index, const QList<Output>& outputs) {
   QStringList targets(outputs.size());
   bool any = false;
   for (qsizetype i = 0; i < outputs.size(); ++i) {
@@ -563,7 +563,7 @@ QList<TCommitDecision> TBatchRunner::announceOutputs(int index, const QList<Outp
       continue;
     platform::MakeFolders(targets[i].left(targets[i].lastIndexOf(QLatin1Char('/'))));
   }
-  QList<TCommitDecision> decisions =
+  QList<CommitDecision> decisions =
       DecideCommits(plan_.existing, targets, [this](const QString& path) { return isOwnOutput(path); });
   if (const QStringList created = CreatedNames(decisions); !created.isEmpty()) emit committing(index, created);
   return decisions;
@@ -576,11 +576,11 @@ void TBatchRunner::dropOutputs(FileState& f) {
   f.planned.clear();
 }
 
-void TBatchRunner::commitOutput(int index, const Output& o, const TCommitDecision& decision) {
+void TBatchRunner::commitOutput(int index, const Output& o, const CommitDecision& decision) {
   const QString& source = plan_.files[index];
-  TResultCode reason = o.failure;
+  ResultCode reason = o.failure;
   if (o.ok) {
-    using Action = TCommitDecision::Action;
+    using Action = CommitDecision::Action;
     const QString& target = decision.target;
     if (decision.action == Action::Skip) {
       QFile::remove(o.temp);

@@ -111,7 +111,7 @@ struct BatchLimits {
 struct BatchFailure {
   int index = -1;             // position of the input in the list
   QString source;             // the input
-  TResultCode reason;         // why (result_words.h puts it in words)
+  ResultCode reason;         // why (result_words.h puts it in words)
   bool notSupported = false;  // the input is not of the batch's type (not an SVG)
 };
 
@@ -202,7 +202,7 @@ class TBatchRunner : public QObject {
   void dispatch();
   void onWorkerOutput(Worker* w);
   // Stopped: the worker ended by a stop signal the runner did not send.
-  void onWorkerDied(Worker* w, const TResultCode& reason, bool failedToStart, bool stopped = false);
+  void onWorkerDied(Worker* w, const ResultCode& reason, bool failedToStart, bool stopped = false);
   void handleMessage(Worker* w, const batchproto::Message& msg);
   void commitReady();
   void commitInAnyOrder();
@@ -212,11 +212,11 @@ class TBatchRunner : public QObject {
   // mirrored tree is made, the commit of each output is decided
   // (commit_decision.h) and committing() announces the names they create.
   // One decision per output; none when no output has a finished file.
-  QList<TCommitDecision> announceOutputs(int index, const QList<Output>& outputs);
+  QList<CommitDecision> announceOutputs(int index, const QList<Output>& outputs);
   // Removes the finished files of F's outputs and forgets them.
   static void dropOutputs(FileState& f);
   // Decision: what announceOutputs decided for it.
-  void commitOutput(int index, const Output& output, const TCommitDecision& decision);
+  void commitOutput(int index, const Output& output, const CommitDecision& decision);
   QString wantedPath(int index, const QJsonObject& info) const;
   // Written by this batch (or an earlier run of it): numbered, never
   // skipped or replaced.
@@ -243,7 +243,7 @@ class TBatchRunner : public QObject {
   int skippedByCancel_ = 0;
   std::vector<int> requeue_;  // sent to a worker that died before starting them
   int startFailures_ = 0;
-  TResultCode startFailureReason_;
+  ResultCode startFailureReason_;
   quint32 startTick_ = 0;
   std::unique_ptr<class QTemporaryDir> tempDir_;
   LastWords lastWords_;

@@ -91,7 +91,7 @@ OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info) {
   return OutputMessage{OutputMessage::Outcome::Written, temp, {}, {}, info};
 }
 
-OutputMessage FailedOutput(const TResultCode& failure, const QJsonObject& info) {
+OutputMessage FailedOutput(const ResultCode& failure, const QJsonObject& info) {
   return OutputMessage{OutputMessage::Outcome::Failed, {}, failure, {}, info};
 }
 
@@ -112,13 +112,13 @@ void KeepFreedMemoryForReuse() {
 void RunJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput, long memoryLimitMb) {
   const auto it = Handlers().constFind(job.kind);
   if (it == Handlers().constEnd()) {
-    emitOutput(FailedOutput(TResultCode{FailureKind::UnknownJobKind, {}, {}, job.kind, {}, 0}));
+    emitOutput(FailedOutput(ResultCode{FailureKind::UnknownJobKind, {}, {}, job.kind, {}, 0}));
     return;
   }
   try {
     (*it)(job, emitOutput);
   } catch (const std::bad_alloc&) {
-    emitOutput(FailedOutput(TResultCode{FailureKind::OutOfMemory, {}, {}, {}, {}, memoryLimitMb}));
+    emitOutput(FailedOutput(ResultCode{FailureKind::OutOfMemory, {}, {}, {}, {}, memoryLimitMb}));
   } catch (const std::exception& e) {
     emitOutput(FailedOutput(MessageCode(QString::fromLocal8Bit(e.what()))));
   }

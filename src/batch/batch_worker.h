@@ -22,7 +22,7 @@ bool IsJobKindRegistered(const QString& kind);
 
 // Convenience for handlers: a finished output, a failure.
 batchproto::OutputMessage WrittenOutput(const QString& temp, const QJsonObject& info = {});
-batchproto::OutputMessage FailedOutput(const TResultCode& failure, const QJsonObject& info = {});
+batchproto::OutputMessage FailedOutput(const ResultCode& failure, const QJsonObject& info = {});
 // An output the job is about to make (see OutputMessage::Outcome::Planned).
 batchproto::OutputMessage PlannedOutput(const QJsonObject& info);
 

@@ -20,16 +20,16 @@ QString ReplacingName(const QString& target, const QSet<QString>& planned,
 
 }  // namespace
 
-QList<TCommitDecision> DecideCommits(ExistingFiles existing, const QStringList& targets,
+QList<CommitDecision> DecideCommits(ExistingFiles existing, const QStringList& targets,
                                      const std::function<bool(const QString&)>& isOwnOutput) {
-  QList<TCommitDecision> decisions(targets.size());
+  QList<CommitDecision> decisions(targets.size());
   QSet<QString> planned;
   for (qsizetype i = 0; i < targets.size(); ++i) {
-    TCommitDecision& d = decisions[i];
+    CommitDecision& d = decisions[i];
     d.target = targets[i];
     if (d.target.isEmpty()) continue;
     if (existing == ExistingFiles::Replace) {
-      d.action = TCommitDecision::Action::Replace;
+      d.action = CommitDecision::Action::Replace;
       d.name = ReplacingName(d.target, planned, isOwnOutput);
       // Replaced in one rename: a run again does the same, and the file
       // there is not one to remove when mending a cut-off commit.
@@ -37,10 +37,10 @@ QList<TCommitDecision> DecideCommits(ExistingFiles existing, const QStringList& 
     } else {
       const bool ours = planned.contains(d.target) || isOwnOutput(d.target);
       if (!ours && existing == ExistingFiles::Skip && OutputNameTaken(d.target)) {
-        d.action = TCommitDecision::Action::Skip;
+        d.action = CommitDecision::Action::Skip;
         continue;
       }
-      d.action = TCommitDecision::Action::Create;
+      d.action = CommitDecision::Action::Create;
       d.name = UniqueFileName(d.target, planned);
       d.newFile = true;
     }
@@ -49,9 +49,9 @@ QList<TCommitDecision> DecideCommits(ExistingFiles existing, const QStringList& 
   return decisions;
 }
 
-QStringList CreatedNames(const QList<TCommitDecision>& decisions) {
+QStringList CreatedNames(const QList<CommitDecision>& decisions) {
   QStringList names;
-  for (const TCommitDecision& d : decisions)
+  for (const CommitDecision& d : decisions)
     if (d.newFile) names << d.name;
   return names;
 }

@@ -15,7 +15,7 @@ enum class ExistingFiles {
   Replace,  // the new file replaces the old one in one rename
 };
 
-struct TCommitDecision {
+struct CommitDecision {
   enum class Action {
     None,     // no finished file: nothing to commit
     Create,   // a new file: Name is tried first, then the next free one
@@ -33,9 +33,9 @@ struct TCommitDecision {
 // tells the files this batch (or an earlier run of it) wrote: those are
 // numbered, never skipped or replaced, and so are the input's own earlier
 // outputs here.
-QList<TCommitDecision> DecideCommits(ExistingFiles existing, const QStringList& targets,
+QList<CommitDecision> DecideCommits(ExistingFiles existing, const QStringList& targets,
                                      const std::function<bool(const QString&)>& isOwnOutput);
 
 // The names Decisions create (the files a journal records before the
 // commit); a skipped file or one replaced where it stands is not among them.
-QStringList CreatedNames(const QList<TCommitDecision>& decisions);
+QStringList CreatedNames(const QList<CommitDecision>& decisions);

@@ -42,7 +42,7 @@ const QString kText = QStringLiteral("text");
 
 }  // namespace
 
-QJsonObject ResultCodeToJson(const TResultCode& code) {
+QJsonObject ResultCodeToJson(const ResultCode& code) {
   QJsonObject json;
   for (const auto& [kind, word] : kKindWords)
     if (kind == code.kind) json[kKind] = QLatin1String(word);
@@ -57,11 +57,11 @@ QJsonObject ResultCodeToJson(const TResultCode& code) {
   return json;
 }
 
-TResultCode ResultCodeFromJson(const QJsonObject& json) {
+ResultCode ResultCodeFromJson(const QJsonObject& json) {
   const QString word = json.value(kKind).toString();
   for (const auto& [kind, w] : kKindWords) {
     if (word != QLatin1String(w)) continue;
-    TResultCode code;
+    ResultCode code;
     code.kind = kind;
     code.path = json.value(kPath).toString();
     code.systemError = json.value(kSystemError).toString();

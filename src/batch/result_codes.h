@@ -30,7 +30,7 @@ enum class FailureKind {
   ThumbnailUnreadable,  // the thumbnail made cannot be read back
 };
 
-struct TResultCode {
+struct ResultCode {
   FailureKind kind = FailureKind::Message;
   QString path;
   QString systemError;
@@ -41,13 +41,13 @@ struct TResultCode {
   // worker died during it): the fields are that failure's.
   bool afterEarlierFailure = false;
 
-  bool operator==(const TResultCode&) const = default;
+  bool operator==(const ResultCode&) const = default;
 };
 
 // A library's or the system's own words.
-inline TResultCode MessageCode(const QString& text) { return TResultCode{FailureKind::Message, {}, {}, text, {}, 0}; }
+inline ResultCode MessageCode(const QString& text) { return ResultCode{FailureKind::Message, {}, {}, text, {}, 0}; }
 
 // The code in the worker protocol's JSON, and back. An unknown kind (a
 // worker of another build) comes back as its English text, when it sent one.
-QJsonObject ResultCodeToJson(const TResultCode& code);
-TResultCode ResultCodeFromJson(const QJsonObject& json);
+QJsonObject ResultCodeToJson(const ResultCode& code);
+ResultCode ResultCodeFromJson(const QJsonObject& json);

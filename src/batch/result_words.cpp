@@ -80,7 +80,7 @@ QString Words(const char* english, const TTranslate& translate) {
 
 QString LimitSecondsText(qint64 ms) { return QString::number(static_cast<double>(ms) / 1000.0, 'g', 6); }
 
-QString ResultText(const TResultCode& code, const TTranslate& translate) {
+QString ResultText(const ResultCode& code, const TTranslate& translate) {
   const QString text = Words(SourceOf(code.kind), translate);
   QString words;
   switch (code.kind) {

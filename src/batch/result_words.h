@@ -16,7 +16,7 @@ class QLocale;
 using TTranslate = std::function<QString(const QString& english)>;
 
 // Code in words: in English without Translate, else with each text through it.
-QString ResultText(const TResultCode& code, const TTranslate& translate = {});
+QString ResultText(const ResultCode& code, const TTranslate& translate = {});
 
 // Every English text that ResultText can use (for the language files).
 QList<const char*> ResultTextSources();

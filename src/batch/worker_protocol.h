@@ -46,7 +46,7 @@ struct OutputMessage {
   };
   Outcome outcome = Outcome::Failed;
   QString temp;
-  TResultCode failure;  // why not, when Failed or NotSupported
+  ResultCode failure;  // why not, when Failed or NotSupported
   QString log;       // what the job printed (may be empty)
   QJsonObject info;  // passed to the runner's signals unchanged (e.g. the size)
 };

@@ -16,7 +16,7 @@ namespace {
 
 QString SetChoices() {
   QStringList ids;
-  for (const TAssetSet& s : AssetSets()) ids << QLatin1String(s.id);
+  for (const AssetSet& s : AssetSets()) ids << QLatin1String(s.id);
   return ids.join(QStringLiteral(", "));
 }
 

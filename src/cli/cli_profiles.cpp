@@ -32,12 +32,12 @@ ProfileStore CliProfileStore(TCliCommandLine& cli) {
   return ProfileStore(folder, AssetSetProfiles());
 }
 
-std::optional<TProfile> CliChosenProfile(TCliCommandLine& cli, const QString& page, bool* failed) {
+std::optional<Profile> CliChosenProfile(TCliCommandLine& cli, const QString& page, bool* failed) {
   *failed = false;
   if (!cli.parser().isSet(QStringLiteral("profile"))) return std::nullopt;
   const QString name = cli.parser().value(QStringLiteral("profile"));
   QString error;
-  std::optional<TProfile> profile = CliProfileStore(cli).Read(name, &error);
+  std::optional<Profile> profile = CliProfileStore(cli).Read(name, &error);
   if (!profile) {
     cli.UsageError(error);
     *failed = true;
@@ -63,7 +63,7 @@ int RunProfilesCommand(const QStringList& args) {
   QStringList problems;
   const ProfileStore store = CliProfileStore(cli);
   // One profile a line: page, name, and "built-in" with what it writes.
-  for (const TProfile& profile : store.List(&problems)) {
+  for (const Profile& profile : store.List(&problems)) {
     QString line = profile.page + QLatin1Char('\t') + profile.name;
     if (profile.builtIn) line += QStringLiteral("\tbuilt-in: ") + profile.description;
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);

@@ -19,4 +19,4 @@ ProfileStore CliProfileStore(TCliCommandLine& cli);
 
 // The profile named by --profile: none when the option is not given, else
 // the profile of Page, or a usage error printed (*failed set).
-std::optional<TProfile> CliChosenProfile(TCliCommandLine& cli, const QString& page, bool* failed);
+std::optional<Profile> CliChosenProfile(TCliCommandLine& cli, const QString& page, bool* failed);

@@ -55,14 +55,14 @@ int RunVectorizeCommand(const QStringList& args) {
 
   // A profile gives the starting values; the options given change them.
   bool profileFailed = false;
-  const std::optional<TProfile> profile =
+  const std::optional<Profile> profile =
       CliChosenProfile(cli, QString::fromLatin1(kProfilePageVectorize), &profileFailed);
   if (profileFailed) return kExitUsage;
-  TVectorizeSettings settings;
+  VectorizeSettings settings;
   if (profile) settings = VectorizeSettingsFrom([&](const QString& key) { return profile->value(key); });
   TraceOptions options;
   if (profile) options = settings.tracer;
-  TVectorizeNaming naming = settings.naming;
+  VectorizeNaming naming = settings.naming;
   if (p.isSet(QStringLiteral("name"))) naming.namePattern = p.value(QStringLiteral("name"));
   if (p.isSet(QStringLiteral("existing"))) {
     const std::optional<ExistingFiles> existing = ExistingFilesFromName(p.value(QStringLiteral("existing")));

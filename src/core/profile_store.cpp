@@ -19,17 +19,17 @@ bool SameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseI
 
 }  // namespace
 
-QString TProfile::value(const QString& key, const QString& def) const {
+QString Profile::value(const QString& key, const QString& def) const {
   for (const auto& [k, v] : values)
     if (SameKey(k, key)) return v;
   return def;
 }
 
-ProfileStore::ProfileStore(const QString& settingsFolder, QList<TProfile> builtIns)
+ProfileStore::ProfileStore(const QString& settingsFolder, QList<Profile> builtIns)
     : folder_(settingsFolder + (settingsFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
               QStringLiteral("profiles")),
       builtIns_(std::move(builtIns)) {
-  for (TProfile& p : builtIns_) p.builtIn = true;
+  for (Profile& p : builtIns_) p.builtIn = true;
 }
 
 QString ProfileStore::FileNameFor(const QString& name) {
@@ -57,13 +57,13 @@ QString ProfileStore::NameProblem(const QString& name) const {
   return {};
 }
 
-const TProfile* ProfileStore::FindBuiltIn(const QString& name) const {
-  for (const TProfile& p : builtIns_)
+const Profile* ProfileStore::FindBuiltIn(const QString& name) const {
+  for (const Profile& p : builtIns_)
     if (SameKey(p.name, name)) return &p;
   return nullptr;
 }
 
-std::optional<TProfile> ProfileStore::ReadFile(const QString& path, QString* error) const {
+std::optional<Profile> ProfileStore::ReadFile(const QString& path, QString* error) const {
   const platform::FileBytes bytes = platform::ReadRegularFile(path, kMaxProfileBytes);
   if (!bytes.ok) {
     if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, bytes.error);
@@ -73,7 +73,7 @@ std::optional<TProfile> ProfileStore::ReadFile(const QString& path, QString* err
   QString text = QString::fromUtf8(bytes.bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   ini.LoadFromText(text);
-  TProfile p;
+  Profile p;
   p.name = ini.ReadString(kProfileSection, QStringLiteral("Name"), {});
   p.page = ini.ReadString(kProfileSection, QStringLiteral("Page"), {});
   if (p.name.isEmpty() ||
@@ -85,25 +85,25 @@ std::optional<TProfile> ProfileStore::ReadFile(const QString& path, QString* err
   return p;
 }
 
-QList<TProfile> ProfileStore::List(QStringList* problems) const {
-  QList<TProfile> saved;
+QList<Profile> ProfileStore::List(QStringList* problems) const {
+  QList<Profile> saved;
   const QStringList files =
       QDir(folder_).entryList({QStringLiteral("*") + kExtension}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
   for (const QString& file : files) {
     QString error;
-    if (std::optional<TProfile> p = ReadFile(folder_ + QLatin1Char('/') + file, &error))
+    if (std::optional<Profile> p = ReadFile(folder_ + QLatin1Char('/') + file, &error))
       saved.append(*p);
     else if (problems)
       problems->append(error);
   }
-  std::sort(saved.begin(), saved.end(), [](const TProfile& a, const TProfile& b) {
+  std::sort(saved.begin(), saved.end(), [](const Profile& a, const Profile& b) {
     return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
   });
   return builtIns_ + saved;
 }
 
-std::optional<TProfile> ProfileStore::Read(const QString& name, QString* error) const {
-  if (const TProfile* p = FindBuiltIn(name)) return *p;
+std::optional<Profile> ProfileStore::Read(const QString& name, QString* error) const {
+  if (const Profile* p = FindBuiltIn(name)) return *p;
   if (name.trimmed().isEmpty() || name.size() > kMaxProfileNameLength) {
     if (error) *error = QStringLiteral("there is no profile \"%1\"").arg(name);
     return std::nullopt;
@@ -113,7 +113,7 @@ std::optional<TProfile> ProfileStore::Read(const QString& name, QString* error) 
     if (error) *error = QStringLiteral("there is no profile \"%1\" in %2").arg(name, folder_);
     return std::nullopt;
   }
-  std::optional<TProfile> p = ReadFile(path, error);
+  std::optional<Profile> p = ReadFile(path, error);
   if (p && p->name != name) {
     if (error) *error = QStringLiteral("%1 holds the profile \"%2\", not \"%3\"").arg(path, p->name, name);
     return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<TProfile> ProfileStore::Read(const QString& name, QString* error) 
   return p;
 }
 
-bool ProfileStore::Write(const TProfile& profile, QString* error) const {
+bool ProfileStore::Write(const Profile& profile, QString* error) const {
   if (const QString problem = NameProblem(profile.name); !problem.isEmpty()) {
     if (error) *error = problem;
     return false;

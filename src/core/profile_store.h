@@ -13,7 +13,7 @@
 inline const char* const kProfilePageRasterize = "Rasterize";
 inline const char* const kProfilePageVectorize = "Vectorize";
 
-struct TProfile {
+struct Profile {
   QString name;  // as the user typed it; the file name is made from it
   QString page;  // kProfilePageRasterize or kProfilePageVectorize
   QList<QPair<QString, QString>> values;  // settings.ini keys and values, in order
@@ -32,20 +32,20 @@ class ProfileStore {
   // SettingsFolder: the folder of settings.ini; the profiles live in its
   // "profiles" subfolder (made at the first save). BuiltIns come first in
   // List and cannot be written or deleted.
-  explicit ProfileStore(const QString& settingsFolder, QList<TProfile> builtIns = {});
+  explicit ProfileStore(const QString& settingsFolder, QList<Profile> builtIns = {});
 
   QString folder() const { return folder_; }
 
   // The built-in profiles, then the saved ones sorted by name (any letter case). A file that
   // cannot be read is left out and named in *Problems.
-  QList<TProfile> List(QStringList* problems = nullptr) const;
+  QList<Profile> List(QStringList* problems = nullptr) const;
   // The profile of that exact name; nothing (and *error) when there is none
   // or its file cannot be read.
-  std::optional<TProfile> Read(const QString& name, QString* error = nullptr) const;
+  std::optional<Profile> Read(const QString& name, QString* error = nullptr) const;
   // Saves Profile, replacing a saved one of the same name. The file is
   // written beside its final name and renamed over it, so a reader sees the
   // old profile or the new one, never half of one.
-  bool Write(const TProfile& profile, QString* error = nullptr) const;
+  bool Write(const Profile& profile, QString* error = nullptr) const;
   bool Remove(const QString& name, QString* error = nullptr) const;
 
   // Why Name cannot name a profile (empty, spaces around it, too long, a
@@ -58,9 +58,9 @@ class ProfileStore {
   static QString FileNameFor(const QString& name);
 
  private:
-  std::optional<TProfile> ReadFile(const QString& path, QString* error) const;
-  const TProfile* FindBuiltIn(const QString& name) const;
+  std::optional<Profile> ReadFile(const QString& path, QString* error) const;
+  const Profile* FindBuiltIn(const QString& name) const;
 
   QString folder_;
-  QList<TProfile> builtIns_;
+  QList<Profile> builtIns_;
 };

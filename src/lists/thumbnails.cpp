@@ -129,7 +129,7 @@ void TThumbnailer::StartBatch() {
     const QDir parent = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? QDir(runtime) : QDir::temp();
     folder_ = std::make_unique<QTemporaryDir>(parent.filePath(QStringLiteral("glyphora-thumbnails-XXXXXX")));
     if (!folder_->isValid() || !QDir(folder_->path()).mkpath(QStringLiteral("out"))) {
-      const TResultCode reason{FailureKind::TempFolder, parent.path(), folder_->errorString(), {}, {}, 0};
+      const ResultCode reason{FailureKind::TempFolder, parent.path(), folder_->errorString(), {}, {}, 0};
       folder_.reset();  // tried again with the next files
       for (int i = 0; i < files.size(); ++i) Store(i, Thumbnail{Thumbnail::State::Broken, {}, reason});
       return;

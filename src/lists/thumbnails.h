@@ -38,7 +38,7 @@ class TThumbnailer : public QObject {
   struct Thumbnail {
     enum class State { Unknown, Ready, Broken } state = State::Unknown;
     QImage image;    // Ready: Side x Side
-    TResultCode reason;  // Broken: why
+    ResultCode reason;  // Broken: why
   };
   // What the cache holds for Path's file as it is now (one stat of the file).
   Thumbnail Find(const QString& path);

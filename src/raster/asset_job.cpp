@@ -42,7 +42,7 @@ RasterPicture Render(const SvgDocument& doc, int width, int height, QString* err
 }
 
 // The bytes of one output; empty with *error when it cannot be made.
-QByteArray MakeOutput(const TAssetOutput& out, const SvgDocument& doc, const QString& source, const QString& stem,
+QByteArray MakeOutput(const AssetOutput& out, const SvgDocument& doc, const QString& source, const QString& stem,
                       QString* error) {
   QByteArray bytes;
   switch (out.kind) {
@@ -100,8 +100,8 @@ void AssetJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
     return;
   }
   const QString stem = OutputBaseName(job.source);
-  const QList<TAssetOutput> outputs = AssetSetOutputs(id, stem, natural);
-  const auto infoOf = [](const TAssetOutput& out) {
+  const QList<AssetOutput> outputs = AssetSetOutputs(id, stem, natural);
+  const auto infoOf = [](const AssetOutput& out) {
     QJsonObject info{{QLatin1String(kRelativePathInfoKey), out.path}};
     if (out.kind == AssetKind::Png) {
       info.insert(QStringLiteral("width"), out.width);
@@ -110,13 +110,13 @@ void AssetJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
     return info;
   };
   // Announced first: if one output takes the worker down, the rest are still reported.
-  for (const TAssetOutput& out : outputs) emitOutput(PlannedOutput(infoOf(out)));
+  for (const AssetOutput& out : outputs) emitOutput(PlannedOutput(infoOf(out)));
   for (qsizetype i = 0; i < outputs.size(); ++i) {
-    const TAssetOutput& out = outputs[i];
+    const AssetOutput& out = outputs[i];
     QString error;
     const QByteArray bytes = MakeOutput(out, doc, job.source, stem, &error);
     if (bytes.isEmpty()) {
-      emitOutput(FailedOutput(error.isEmpty() ? TResultCode{FailureKind::NoOutput} : MessageCode(error), infoOf(out)));
+      emitOutput(FailedOutput(error.isEmpty() ? ResultCode{FailureKind::NoOutput, {}, {}, {}, {}, 0} : MessageCode(error), infoOf(out)));
       continue;
     }
     const QString temp = job.tempBase + QLatin1Char('-') + QString::number(i + 1) + Extension(out.path);

@@ -23,14 +23,14 @@ constexpr int kAndroidChromeSides[] = {192, 512};
 
 int Scaled(double side, double scale) { return std::max(1, static_cast<int>(std::lround(side * scale))); }
 
-TAssetOutput Png(const QString& path, int w, int h) { return {path, AssetKind::Png, w, h, {}}; }
+AssetOutput Png(const QString& path, int w, int h) { return {path, AssetKind::Png, w, h, {}}; }
 
 QString ChromeIconName(int side) { return QStringLiteral("android-chrome-%1x%1.png").arg(side); }
 
 }  // namespace
 
-const std::vector<TAssetSet>& AssetSets() {
-  static const std::vector<TAssetSet> sets = {
+const std::vector<AssetSet>& AssetSets() {
+  static const std::vector<AssetSet> sets = {
       {"android", "Android drawables",
        "drawable-mdpi/ to drawable-xxxhdpi/: the drawing at 1x, 1.5x, 2x, 3x and 4x its own size"},
       {"android-launcher", "Android launcher icon",
@@ -45,14 +45,14 @@ const std::vector<TAssetSet>& AssetSets() {
   return sets;
 }
 
-const TAssetSet* FindAssetSet(const QString& id) {
-  for (const TAssetSet& s : AssetSets())
+const AssetSet* FindAssetSet(const QString& id) {
+  for (const AssetSet& s : AssetSets())
     if (id == QLatin1String(s.id)) return &s;
   return nullptr;
 }
 
-QList<TAssetOutput> AssetSetOutputs(const QString& id, const QString& stem, const NaturalSize& natural) {
-  QList<TAssetOutput> out;
+QList<AssetOutput> AssetSetOutputs(const QString& id, const QString& stem, const NaturalSize& natural) {
+  QList<AssetOutput> out;
   if (id == QLatin1String("android")) {
     for (const Density& d : kAndroidDensities)
       out << Png(QStringLiteral("drawable-%1/%2.png").arg(QLatin1String(d.name), stem), Scaled(natural.width, d.scale),
@@ -70,12 +70,12 @@ QList<TAssetOutput> AssetSetOutputs(const QString& id, const QString& stem, cons
   } else if (id == QLatin1String("freedesktop")) {
     for (int side : kFreedesktopSides)
       out << Png(QStringLiteral("hicolor/%1x%1/apps/%2.png").arg(side).arg(stem), side, side);
-    out << TAssetOutput{QStringLiteral("hicolor/scalable/apps/%1.svg").arg(stem), AssetKind::SvgCopy, 0, 0, {}};
+    out << AssetOutput{QStringLiteral("hicolor/scalable/apps/%1.svg").arg(stem), AssetKind::SvgCopy, 0, 0, {}};
   } else if (id == QLatin1String("favicon")) {
-    out << TAssetOutput{QStringLiteral("favicon.ico"), AssetKind::Ico, 0, 0, QList<int>(std::begin(kFaviconIcoSides), std::end(kFaviconIcoSides))};
+    out << AssetOutput{QStringLiteral("favicon.ico"), AssetKind::Ico, 0, 0, QList<int>(std::begin(kFaviconIcoSides), std::end(kFaviconIcoSides))};
     out << Png(QStringLiteral("apple-touch-icon.png"), kAppleTouchSide, kAppleTouchSide);
     for (int side : kAndroidChromeSides) out << Png(ChromeIconName(side), side, side);
-    out << TAssetOutput{QStringLiteral("site.webmanifest"), AssetKind::WebManifest, 0, 0, {}};
+    out << AssetOutput{QStringLiteral("site.webmanifest"), AssetKind::WebManifest, 0, 0, {}};
   }
   return out;
 }
@@ -95,10 +95,10 @@ QByteArray WebManifest(const QString& stem) {
   return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
 }
 
-QList<TProfile> AssetSetProfiles() {
-  QList<TProfile> profiles;
-  for (const TAssetSet& s : AssetSets()) {
-    TProfile p;
+QList<Profile> AssetSetProfiles() {
+  QList<Profile> profiles;
+  for (const AssetSet& s : AssetSets()) {
+    Profile p;
     p.name = QString::fromUtf8(s.title);
     p.page = QString::fromLatin1(kProfilePageRasterize);
     p.values = {{QString::fromLatin1(kAssetSetKey), QString::fromLatin1(s.id)}};

@@ -18,25 +18,25 @@ enum class AssetKind {
   WebManifest,  // the web app manifest naming the set's PNG icons
 };
 
-struct TAssetOutput {
+struct AssetOutput {
   QString path;  // relative to the destination: "drawable-hdpi/logo.png"
   AssetKind kind = AssetKind::Png;
   int width = 0;  // Png: the picture's size
   int height = 0;
   QList<int> icoSides;  // Ico: the entries' sides, in order
 
-  bool operator==(const TAssetOutput&) const = default;
+  bool operator==(const AssetOutput&) const = default;
 };
 
-struct TAssetSet {
+struct AssetSet {
   const char* id;           // the command line's word: "android", "ios", ...
   const char* title;        // the profile's name: "Android drawables"
   const char* description;  // one line: what it writes
 };
 
 // The sets: android (drawables), android-launcher, ios, freedesktop, favicon.
-const std::vector<TAssetSet>& AssetSets();
-const TAssetSet* FindAssetSet(const QString& id);
+const std::vector<AssetSet>& AssetSets();
+const AssetSet* FindAssetSet(const QString& id);
 
 // The largest side an asset set writes: a drawing whose own size scaled by
 // the set's densities goes beyond it is refused.
@@ -47,7 +47,7 @@ inline constexpr int kMaxAssetSide = 16384;
 // Densities multiply the natural size, each side rounded to the nearest pixel
 // and at least 1. Icon sets (android-launcher, freedesktop, favicon) are
 // squares of fixed sides whatever the drawing's size. Empty for an unknown set.
-QList<TAssetOutput> AssetSetOutputs(const QString& id, const QString& stem, const NaturalSize& natural);
+QList<AssetOutput> AssetSetOutputs(const QString& id, const QString& stem, const NaturalSize& natural);
 
 // The "site.webmanifest" of the favicon set: JSON naming Stem and the two
 // android-chrome icons.
@@ -56,4 +56,4 @@ QByteArray WebManifest(const QString& stem);
 // The sets as read-only profiles of the Rasterize page (key "AssetSet"), for
 // the profile list.
 inline const char* const kAssetSetKey = "AssetSet";
-QList<TProfile> AssetSetProfiles();
+QList<Profile> AssetSetProfiles();

@@ -388,11 +388,11 @@ VectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFi
   VectorizeResult v;
   const QString exe = TracerExecutablePath(tracerFolder);
   if (!platform::IsRegularFile(exe) || ::access(platform::EncodeFileName(exe).constData(), X_OK) != 0) {
-    v.failure = TResultCode{FailureKind::TracerNotFound, exe, {}, {}, {}, 0};
+    v.failure = ResultCode{FailureKind::TracerNotFound, exe, {}, {}, {}, 0};
     return v;
   }
   if (const QString problem = platform::RegularFileProblem(SourceFile); !problem.isEmpty()) {
-    v.failure = TResultCode{FailureKind::InputUnreadable, SourceFile, problem, {}, {}, 0};
+    v.failure = ResultCode{FailureKind::InputUnreadable, SourceFile, problem, {}, {}, 0};
     return v;
   }
   RemoveFile(TargetFile);  // a leftover must never pass for this run's drawing
@@ -411,15 +411,15 @@ VectorizeResult VectorizeFile(const QString& SourceFile, const QString& TargetFi
   v.output = run.output;
   const QString lastLine = run.output.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(300);
   if (!run.started) {
-    v.failure = TResultCode{FailureKind::TracerCannotStart, exe, run.error, {}, {}, 0};
+    v.failure = ResultCode{FailureKind::TracerCannotStart, exe, run.error, {}, {}, 0};
   } else if (run.timedOut) {
-    v.failure = TResultCode{FailureKind::TracerTimeLimit, {}, {}, {}, {}, TimeLimitMs};
+    v.failure = ResultCode{FailureKind::TracerTimeLimit, {}, {}, {}, {}, TimeLimitMs};
   } else if (run.crashed) {
-    v.failure = TResultCode{FailureKind::TracerCrashed, {}, {}, {}, lastLine, 0};
+    v.failure = ResultCode{FailureKind::TracerCrashed, {}, {}, {}, lastLine, 0};
   } else if (run.exitCode != 0) {
-    v.failure = TResultCode{FailureKind::TracerFailed, {}, {}, {}, lastLine, run.exitCode};
+    v.failure = ResultCode{FailureKind::TracerFailed, {}, {}, {}, lastLine, run.exitCode};
   } else if (!platform::IsRegularFile(TargetFile)) {
-    v.failure = TResultCode{FailureKind::TracerWroteNothing, {}, {}, {}, lastLine, 0};
+    v.failure = ResultCode{FailureKind::TracerWroteNothing, {}, {}, {}, lastLine, 0};
   } else {
     v.ok = true;
     return v;

@@ -139,7 +139,7 @@ CommandResult RunCommandCaptured(const QString& Program, const QStringList& Argu
 
 struct VectorizeResult {
   bool ok = false;      // TargetFile holds the tracer's drawing
-  TResultCode failure;  // why not (result_words.h puts it in words)
+  ResultCode failure;  // why not (result_words.h puts it in words)
   QString commandLine;  // the displayed command line (empty when nothing ran)
   QString output;       // what the tracer printed
 };

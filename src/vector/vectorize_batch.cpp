@@ -15,7 +15,7 @@ constexpr auto kPreset = QLatin1String("preset"), kClustering = QLatin1String("c
 
 BatchPlan MakeVectorizePlan(const QStringList& files, const TraceOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
-                             int tracerTimeLimitMs, const TVectorizeNaming& naming) {
+                             int tracerTimeLimitMs, const VectorizeNaming& naming) {
   BatchPlan plan;
   plan.kind = QString::fromLatin1(kTraceJobKind);
   plan.files = files;

@@ -12,7 +12,7 @@ inline const char* const kTraceJobKind = "trace";
 // {ext}, {index}, {format}; see output_naming.h) before ".svg", and what
 // happens when the name is taken. The default names outputs as always:
 // "astronaut.svg", then "astronaut (2).svg".
-struct TVectorizeNaming {
+struct VectorizeNaming {
   QString namePattern = QStringLiteral("{name}");
   ExistingFiles existing = ExistingFiles::Number;
 };
@@ -22,7 +22,7 @@ struct TVectorizeNaming {
 // batch keeps what it started with.
 BatchPlan MakeVectorizePlan(const QStringList& files, const TraceOptions& options,
                              const std::optional<QString>& destination, const QString& tracerFolder,
-                             int tracerTimeLimitMs, const TVectorizeNaming& naming = {});
+                             int tracerTimeLimitMs, const VectorizeNaming& naming = {});
 
 // The runner's limits for a vectorize batch: the worker's own limit sits a
 // little above the tracer's, so the tracer is stopped (and reported) first.

@@ -18,8 +18,8 @@ constexpr ListKey kListKeys[] = {{"TracePreset", &TraceOptions::Preset, kTracerP
 
 }  // namespace
 
-TVectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QString& key)>& value) {
-  TVectorizeSettings s;
+VectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QString& key)>& value) {
+  VectorizeSettings s;
   for (const ListKey& k : kListKeys) {
     bool ok = false;
     const int v = value(QLatin1String(k.key)).trimmed().toInt(&ok);
@@ -38,7 +38,7 @@ TVectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QStri
   return s;
 }
 
-QList<QPair<QString, QString>> VectorizeSettingsValues(const TVectorizeSettings& s) {
+QList<QPair<QString, QString>> VectorizeSettingsValues(const VectorizeSettings& s) {
   QList<QPair<QString, QString>> values;
   for (const ListKey& k : kListKeys) values.append({QLatin1String(k.key), QString::number(s.tracer.*(k.field))});
   for (const TracerSetting& t : TracerSettings()) {

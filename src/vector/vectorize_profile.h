@@ -16,9 +16,9 @@ inline const char* const kVectorNamePatternKey = "VectorNamePattern";
 inline const char* const kVectorExistingFilesKey = "VectorExistingFiles";
 
 // Every option of the Vectorize page.
-struct TVectorizeSettings {
+struct VectorizeSettings {
   TraceOptions tracer;
-  TVectorizeNaming naming;
+  VectorizeNaming naming;
   QString destination;  // "DestinationVector": a folder; empty or SameFolderText: beside each input
 };
 
@@ -26,8 +26,8 @@ struct TVectorizeSettings {
 // A missing or unreadable value gives what a fresh start shows: the four
 // lists at "None", the fine settings unset, scaling down on, "{name}" and
 // "number".
-TVectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QString& key)>& value);
+VectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QString& key)>& value);
 
 // The page's keys and values, in a fixed order (the inverse of
 // VectorizeSettingsFrom). Unset fine settings are left out.
-QList<QPair<QString, QString>> VectorizeSettingsValues(const TVectorizeSettings& settings);
+QList<QPair<QString, QString>> VectorizeSettingsValues(const VectorizeSettings& settings);

@@ -1330,7 +1330,7 @@ TEST_F(WindowTest, ComposedSentencesAreWordedInEachLanguage) {
   r.cancelled = true;
   r.notProcessed = 3;
   r.failures = {{0, QStringLiteral("/x/a.svg"), MessageCode(QStringLiteral("broken")), false},
-                {1, QStringLiteral("/x/b.png"), TResultCode{FailureKind::NotSupported}, true}};
+                {1, QStringLiteral("/x/b.png"), ResultCode{FailureKind::NotSupported}, true}};
   for (int i = 2; i < 25; ++i)
     r.failures.append({i, QStringLiteral("/x/f.svg"), MessageCode(QStringLiteral("broken")), false});
   const QStringList english = {QStringLiteral("Outputs written"), QStringLiteral("Skipped"), QStringLiteral("Failed"),
@@ -1368,7 +1368,7 @@ TEST(ResultReasonText, EachCodeIsWordedWithItsFields) {
   using K = FailureKind;
   const auto code = [](K kind, const char* path, const char* system, const char* detail, const char* context,
                        qint64 number) {
-    return TResultCode{kind,
+    return ResultCode{kind,
                        QString::fromUtf8(path),
                        QString::fromUtf8(system),
                        QString::fromUtf8(detail),
@@ -1376,7 +1376,7 @@ TEST(ResultReasonText, EachCodeIsWordedWithItsFields) {
                        number};
   };
   const struct {
-    TResultCode code;
+    ResultCode code;
     const char* english;
     const char* field;  // a field that every language shows as it is
   } rows[] = {
@@ -1417,7 +1417,7 @@ TEST(ResultReasonText, EachCodeIsWordedWithItsFields) {
     // The command line prints the same English.
     EXPECT_EQ(ResultText(row.code), QString::fromUtf8(row.english));
   }
-  TResultCode notMade = code(K::OutOfMemory, "", "", "", "", 1000);
+  ResultCode notMade = code(K::OutOfMemory, "", "", "", "", 1000);
   notMade.afterEarlierFailure = true;
   EXPECT_EQ(ResultReasonText(notMade),
             "Not made: an earlier output of this file failed (Out of memory (the limit is 1000 MB))");

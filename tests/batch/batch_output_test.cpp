@@ -102,7 +102,7 @@ TEST(FailureSummary, NothingWrittenNeverReadsAsSuccess) {
   BatchResult all;
   all.files = 2;
   all.failed = 2;
-  const TResultCode notFound{FailureKind::TracerNotFound, "/x/vtracer", {}, {}, {}, 0};
+  const ResultCode notFound{FailureKind::TracerNotFound, "/x/vtracer", {}, {}, {}, 0};
   all.failures = {{0, "/p/a.png", notFound}, {1, "/p/b.png", notFound}};
   EXPECT_EQ(FailureSummary(all),
             "Outputs written: 0. Failed: 2. Nothing was written.\n"
@@ -143,7 +143,7 @@ TEST(TFrameReader, MessagesSurviveAnySplitAndBrokenFramesAreCaught) {
 // A failure crosses the worker protocol as its code, fields and all, and a
 // kind the runner does not know arrives as the worker's English text.
 TEST(WorkerProtocol, AFailureArrivesAsItsCode) {
-  TResultCode code{FailureKind::TracerFailed, {}, {}, {}, "vtracer: bad input ü", 2};
+  ResultCode code{FailureKind::TracerFailed, {}, {}, {}, "vtracer: bad input ü", 2};
   code.afterEarlierFailure = true;
   batchproto::OutputMessage sent;
   sent.outcome = batchproto::OutputMessage::Outcome::Failed;

@@ -9,7 +9,7 @@
 void TestJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
   QFile in(job.source);
   if (!in.open(QIODevice::ReadOnly)) {
-    emitOutput(FailedOutput(TResultCode{FailureKind::InputUnreadable, job.source, in.errorString(), {}, {}, 0}));
+    emitOutput(FailedOutput(ResultCode{FailureKind::InputUnreadable, job.source, in.errorString(), {}, {}, 0}));
     return;
   }
   const QStringList words = QString::fromUtf8(in.readLine()).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);

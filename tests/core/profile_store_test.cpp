@@ -10,8 +10,8 @@
 
 namespace {
 
-TProfile Vectorize(const QString& name, const QString& pattern) {
-  return TProfile{name, QString::fromLatin1(kProfilePageVectorize),
+Profile Vectorize(const QString& name, const QString& pattern) {
+  return Profile{name, QString::fromLatin1(kProfilePageVectorize),
                   {{QStringLiteral("TracePreset"), QStringLiteral("2")},
                    {QStringLiteral("VectorNamePattern"), pattern}},
                   false,
@@ -20,7 +20,7 @@ TProfile Vectorize(const QString& name, const QString& pattern) {
 
 TEST(ProfileStore, WriteListReadReplaceDelete) {
   QTemporaryDir dir;
-  TProfile builtIn{QStringLiteral("Website favicons"), QString::fromLatin1(kProfilePageRasterize),
+  Profile builtIn{QStringLiteral("Website favicons"), QString::fromLatin1(kProfilePageRasterize),
                    {{QStringLiteral("AssetSet"), QStringLiteral("favicon")}}, false, QStringLiteral("icons")};
   const ProfileStore store(dir.path(), {builtIn});
   EXPECT_EQ(store.folder(), dir.filePath(QStringLiteral("profiles")));
@@ -33,11 +33,11 @@ TEST(ProfileStore, WriteListReadReplaceDelete) {
       << error.toStdString();
   ASSERT_TRUE(store.Write(Vectorize(QStringLiteral("astronauts"), QStringLiteral("{name}.{ext}")), &error));
   QStringList names;
-  for (const TProfile& p : store.List()) names << p.name;
+  for (const Profile& p : store.List()) names << p.name;
   EXPECT_EQ(names, (QStringList{QStringLiteral("Website favicons"), QStringLiteral("astronauts"),
                                 QStringLiteral("Zebra logos")}));
 
-  const std::optional<TProfile> read = store.Read(QStringLiteral("astronauts"), &error);
+  const std::optional<Profile> read = store.Read(QStringLiteral("astronauts"), &error);
   ASSERT_TRUE(read) << error.toStdString();
   EXPECT_EQ(read->page, QLatin1String(kProfilePageVectorize));
   EXPECT_EQ(read->value(QStringLiteral("vectornamepattern")), QStringLiteral("{name}.{ext}"));  // keys as in settings.ini
@@ -112,7 +112,7 @@ TEST(ProfileStore, BrokenFilesAreReportedNotFatal) {
   testutil::WriteFile(store.folder() + QStringLiteral("/stray.ini"), "[Other]\r\nKey=1\r\n");
   QDir().mkpath(store.folder() + QStringLiteral("/folder.ini"));
   QStringList problems;
-  const QList<TProfile> list = store.List(&problems);
+  const QList<Profile> list = store.List(&problems);
   ASSERT_EQ(list.size(), 1);
   EXPECT_EQ(list[0].name, QStringLiteral("good"));
   ASSERT_EQ(problems.size(), 1);

@@ -16,7 +16,7 @@ using namespace rasterfix;
 
 namespace {
 
-QString Describe(const TAssetOutput& o) {
+QString Describe(const AssetOutput& o) {
   switch (o.kind) {
     case AssetKind::Png:
       return QStringLiteral("%1 %2x%3").arg(o.path).arg(o.width).arg(o.height);
@@ -45,7 +45,7 @@ class AssetSetTree : public ::testing::TestWithParam<SetRow> {};
 TEST_P(AssetSetTree, ExactlyAsThePlatformNamesIt) {
   const SetRow& row = GetParam();
   QStringList got;
-  for (const TAssetOutput& o : AssetSetOutputs(QString::fromLatin1(row.id), QStringLiteral("logo"), {24, 16}))
+  for (const AssetOutput& o : AssetSetOutputs(QString::fromLatin1(row.id), QStringLiteral("logo"), {24, 16}))
     got << Describe(o);
   QStringList want;
   for (const char* line : row.tree) want << QString::fromUtf8(line);
@@ -75,14 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AssetSets, DensitiesRoundToWholePixels) {
   // 1.5 x 15 = 22.5 rounds up; a side never falls to 0.
-  const QList<TAssetOutput> outs = AssetSetOutputs(QStringLiteral("android"), QStringLiteral("a"), {15, 0.2});
+  const QList<AssetOutput> outs = AssetSetOutputs(QStringLiteral("android"), QStringLiteral("a"), {15, 0.2});
   ASSERT_EQ(outs.size(), 5);
   EXPECT_EQ(Describe(outs[1]), QStringLiteral("drawable-hdpi/a.png 23x1"));
 }
 
 TEST(AssetSets, ListedAsReadOnlyProfiles) {
   QStringList names;
-  for (const TProfile& p : AssetSetProfiles()) {
+  for (const Profile& p : AssetSetProfiles()) {
     EXPECT_TRUE(p.builtIn);
     EXPECT_EQ(p.page, QLatin1String(kProfilePageRasterize));
     EXPECT_TRUE(FindAssetSet(p.value(QLatin1String(kAssetSetKey))));
@@ -97,7 +97,7 @@ TEST(CliAssets, WritesEachSetsTreeThroughTheBatch) {
   QTemporaryDir dir, tmp;
   const QByteArray drawing = FilledSvg("24", "16", "#ff0000");
   const QString svg = Write(dir.path(), QStringLiteral("logo.svg"), drawing);
-  for (const TAssetSet& set : AssetSets()) {
+  for (const AssetSet& set : AssetSets()) {
     const QString id = QString::fromLatin1(set.id);
     const QString out = dir.filePath(QStringLiteral("out-") + id);
     const auto r = Cli({QStringLiteral("assets"), id, QStringLiteral("--jobs"), QStringLiteral("2"),
@@ -105,7 +105,7 @@ TEST(CliAssets, WritesEachSetsTreeThroughTheBatch) {
                        tmp.path());
     ASSERT_EQ(r.exitCode, 0) << id.toStdString() << ": " << r.err.constData();
     QStringList want;
-    for (const TAssetOutput& o : AssetSetOutputs(id, QStringLiteral("logo"), {24, 16})) {
+    for (const AssetOutput& o : AssetSetOutputs(id, QStringLiteral("logo"), {24, 16})) {
       want << o.path;
       const QString path = out + QLatin1Char('/') + o.path;
       if (o.kind == AssetKind::Png) {

@@ -90,7 +90,7 @@ TEST_F(VectorizeNamingTest, ExistingFileChoices) {
 TEST_F(VectorizeNamingTest, ProfileSavedAndUsed) {
   const QString gif = Make(QStringLiteral("in/astronaut.gif"));
   const QString png = Make(QStringLiteral("in/astronaut.png"));
-  TVectorizeSettings settings;
+  VectorizeSettings settings;
   settings.tracer.Preset = 1;  // Black and White
   settings.tracer.Colors = 4;
   settings.naming.namePattern = QStringLiteral("traced/{name}-{ext}");
@@ -102,7 +102,7 @@ TEST_F(VectorizeNamingTest, ProfileSavedAndUsed) {
                           &error))
       << error.toStdString();
   // The values read back are the ones saved.
-  const TVectorizeSettings back = VectorizeSettingsFrom(
+  const VectorizeSettings back = VectorizeSettingsFrom(
       [&](const QString& key) { return store.Read(QStringLiteral("Space art"))->value(key); });
   EXPECT_EQ(back.tracer, settings.tracer);
   EXPECT_EQ(back.naming.namePattern, settings.naming.namePattern);
