@@ -34,7 +34,7 @@ void TAppForm::ListRasterProfiles(const QString& current) {
   const QSignalBlocker block(ComboBoxProfile);
   ComboBoxProfile->clear();
   ComboBoxProfile->setPlaceholderText(TranslateText(QStringLiteral("Choose a profile")));
-  for (const TProfile& p : WindowProfileStore().List())
+  for (const Profile& p : WindowProfileStore().List())
     if (p.page == QLatin1String(kProfilePageRasterize)) ComboBoxProfile->addItem(p.name);
   ComboBoxProfile->setCurrentIndex(ComboBoxProfile->findText(current, Qt::MatchExactly));
 }
@@ -63,7 +63,7 @@ bool TAppForm::SaveRasterProfile(const QString& name, QString* error) {
   rasterOptions_->FillOutputControl(o);
   WriteRasterSettings(values, o, section);
 
-  TProfile profile;
+  Profile profile;
   profile.name = name;
   profile.page = QString::fromLatin1(kProfilePageRasterize);
   for (const QString& key : RasterPageKeys())
@@ -74,7 +74,7 @@ bool TAppForm::SaveRasterProfile(const QString& name, QString* error) {
 }
 
 bool TAppForm::ChooseRasterProfile(const QString& name, QString* error) {
-  const std::optional<TProfile> profile = WindowProfileStore().Read(name, error);
+  const std::optional<Profile> profile = WindowProfileStore().Read(name, error);
   if (!profile) return false;
   if (profile->page != QLatin1String(kProfilePageRasterize)) {
     if (error) *error = QStringLiteral("the profile \"%1\" holds %2 options").arg(name, profile->page);

@@ -82,7 +82,7 @@ int RunRasterizeCommand(const QStringList& args) {
   RasterOptions o;
   // A profile gives the starting values; the options given change them.
   bool profileFailed = false;
-  const std::optional<TProfile> profile =
+  const std::optional<Profile> profile =
       CliChosenProfile(cli, QString::fromLatin1(kProfilePageRasterize), &profileFailed);
   if (profileFailed) return kExitUsage;
   if (profile) {
