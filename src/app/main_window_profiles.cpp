@@ -26,7 +26,7 @@
 
 namespace {
 
-ProfileStore WindowProfileStore() { return ProfileStore(DataFolder); }
+TProfileStore WindowProfileStore() { return TProfileStore(DataFolder); }
 
 }  // namespace
 

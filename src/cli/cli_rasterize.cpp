@@ -86,9 +86,9 @@ int RunRasterizeCommand(const QStringList& args) {
       CliChosenProfile(cli, QString::fromLatin1(kProfilePageRasterize), &profileFailed);
   if (profileFailed) return kExitUsage;
   if (profile) {
-    if (!profile->value(QLatin1String(kAssetSetKey)).isEmpty())
+    if (!profile->Value(QLatin1String(kAssetSetKey)).isEmpty())
       return cli.UsageError(QStringLiteral("\"%1\" is an asset set: glyphora-cli assets %2 writes it")
-                                .arg(profile->name, profile->value(QLatin1String(kAssetSetKey))));
+                                .arg(profile->name, profile->Value(QLatin1String(kAssetSetKey))));
     TSettingsStore values;
     const QString section = QStringLiteral("Settings");
     for (const auto& [key, value] : profile->values) values.WriteString(section, key, value);
