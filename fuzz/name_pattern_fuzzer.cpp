@@ -44,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString a = PlannedOutputPath(plan, first, pos1, w1, h1);
   const QString b = PlannedOutputPath(plan, second, pos2, w2, h2);
   if (!a.startsWith(QLatin1String("/out/")) || !b.startsWith(QLatin1String("/out/"))) __builtin_trap();
-  if (a.mid(5).contains(QLatin1Char('/'))) __builtin_trap();
+  // A pattern the batch accepts may make subfolders, but every output stays
+  // inside the destination: no empty, "." or ".." part, whatever the fields.
+  if (NamePatternProblem(plan.namePattern, fields).isEmpty()) {
+    for (const QString& path : {a, b})
+      for (const QString& part : path.mid(5).split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) __builtin_trap();
+  }
   for (int count : {2, 3, 7}) {
     const int s1 = ShardOfInput(plan, first, pos1, count), s2 = ShardOfInput(plan, second, pos2, count);
     if (s1 < 1 || s1 > count) __builtin_trap();

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -200,6 +201,7 @@ void TListPage::ScanFolder(const QString& dirName) {
   hooks.accept = design_.accepts;
   hooks.add = [model = model_](const QString& path) { model->Append(path); };
   hooks.descend = hooks_.includeSubfolders;
+  if (hooks_.includeSubfolders && hooks_.includeSubfolders()) trees_.append(QDir::cleanPath(QFileInfo(dirName).absoluteFilePath()));
   hooks.keepGoing = [pacer = hooks_.pacer] { return pacer->Tick(); };
   hooks_.pacer->ScanStarts();
   ScanFolderDepthFirst(dirName, hooks);
@@ -273,6 +275,7 @@ void TListPage::Clear() {
   UpdateCount();
   if (!rows.isEmpty()) {
     cleared_ = rows;
+    clearedTrees_ = std::exchange(trees_, {});
     emit clearedChanged(static_cast<int>(rows.size()));
   }
   QCoreApplication::processEvents();
@@ -282,8 +285,22 @@ void TListPage::UndoClear() {
   if (cleared_.isEmpty() || model_->Count() > 0) return;
   const InputRecordList rows = std::exchange(cleared_, {});
   for (const InputRecord& r : rows) model_->Append(r.path);
+  trees_ = std::exchange(clearedTrees_, {});
   AnnounceRows();
   emit clearedChanged(0);
+}
+
+QString TListPage::AddedTreeRoot() const {
+  if (trees_.isEmpty()) return {};
+  QStringList common = trees_.first().split(QLatin1Char('/'));
+  for (const QString& tree : trees_) {
+    const QStringList parts = tree.split(QLatin1Char('/'));
+    qsizetype same = 0;
+    while (same < common.size() && same < parts.size() && common[same] == parts[same]) ++same;
+    common.resize(same);
+  }
+  const QString root = common.join(QLatin1Char('/'));
+  return root.isEmpty() ? QStringLiteral("/") : root;
 }
 
 void TListPage::Next() {

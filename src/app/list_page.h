@@ -136,6 +136,10 @@ class TListPage : public QWidget {
   void Clear();
   bool CanUndoClear() const { return !cleared_.isEmpty(); }
   void UndoClear();
+  // The folder whose tree holds every folder added with its subfolders
+  // (their deepest common folder); empty when none was since the list was
+  // last cleared.
+  QString AddedTreeRoot() const;
   void OpenSelected();
   void OpenSelectedInEditor();
   void ShowSelectedProperties();
@@ -167,6 +171,8 @@ class TListPage : public QWidget {
   TFileListModel* model_;
   // The rows the last Clear removed, while the list has stayed empty.
   InputRecordList cleared_;
+  // The folders added with their subfolders, and those of the rows cleared.
+  QStringList trees_, clearedTrees_;
   bool thumbnailsOn_ = false;
   int rowHeight_ = 0;  // without thumbnails
   QTimer thumbnailRequest_;

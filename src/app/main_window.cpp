@@ -240,6 +240,14 @@ void TAppForm::CreateControls(QWidget* central) {
   connect(Button10, &QPushButton::clicked, this, &TAppForm::Button10Click);
   connect(ButtonBack, &QPushButton::clicked, this, &TAppForm::ButtonBackClick);
   connect(ButtonProcess, &QPushButton::clicked, this, &TAppForm::ButtonProcessClick);
+  connect(ButtonSaveProfile, &QPushButton::clicked, this, &TAppForm::ButtonSaveProfileClick);
+  connect(ComboBoxProfile, &QComboBox::activated, this, [this](int index) {
+    QString error;
+    if (!ChooseRasterProfile(ComboBoxProfile->itemText(index), &error)) {
+      ShowWarningBox(this, error);
+      ListRasterProfiles();
+    }
+  });
   // The Vectorize form, grown (its Advanced section open, the note on Auto
   // shown), gets room where the screen has it.
   connect(vectorOptions_, &TOptionsPage::formResized, this, &TAppForm::FitVectorOptions);

@@ -74,6 +74,17 @@ class TAppForm : public QMainWindow, public RasterOptionsControls, public Vector
   explicit TAppForm(QWidget* parent = nullptr, const AppFormOptions& options = {});
   ~TAppForm() override;
 
+  // Saved profiles of the Rasterize page (main_window_profiles.cpp): every
+  // option of the page saved under Name (replacing a saved one of that
+  // name), or a saved profile's options shown and stored as the page's.
+  // False, with the reason in *Error (English), when it cannot be done.
+  bool SaveRasterProfile(const QString& name, QString* error = nullptr);
+  bool ChooseRasterProfile(const QString& name, QString* error = nullptr);
+  // "Save as profile…": asks for a name, then saves.
+  void ButtonSaveProfileClick();
+  // The chooser lists the saved Rasterize profiles, showing Current.
+  void ListRasterProfiles(const QString& current = {});
+
   // What start-up restored from settings.ini (the controls show it).
   const StartupState& startupState() const { return startupState_; }
   // True once the placement that follows the first show (when the window
@@ -286,6 +297,9 @@ class TAppForm : public QMainWindow, public RasterOptionsControls, public Vector
   // built, in the order the program starts.
   void StartUp(const AppFormOptions& options);
   void RestoreControls();
+  // The Rasterize page's options as State holds them (at start, and when a
+  // profile is chosen).
+  void ShowRasterSettings(const StartupState& state);
   void CreateUpdateCheckTimer();
   // Keeps the window, frame included, on the screen's free area.
   void PlaceOnScreen();

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/batch_session.h"
+#include "app/list_page.h"
 #include "app/page_widgets.h"
 #include "core/appinfo.h"
 #include "core/settings_store.h"
@@ -90,17 +91,23 @@ QString TAppForm::RasterOptionsProblem(QWidget** focus) const {
     const int v = text.trimmed().toInt(&ok);
     return !ok || v <= 0;
   };
-  if (!sizeList_->isHidden()) {
+  // Only the sides the size mode reads: none for a scale or a resolution.
+  const FitMode fit = CurrentRasterOptions().fit;
+  const bool readsWidth = fit == FitMode::Box || fit == FitMode::Width;
+  const bool readsHeight = fit == FitMode::Box || fit == FitMode::Height;
+  if (!readsWidth && !readsHeight) {
+    // The drawing's own size: no side to check.
+  } else if (!sizeList_->isHidden()) {
     for (int i = 0; i < sizeList_->topLevelItemCount(); ++i) {
       const QTreeWidgetItem* item = sizeList_->topLevelItem(i);
-      if (bad(item->text(0)) || bad(item->text(1))) {
+      if ((readsWidth && bad(item->text(0))) || (readsHeight && bad(item->text(1)))) {
         *focus = sizeList_;
         return TranslateText(QStringLiteral("Every size in the list must be larger than 0: %1 x %2"))
             .arg(item->text(0), item->text(1));
       }
     }
-  } else if (bad(SpinEdit1->text()) || bad(SpinEdit2->text())) {
-    *focus = bad(SpinEdit1->text()) ? SpinEdit1 : SpinEdit2;
+  } else if ((readsWidth && bad(SpinEdit1->text())) || (readsHeight && bad(SpinEdit2->text()))) {
+    *focus = readsWidth && bad(SpinEdit1->text()) ? SpinEdit1 : SpinEdit2;
     return TranslateText(QStringLiteral("Width and height must be larger than 0."));
   }
   const QString overlay = EditOverlay->text().trimmed();
@@ -133,10 +140,16 @@ void TAppForm::ButtonProcessClick() {
   r.processButton = ButtonProcess;
   r.statusPrefix = QStringLiteral("Resizing ");
   r.showFirstPage = [this] { ShowFirstPage(false); };
-  r.makePlan = [options = CurrentRasterOptions()](const QStringList& files,
-                                                  const std::optional<QString>& destination) mutable {
+  // A folder added with its subfolders keeps its tree in a chosen destination.
+  std::optional<QString> treeRoot;
+  if (CheckBoxKeepTree->isChecked() && !rasterize_.list->AddedTreeRoot().isEmpty())
+    treeRoot = rasterize_.list->AddedTreeRoot();
+  r.makePlan = [options = CurrentRasterOptions(), treeRoot](const QStringList& files,
+                                                            const std::optional<QString>& destination) mutable {
     options.destination = destination;
-    return MakeRasterizePlan(files, options);
+    BatchPlan plan = MakeRasterizePlan(files, options);
+    if (destination) plan.treeRoot = treeRoot;
+    return plan;
   };
   r.limits = WithMemoryBudgetSetting(MakeRasterizeLimits(0));
   r.limits.tempParent = DataFolder;

@@ -160,40 +160,17 @@ void TAppForm::RestoreControls() {
     ShowMode(ModeOf(*startMode_ == TAppMode::Vectorize), false);
   else if (startupState_.rasterizeMode)
     ButtonRClick();
-  // The sizes, without running the numbers' change behaviour.
-  {
-    const QSignalBlocker b1(ComboBox1), b2(ComboBox2), b3(SpinEdit1), b4(SpinEdit2);
-    const int unit = startupState_.unitPercent ? 0 : 1;
-    ComboBox1->setCurrentIndex(unit);
-    ComboBox2->setCurrentIndex(unit);
-    SpinEdit1->setValue(startupState_.width);
-    SpinEdit2->setValue(startupState_.height);
-  }
-  if (!startupState_.keepAspectRatio) {
-    CheckBox1->setChecked(false);
-    CheckBox1Click();
-  }
-  // The output format, without its change handler.
-  {
-    const QSignalBlocker b(ComboBoxOutputFormat);
-    ComboBoxOutputFormat->setCurrentIndex(startupState_.outputFormatIndex);
-  }
-  rasterOptions_->ShowOutputControl(startupState_.raster);
+  ShowRasterSettings(startupState_);
   // Both destinations.
   {
     const QSignalBlocker b1(ComboBoxDestination), b2(ComboBoxDestination2);
     SetDestinationText(ComboBoxDestination, startupState_.destination);
     SetDestinationText(ComboBoxDestination2, startupState_.destinationVector);
   }
-  // The options added to the file later: grayscale, overlay, the size
-  // list, the two settings of the menu and the tracer's lists.
-  {
-    const QSignalBlocker b1(CheckBoxGrayscale), b2(EditOverlay);
-    CheckBoxGrayscale->setChecked(startupState_.grayscale);
-    EditOverlay->setText(startupState_.overlay);
-  }
-  for (const auto& [w, h] : startupState_.sizes) new QTreeWidgetItem(sizeList_, {w, h});
-  sizeList_->setVisible(sizeList_->topLevelItemCount() > 0);
+  CheckBoxKeepTree->setChecked(startupState_.keepFolderStructure);
+  rasterOptions_->ShowKeepTree();
+  // The options added to the file later: the two settings of the menu and
+  // the tracer's lists.
   IncludeSubfolders1->setChecked(startupState_.includeSubfolders);
   UseNativeDialogs1->setChecked(startupState_.nativeDialogs);
   if (!startupState_.displayIcons) {
@@ -220,6 +197,7 @@ void TAppForm::RestoreControls() {
   else
     LoadLanguageFromFolder(languagesFolder_);
   TranslateWindowTexts(this);
+  ListRasterProfiles();
   vectorOptions_->FormResized();  // its texts' new widths
   // The list tabs' captions carry their counts: write them in the language.
   KacItemVarGuncelle1();
@@ -228,6 +206,36 @@ void TAppForm::RestoreControls() {
   // The Rasterize file list shown and emptied.
   PageControlR->setCurrentIndex(0);
   ButtonClearClick();
+}
+
+void TAppForm::ShowRasterSettings(const StartupState& st) {
+  // The sizes, without running the numbers' change behaviour.
+  {
+    const QSignalBlocker b1(ComboBox1), b2(ComboBox2), b3(SpinEdit1), b4(SpinEdit2);
+    const int unit = st.unitPercent ? 0 : 1;
+    ComboBox1->setCurrentIndex(unit);
+    ComboBox2->setCurrentIndex(unit);
+    SpinEdit1->setValue(st.width);
+    SpinEdit2->setValue(st.height);
+  }
+  if (CheckBox1->isChecked() != st.keepAspectRatio) {
+    CheckBox1->setChecked(st.keepAspectRatio);
+    CheckBox1Click();
+  }
+  // The output format, without its change handler.
+  {
+    const QSignalBlocker b(ComboBoxOutputFormat);
+    ComboBoxOutputFormat->setCurrentIndex(st.outputFormatIndex);
+  }
+  rasterOptions_->ShowOutputControl(st.raster);
+  {
+    const QSignalBlocker b1(CheckBoxGrayscale), b2(EditOverlay);
+    CheckBoxGrayscale->setChecked(st.grayscale);
+    EditOverlay->setText(st.overlay);
+  }
+  sizeList_->clear();
+  for (const auto& [w, h] : st.sizes) new QTreeWidgetItem(sizeList_, {w, h});
+  sizeList_->setVisible(sizeList_->topLevelItemCount() > 0);
 }
 
 void TAppForm::RememberOptions() {

@@ -8,7 +8,9 @@
 #include "core/settings_store.h"
 #include "core/startup.h"
 #include "raster/colour.h"
+#include "raster/fit_size.h"
 #include "raster/output_formats.h"
+#include "raster/pixel_density.h"
 #include "raster/raster_job.h"
 #include "raster/raster_option_table.h"
 #include "ui/contrast.h"
@@ -18,6 +20,7 @@
 #include <QColor>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -99,6 +102,23 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   connect(sizeList_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenuSizes->popup(sizeList_->viewport()->mapToGlobal(pos)); });
 
+  // Saved profiles: the whole page under a name (the window fills and wires them).
+  ComboBoxProfile = new QComboBox(this);
+  ComboBoxProfile->setObjectName(QStringLiteral("ComboBoxProfile"));
+  ComboBoxProfile->setPlaceholderText(QStringLiteral("Choose a profile"));
+  ComboBoxProfile->setMinimumContentsLength(16);
+  ComboBoxProfile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ComboBoxProfile->setProperty("notPreviewed", true);
+  ButtonSaveProfile = MakeButton(this, "ButtonSaveProfile", QStringLiteral("Save as profile…"), QString(), QSize(0, 25));
+  ButtonSaveProfile->setAutoDefault(false);
+  auto* profileRow = new QHBoxLayout;
+  profileRow->addWidget(MakeLabel(this, QStringLiteral("Profile:"), ComboBoxProfile));
+  profileRow->addWidget(ComboBoxProfile);
+  profileRow->addWidget(ButtonSaveProfile);
+  profileRow->addStretch(1);
+  pageLayout_->addLayout(profileRow);
+  pageLayout_->addSpacing(6);
+
   int row = 0;
   for (auto [label, number, unitName, unit] :
        {std::tuple{QStringLiteral("Width:"), SpinEdit1, QStringLiteral("Width unit"), ComboBox1},
@@ -115,6 +135,44 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   }
   grid->addWidget(Button1, 1, 3, Qt::AlignLeft);
   grid->addWidget(CheckBox1, 2, 1, 1, 3);
+
+  // How the size follows from the drawing; the box is today's way.
+  ComboBoxFitMode = MakeList(this, "ComboBoxFitMode",
+                             {QStringLiteral("Box"), QStringLiteral("Width, height follows"),
+                              QStringLiteral("Height, width follows"), QStringLiteral("Scale"), QStringLiteral("DPI")});
+  ComboBoxFitMode->setProperty("translateItems", true);
+  ComboBoxFitMode->setToolTip(QStringLiteral("Box: the drawing fitted into width x height"));
+  SpinScale = new QDoubleSpinBox(this);
+  SpinScale->setObjectName(QStringLiteral("SpinScale"));
+  SpinScale->setToolTip(QStringLiteral("The drawing's own size times this number"));
+  SpinScale->setDecimals(2);
+  SpinScale->setRange(0.01, 1000);
+  SpinScale->setSingleStep(0.5);
+  SpinScale->setValue(RasterOptions{}.scale);
+  SpinScale->setFixedWidth(90);
+  SpinDpi = new QSpinBox(this);
+  SpinDpi->setObjectName(QStringLiteral("SpinDpi"));
+  SpinDpi->setToolTip(QStringLiteral("The drawing's physical size at this resolution; recorded in the file"));
+  SpinDpi->setRange(1, kMaxDpi);
+  SpinDpi->setValue(kDefaultDpi);
+  SpinDpi->setFixedWidth(90);
+  CheckBoxTrim = new QCheckBox(QStringLiteral("Trim transparent margins"), this);
+  CheckBoxTrim->setObjectName(QStringLiteral("CheckBoxTrim"));
+  auto* fitRow = new QHBoxLayout;
+  fitRow->addWidget(ComboBoxFitMode);
+  fitRow->addWidget(SpinScale);
+  fitRow->addWidget(SpinDpi);
+  // Each number's caption, for a screen reader only: the list beside it says what it is.
+  for (auto [caption, number] : {std::pair{QStringLiteral("Scale factor"), static_cast<QWidget*>(SpinScale)},
+                                 {QStringLiteral("Resolution in dots per inch"), static_cast<QWidget*>(SpinDpi)}}) {
+    QLabel* label = MakeLabel(this, caption, number);
+    label->hide();
+    fitRow->addWidget(label);
+  }
+  fitRow->addStretch(1);
+  grid->addWidget(MakeLabel(this, QStringLiteral("Size:"), ComboBoxFitMode), 3, 0);
+  grid->addLayout(fitRow, 3, 1, 1, 4);
+  grid->addWidget(CheckBoxTrim, 4, 1, 1, 4);
   grid->addWidget(sizeList_, 0, 4, 3, 1, Qt::AlignLeft | Qt::AlignTop);
   grid->setColumnStretch(5, 1);
   pageLayout_->addLayout(grid);
@@ -201,16 +259,26 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   background_ = QStringLiteral("#ffffff");
   ShowBackground();
 
+  // The folders below an added folder made again in the destination.
+  CheckBoxKeepTree = new QCheckBox(QStringLiteral("Keep folder structure"), this);
+  CheckBoxKeepTree->setObjectName(QStringLiteral("CheckBoxKeepTree"));
+  CheckBoxKeepTree->setToolTip(
+      QStringLiteral("Outputs of a folder added with its subfolders go to the same subfolders of the destination"));
+  CheckBoxKeepTree->setChecked(true);
+  CheckBoxKeepTree->setProperty("notPreviewed", true);
+  form->addWidget(CheckBoxKeepTree, 7, 1, 1, 2);
+
   // The form scrolls on a small screen; Back and Process stay below it in view.
-  const Foot foot = FinishPage(form, 7, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess", true);
+  const Foot foot = FinishPage(form, 8, ComboBoxDestination, ButtonBrowse, "ButtonBack", "ButtonProcess", true);
   ButtonBack = foot.back;
   ButtonProcess = foot.process;
   // Tab goes as the eye reads: the sizes (the size list last, beside them),
   // then each row of the form from left to right.
-  formTabOrder_ << SpinEdit1 << ComboBox1 << SpinEdit2 << ComboBox2 << Button1 << CheckBox1 << sizeList_
+  formTabOrder_ << ComboBoxProfile << ButtonSaveProfile << SpinEdit1 << ComboBox1 << SpinEdit2 << ComboBox2 << Button1 << CheckBox1 << sizeList_
+                << ComboBoxFitMode << SpinScale << SpinDpi << CheckBoxTrim
                 << ComboBoxOutputFormat << CheckBoxGrayscale << EditOverlay << ButtonBrowseOverlay << EditNamePattern
                 << ComboBoxExisting << SpinQuality << CheckBoxLossless << ComboBoxPdfPage << CheckBoxBackground
-                << ButtonBackground;
+                << ButtonBackground << CheckBoxKeepTree;
 
   connect(SpinEdit1, &QSpinBox::valueChanged, this, &TRasterOptionsPage::WidthChanged);
   connect(SpinEdit2, &QSpinBox::valueChanged, this, &TRasterOptionsPage::HeightChanged);
@@ -227,16 +295,52 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   connect(CheckBoxBackground, &QCheckBox::clicked, this, &TRasterOptionsPage::StoreOutputControl);
   connect(ButtonBackground, &QPushButton::clicked, this, &TRasterOptionsPage::ChooseBackground);
   connect(ComboBoxPdfPage, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(ComboBoxFitMode, &QComboBox::currentIndexChanged, this, &TRasterOptionsPage::FitModeChanged);
+  connect(CheckBoxKeepTree, &QCheckBox::clicked, this, [this](bool on) {
+    StoreSettingString(QStringLiteral("KeepFolderStructure"), on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  });
+  connect(ComboBoxDestination, &QComboBox::editTextChanged, this, &TRasterOptionsPage::ShowKeepTree);
+  ShowKeepTree();
+  connect(SpinScale, &QDoubleSpinBox::valueChanged, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(SpinDpi, &QSpinBox::valueChanged, this, &TRasterOptionsPage::StoreOutputControl);
+  connect(CheckBoxTrim, &QCheckBox::clicked, this, &TRasterOptionsPage::StoreOutputControl);
+  ShowFitMode();
 }
 
 namespace {
 const ExistingFiles kExistingByIndex[] = {ExistingFiles::Number, ExistingFiles::Skip, ExistingFiles::Replace};
 const PdfPage kPageByIndex[] = {PdfPage::A4, PdfPage::Letter, PdfPage::Picture};
+const FitMode kFitByIndex[] = {FitMode::Box, FitMode::Width, FitMode::Height, FitMode::Scale, FitMode::Dpi};
 }  // namespace
+
+int TRasterOptionsPage::FitModeIndex() const { return std::clamp(ComboBoxFitMode->currentIndex(), 0, 4); }
+
+void TRasterOptionsPage::ShowFitMode() {
+  const FitMode fit = kFitByIndex[FitModeIndex()];
+  SpinScale->setVisible(fit == FitMode::Scale);
+  SpinDpi->setVisible(fit == FitMode::Dpi);
+  // The sides the mode does not read are greyed out.
+  const bool ownSize = fit == FitMode::Scale || fit == FitMode::Dpi;
+  for (QWidget* w : {static_cast<QWidget*>(SpinEdit1), static_cast<QWidget*>(ComboBox1)})
+    w->setEnabled(!ownSize && fit != FitMode::Height);
+  for (QWidget* w : {static_cast<QWidget*>(SpinEdit2), static_cast<QWidget*>(ComboBox2)})
+    w->setEnabled(!ownSize && fit != FitMode::Width);
+  for (QWidget* w : {static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Button1), static_cast<QWidget*>(sizeList_)})
+    w->setEnabled(!ownSize);
+}
+
+void TRasterOptionsPage::ShowKeepTree() {
+  CheckBoxKeepTree->setEnabled(DestinationText(ComboBoxDestination) != SameFolderText);
+}
+
+void TRasterOptionsPage::FitModeChanged() {
+  ShowFitMode();
+  StoreOutputControl();
+}
 
 void TRasterOptionsPage::ShowOutputControl(const RasterOptions& o) {
   const QSignalBlocker b1(EditNamePattern), b2(ComboBoxExisting), b3(SpinQuality), b4(CheckBoxLossless),
-      b5(CheckBoxBackground), b6(ComboBoxPdfPage);
+      b5(CheckBoxBackground), b6(ComboBoxPdfPage), b7(ComboBoxFitMode), b8(SpinScale), b9(SpinDpi), b10(CheckBoxTrim);
   EditNamePattern->setText(o.namePattern);
   ComboBoxExisting->setCurrentIndex(static_cast<int>(
       std::find(std::begin(kExistingByIndex), std::end(kExistingByIndex), o.existing) - std::begin(kExistingByIndex)));
@@ -247,6 +351,12 @@ void TRasterOptionsPage::ShowOutputControl(const RasterOptions& o) {
   ShowBackground();
   ComboBoxPdfPage->setCurrentIndex(static_cast<int>(
       std::find(std::begin(kPageByIndex), std::end(kPageByIndex), o.encode.page) - std::begin(kPageByIndex)));
+  ComboBoxFitMode->setCurrentIndex(
+      static_cast<int>(std::find(std::begin(kFitByIndex), std::end(kFitByIndex), o.fit) - std::begin(kFitByIndex)));
+  SpinScale->setValue(o.scale);
+  if (o.encode.dpi > 0) SpinDpi->setValue(o.encode.dpi);
+  CheckBoxTrim->setChecked(o.encode.trim);
+  ShowFitMode();
 }
 
 void TRasterOptionsPage::StoreOutputControl() {
@@ -264,6 +374,11 @@ void TRasterOptionsPage::FillOutputControl(RasterOptions& o) const {
   // An empty value means the format's own ground, as without the key.
   o.encode.background = CheckBoxBackground->isChecked() ? background_ : QString();
   o.encode.page = kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)];
+  o.fit = kFitByIndex[FitModeIndex()];
+  o.scale = SpinScale->value();
+  // The resolution is the DPI mode's; the other modes record none, as before.
+  o.encode.dpi = o.fit == FitMode::Dpi ? SpinDpi->value() : 0;
+  o.encode.trim = CheckBoxTrim->isChecked();
 }
 
 void TRasterOptionsPage::ChooseBackground() {

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -18,6 +19,8 @@ class QTreeWidget;
 // The page's controls, named as in the window design; the main window
 // carries the same set under the same names.
 struct RasterOptionsControls {
+  QComboBox* ComboBoxProfile = nullptr;       // the saved profiles; choosing one sets the page
+  QPushButton* ButtonSaveProfile = nullptr;   // "Save as profile…"; wired by the window
   QSpinBox* SpinEdit1 = nullptr;
   QSpinBox* SpinEdit2 = nullptr;
   QComboBox* ComboBox1 = nullptr;
@@ -25,6 +28,10 @@ struct RasterOptionsControls {
   QCheckBox* CheckBox1 = nullptr;
   QPushButton* Button1 = nullptr;
   QTreeWidget* sizeList_ = nullptr;
+  QComboBox* ComboBoxFitMode = nullptr;  // "Size:" Box, one side, scale or DPI
+  QDoubleSpinBox* SpinScale = nullptr;   // shown in the Scale mode
+  QSpinBox* SpinDpi = nullptr;           // shown in the DPI mode
+  QCheckBox* CheckBoxTrim = nullptr;
   QMenu* PopupMenuSizes = nullptr;
   QComboBox* ComboBoxOutputFormat = nullptr;
   QCheckBox* CheckBoxGrayscale = nullptr;
@@ -37,6 +44,7 @@ struct RasterOptionsControls {
   QCheckBox* CheckBoxBackground = nullptr;
   QPushButton* ButtonBackground = nullptr;
   QComboBox* ComboBoxPdfPage = nullptr;
+  QCheckBox* CheckBoxKeepTree = nullptr;  // "Keep folder structure"
   QComboBox* ComboBoxDestination = nullptr;
   QPushButton* ButtonBrowse = nullptr;
   QPushButton* ButtonBack = nullptr;     // wired by the window
@@ -70,9 +78,17 @@ class TRasterOptionsPage : public TOptionsPage, public RasterOptionsControls {
   void ShowOutputControl(const struct RasterOptions& options);
   void FillOutputControl(struct RasterOptions& options) const;
   void ChooseBackground();
+  // The size mode chosen: its number field shown, the sides it ignores
+  // disabled, and stored.
+  void FitModeChanged();
+  // "Keep folder structure" applies to a chosen destination only.
+  void ShowKeepTree();
+  // The size mode of the list (FitMode values in the list's order).
+  int FitModeIndex() const;
 
  private:
   void StoreOutputControl();
   void ShowBackground();
+  void ShowFitMode();
   QString background_;  // "#rrggbb"; shown on its button
 };

@@ -50,6 +50,8 @@ StartupState ComputeStartupState(const TSettingsStore& store, const std::functio
       st.sizes.append({QString::number(wh[0].toInt()), QString::number(wh[1].toInt())});
   }
   st.includeSubfolders = store.ReadString(S, QStringLiteral("IncludeSubfolders"), QString()) != QLatin1String("OFF");
+  st.keepFolderStructure =
+      store.ReadString(S, QStringLiteral("KeepFolderStructure"), QString()) != QLatin1String("OFF");
   st.nativeDialogs = store.ReadString(S, QStringLiteral("NativeDialogs"), QString()) == QLatin1String("ON");
   st.displayIcons = store.ReadString(S, QStringLiteral("DisplayIcons"), QString()) != QLatin1String("OFF");
   st.thumbnails = store.ReadString(S, QStringLiteral("Thumbnails"), QString()) == QLatin1String("ON");

@@ -26,6 +26,7 @@ struct StartupState {
   QString overlay;                       // "Overlay"
   QList<QPair<QString, QString>> sizes;  // "Sizes": "W x H" rows, "512x512,64x64"
   bool includeSubfolders = true;         // unchecked only by "IncludeSubfolders" "OFF"
+  bool keepFolderStructure = true;       // unchecked only by "KeepFolderStructure" "OFF"
   bool displayIcons = true;              // unchecked only by "DisplayIcons" "OFF"
   bool nativeDialogs = false;            // checked only by "NativeDialogs" "ON"
   bool thumbnails = false;               // checked only by "Thumbnails" "ON"

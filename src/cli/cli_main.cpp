@@ -18,7 +18,7 @@ void PrintUsage(FILE* to) {
       "  glyphora-cli rasterize [--width N] [--height N] [--unit pixels|percent] [--size WxH]...\n"
       "                         [--fit box|width|height] [--scale X] [--dpi N] [--trim]\n"
       "                         [--format png|webp|jpg|bmp|html|pdf|pdf-vector|ico|avif|tiff|png-palette]\n"
-      "                         [--grayscale]\n"
+      "                         [--grayscale] [--profile NAME] [--settings-folder DIR]\n"
       "                         [--overlay FILE] [--quality N] [--lossless] [--background COLOR]\n"
       "                         [--page a4|letter|picture] [--name PATTERN] [--existing number|skip|replace]\n"
       "                         [--dest DIR] [--no-subfolders] [--jobs N] [--max-memory MB] PATH...\n"

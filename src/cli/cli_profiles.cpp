@@ -23,13 +23,13 @@ void AddProfileOptions(TCliCommandLine& cli) {
   });
 }
 
-ProfileStore CliProfileStore(TCliCommandLine& cli) {
+TProfileStore CliProfileStore(TCliCommandLine& cli) {
   QString folder = cli.parser().value(QStringLiteral("settings-folder"));
   if (folder.isEmpty()) {
     InitAppIdentity(platform::ExecutablePath());
     folder = ChooseDataFolder(platform::ExecutableDir(), platform::UserConfigFolder(), AppCompanyName, AppProductName);
   }
-  return ProfileStore(folder, AssetSetProfiles());
+  return TProfileStore(folder, AssetSetProfiles());
 }
 
 std::optional<Profile> CliChosenProfile(TCliCommandLine& cli, const QString& page, bool* failed) {
@@ -61,7 +61,7 @@ int RunProfilesCommand(const QStringList& args) {
   if (!cli.parser().positionalArguments().isEmpty())
     return cli.UsageError(QStringLiteral("profiles takes no PATH"));
   QStringList problems;
-  const ProfileStore store = CliProfileStore(cli);
+  const TProfileStore store = CliProfileStore(cli);
   // One profile a line: page, name, and "built-in" with what it writes.
   for (const Profile& profile : store.List(&problems)) {
     QString line = profile.page + QLatin1Char('\t') + profile.name;

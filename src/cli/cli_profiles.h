@@ -15,7 +15,7 @@ void AddProfileOptions(TCliCommandLine& cli);
 // The profiles of the settings folder (--settings-folder, else the window's:
 // beside the program when it is not installed and can be written, else the
 // per-user configuration folder), with the asset sets as built-in profiles.
-ProfileStore CliProfileStore(TCliCommandLine& cli);
+TProfileStore CliProfileStore(TCliCommandLine& cli);
 
 // The profile named by --profile: none when the option is not given, else
 // the profile of Page, or a usage error printed (*failed set).

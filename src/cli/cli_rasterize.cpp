@@ -2,9 +2,12 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/cli_inputs.h"
+#include "cli/cli_profiles.h"
 
 #include "core/appinfo.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
+#include "raster/asset_sets.h"
 #include "raster/colour.h"
 #include "raster/encoders.h"
 #include "raster/fit_size.h"
@@ -50,7 +53,8 @@ int RunRasterizeCommand(const QStringList& args) {
   });
   // The options of the table, after the overlay as they always were.
   for (const RasterOptionRow& row : RasterOptionTable())
-    p.addOption(row.valueName ? QCommandLineOption(QLatin1String(row.cliWord), RasterOptionHelp(row),
+    if (!row.cliByHand)
+      p.addOption(row.valueName ? QCommandLineOption(QLatin1String(row.cliWord), RasterOptionHelp(row),
                                                    QLatin1String(row.valueName))
                               : QCommandLineOption(QLatin1String(row.cliWord), RasterOptionHelp(row)));
   p.addOptions({
@@ -68,6 +72,7 @@ int RunRasterizeCommand(const QStringList& args) {
       {QStringLiteral("time-limit"), QStringLiteral("Seconds one output may take (default 300)."),
        QStringLiteral("SECONDS")},
   });
+  AddProfileOptions(cli);
   cli.AddBatchOptions();
   TCliScaleOptions::Add(cli);
   if (!cli.Parse(args)) return kExitUsage;
@@ -75,6 +80,20 @@ int RunRasterizeCommand(const QStringList& args) {
   if (!scale.Read(cli)) return kExitUsage;
 
   RasterOptions o;
+  // A profile gives the starting values; the options given change them.
+  bool profileFailed = false;
+  const std::optional<Profile> profile =
+      CliChosenProfile(cli, QString::fromLatin1(kProfilePageRasterize), &profileFailed);
+  if (profileFailed) return kExitUsage;
+  if (profile) {
+    if (!profile->Value(QLatin1String(kAssetSetKey)).isEmpty())
+      return cli.UsageError(QStringLiteral("\"%1\" is an asset set: glyphora-cli assets %2 writes it")
+                                .arg(profile->name, profile->Value(QLatin1String(kAssetSetKey))));
+    TSettingsStore values;
+    const QString section = QStringLiteral("Settings");
+    for (const auto& [key, value] : profile->values) values.WriteString(section, key, value);
+    ReadRasterPageSettings(values, o, section);
+  }
   for (const char* side : {"width", "height"}) {
     const QString name = QString::fromLatin1(side);
     if (!p.isSet(name)) continue;
@@ -103,12 +122,12 @@ int RunRasterizeCommand(const QStringList& args) {
     if (!format) return cli.UsageError(QStringLiteral("--format is %1").arg(FormatChoices()));
     o.outputFormat = format->id;
   }
-  o.grayscale = p.isSet(QStringLiteral("grayscale"));
+  if (p.isSet(QStringLiteral("grayscale"))) o.grayscale = true;
   if (o.grayscale && o.outputFormat == OutputFormat::PdfVector)
     return cli.UsageError(QStringLiteral("--grayscale does not go with --format pdf-vector; use --format pdf"));
   for (const RasterOptionRow& row : RasterOptionTable()) {
     const QString word = QLatin1String(row.cliWord);
-    if (!p.isSet(word)) continue;
+    if (row.cliByHand || !p.isSet(word)) continue;
     const QString value = row.kind == RasterOptionKind::Flag ? QStringLiteral("ON") : p.value(word);
     if (!SetRasterOption(row, o, value, RasterOptionSource::CommandLine))
       return cli.UsageError(RasterOptionUsage(row, value));
@@ -138,7 +157,7 @@ int RunRasterizeCommand(const QStringList& args) {
       sizeGiven = sizeGiven || p.isSet(QString::fromLatin1(option));
     if (!sizeGiven) o.fit = FitMode::Dpi;
   }
-  o.encode.trim = p.isSet(QStringLiteral("trim"));
+  if (p.isSet(QStringLiteral("trim"))) o.encode.trim = true;
   if (p.isSet(QStringLiteral("overlay"))) {
     // Only its header is read here: the workers decode it, under their limits.
     const QString overlay = p.value(QStringLiteral("overlay"));

@@ -59,7 +59,7 @@ int RunVectorizeCommand(const QStringList& args) {
       CliChosenProfile(cli, QString::fromLatin1(kProfilePageVectorize), &profileFailed);
   if (profileFailed) return kExitUsage;
   VectorizeSettings settings;
-  if (profile) settings = VectorizeSettingsFrom([&](const QString& key) { return profile->value(key); });
+  if (profile) settings = VectorizeSettingsFrom([&](const QString& key) { return profile->Value(key); });
   TraceOptions options;
   if (profile) options = settings.tracer;
   VectorizeNaming naming = settings.naming;

@@ -19,20 +19,20 @@ bool SameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseI
 
 }  // namespace
 
-QString Profile::value(const QString& key, const QString& def) const {
+QString Profile::Value(const QString& key, const QString& def) const {
   for (const auto& [k, v] : values)
     if (SameKey(k, key)) return v;
   return def;
 }
 
-ProfileStore::ProfileStore(const QString& settingsFolder, QList<Profile> builtIns)
+TProfileStore::TProfileStore(const QString& settingsFolder, QList<Profile> builtIns)
     : folder_(settingsFolder + (settingsFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
               QStringLiteral("profiles")),
       builtIns_(std::move(builtIns)) {
   for (Profile& p : builtIns_) p.builtIn = true;
 }
 
-QString ProfileStore::FileNameFor(const QString& name) {
+QString TProfileStore::FileNameFor(const QString& name) {
   QString file;
   const QByteArray utf8 = name.toUtf8();
   for (qsizetype i = 0; i < utf8.size(); ++i) {
@@ -44,7 +44,7 @@ QString ProfileStore::FileNameFor(const QString& name) {
   return file + kExtension;
 }
 
-QString ProfileStore::NameProblem(const QString& name) const {
+QString TProfileStore::NameProblem(const QString& name) const {
   if (name.trimmed().isEmpty()) return QStringLiteral("a profile needs a name");
   // The file keeps values trimmed: a name with spaces around could not be found again.
   if (name.trimmed() != name) return QStringLiteral("a profile name cannot begin or end with a space");
@@ -57,13 +57,13 @@ QString ProfileStore::NameProblem(const QString& name) const {
   return {};
 }
 
-const Profile* ProfileStore::FindBuiltIn(const QString& name) const {
+const Profile* TProfileStore::FindBuiltIn(const QString& name) const {
   for (const Profile& p : builtIns_)
     if (SameKey(p.name, name)) return &p;
   return nullptr;
 }
 
-std::optional<Profile> ProfileStore::ReadFile(const QString& path, QString* error) const {
+std::optional<Profile> TProfileStore::ReadFile(const QString& path, QString* error) const {
   const platform::FileBytes bytes = platform::ReadRegularFile(path, kMaxProfileBytes);
   if (!bytes.ok) {
     if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, bytes.error);
@@ -85,7 +85,7 @@ std::optional<Profile> ProfileStore::ReadFile(const QString& path, QString* erro
   return p;
 }
 
-QList<Profile> ProfileStore::List(QStringList* problems) const {
+QList<Profile> TProfileStore::List(QStringList* problems) const {
   QList<Profile> saved;
   const QStringList files =
       QDir(folder_).entryList({QStringLiteral("*") + kExtension}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
@@ -102,7 +102,7 @@ QList<Profile> ProfileStore::List(QStringList* problems) const {
   return builtIns_ + saved;
 }
 
-std::optional<Profile> ProfileStore::Read(const QString& name, QString* error) const {
+std::optional<Profile> TProfileStore::Read(const QString& name, QString* error) const {
   if (const Profile* p = FindBuiltIn(name)) return *p;
   if (name.trimmed().isEmpty() || name.size() > kMaxProfileNameLength) {
     if (error) *error = QStringLiteral("there is no profile \"%1\"").arg(name);
@@ -121,7 +121,7 @@ std::optional<Profile> ProfileStore::Read(const QString& name, QString* error) c
   return p;
 }
 
-bool ProfileStore::Write(const Profile& profile, QString* error) const {
+bool TProfileStore::Write(const Profile& profile, QString* error) const {
   if (const QString problem = NameProblem(profile.name); !problem.isEmpty()) {
     if (error) *error = problem;
     return false;
@@ -148,7 +148,7 @@ bool ProfileStore::Write(const Profile& profile, QString* error) const {
   return true;
 }
 
-bool ProfileStore::Remove(const QString& name, QString* error) const {
+bool TProfileStore::Remove(const QString& name, QString* error) const {
   if (FindBuiltIn(name)) {
     if (error) *error = QStringLiteral("\"%1\" is a built-in profile and cannot be deleted").arg(name);
     return false;

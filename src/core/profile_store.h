@@ -21,20 +21,20 @@ struct Profile {
   QString description;                    // built-in profiles: what they write
 
   // The value of Key (compared without regard to letter case), or Def.
-  QString value(const QString& key, const QString& def = {}) const;
+  QString Value(const QString& key, const QString& def = {}) const;
 };
 
 // The longest profile name, in characters.
 inline constexpr int kMaxProfileNameLength = 100;
 
-class ProfileStore {
+class TProfileStore {
  public:
   // SettingsFolder: the folder of settings.ini; the profiles live in its
   // "profiles" subfolder (made at the first save). BuiltIns come first in
   // List and cannot be written or deleted.
-  explicit ProfileStore(const QString& settingsFolder, QList<Profile> builtIns = {});
+  explicit TProfileStore(const QString& settingsFolder, QList<Profile> builtIns = {});
 
-  QString folder() const { return folder_; }
+  QString Folder() const { return folder_; }
 
   // The built-in profiles, then the saved ones sorted by name (any letter case). A file that
   // cannot be read is left out and named in *Problems.

@@ -28,10 +28,6 @@ QJsonObject RasterOptionsToJson(const RasterOptions& o) {
                    {QStringLiteral("pageTitle"), o.pageTitle}};
   if (o.destination) json[QStringLiteral("destination")] = *o.destination;
   WriteRasterOptionsToJob(o, json);
-  json[QStringLiteral("dpi")] = o.encode.dpi;
-  json[QStringLiteral("trim")] = o.encode.trim;
-  json[QStringLiteral("fit")] = FitModeWord(o.fit);
-  json[QStringLiteral("scale")] = o.scale;
   return json;
 }
 
@@ -59,10 +55,6 @@ RasterOptions RasterOptionsFromJson(const QJsonObject& json) {
   o.pageTitle = json.value(QStringLiteral("pageTitle")).toString();
   // Keys missing from older jobs keep the defaults: today's output.
   ReadRasterOptionsFromJob(json, o);
-  o.encode.dpi = std::clamp(json.value(QStringLiteral("dpi")).toInt(0), 0, kMaxDpi);
-  o.encode.trim = json.value(QStringLiteral("trim")).toBool();
-  o.fit = FitModeFromWord(json.value(QStringLiteral("fit")).toString()).value_or(FitMode::Box);
-  o.scale = json.value(QStringLiteral("scale")).toDouble(1.0);
   return o;
 }
 

@@ -22,6 +22,7 @@ class TSettingsStore;
 
 enum class RasterOptionKind {
   Integer,  // a whole number from minimum to maximum
+  Decimal,  // a number above minimum, at most maximum ("2", "0.5")
   Flag,     // "ON" or "OFF"; on the command line a switch without a value
   Word,     // one of words() (any letter case); stored in lower case
   Text,     // any text
@@ -49,6 +50,9 @@ struct RasterOptionRow {
   // (Text already checked by ParseRasterOptionText).
   QString (*get)(const RasterOptions& options) = nullptr;
   void (*set)(RasterOptions& options, const QString& text) = nullptr;
+  // glyphora-cli declares and reads this option itself (its words depend on
+  // each other there); settings, profiles and jobs still go through the row.
+  bool cliByHand = false;
 };
 
 // Every row, in the order of the command line's help and of a new settings file.
@@ -78,6 +82,15 @@ bool SetRasterOption(const RasterOptionRow& row, RasterOptions& options, const Q
 void ReadRasterSettings(const TSettingsStore& store, RasterOptions& options, const QString& section);
 // Every row's value into Section of Store (the caller writes the file).
 void WriteRasterSettings(TSettingsStore& store, const RasterOptions& options, const QString& section);
+
+// The whole Rasterize page as settings.ini and a saved profile hold it:
+// besides the rows, the sizes ("Default" unit, "WidthPixels" and
+// "HeightPixels" or "WidthPercent" and "HeightPercent", "KeepAspectRatio",
+// "Sizes"), "OutputFormat", "Grayscale" and "Overlay".
+QStringList RasterPageKeys();
+// Every option of the page from Section of Store, as the window shows them at
+// start; a missing key keeps the value Options has.
+void ReadRasterPageSettings(const TSettingsStore& store, RasterOptions& options, const QString& section);
 
 // The rows' values into a worker's job, and back (missing keys keep the defaults).
 void WriteRasterOptionsToJob(const RasterOptions& options, QJsonObject& job);

@@ -145,6 +145,8 @@ TEST_F(WindowAccessTest, TabFollowsTheOptionsAsTheyAreSeen) {
                                                                  "ComboBox2",
                                                                  "Button1",
                                                                  "CheckBox1",
+                                                                 "ComboBoxFitMode",
+                                                                 "CheckBoxTrim",
                                                                  "ComboBoxOutputFormat",
                                                                  "CheckBoxGrayscale",
                                                                  "EditOverlay",
@@ -165,7 +167,11 @@ TEST_F(WindowAccessTest, TabFollowsTheOptionsAsTheyAreSeen) {
   // A size added: the size list is visited after the controls that fill it.
   r.Button1Click();
   EXPECT_EQ(TabOrder(r.CheckBox1, r.ComboBoxOutputFormat),
-            (QStringList{"CheckBox1", "ListView2", "ComboBoxOutputFormat"}));
+            (QStringList{"CheckBox1", "ListView2", "ComboBoxFitMode", "CheckBoxTrim", "ComboBoxOutputFormat"}));
+  // The number field of a size mode is visited after its list while it shows.
+  r.ComboBoxFitMode->setCurrentText("DPI");
+  EXPECT_EQ(TabOrder(r.ComboBoxFitMode, r.CheckBoxTrim), (QStringList{"ComboBoxFitMode", "SpinDpi", "CheckBoxTrim"}));
+  r.ComboBoxFitMode->setCurrentText("Box");
   // A zoomed preview scrolls by the arrows: then it is a stop.
   r.RasterPreviewPane->ZoomBox->setCurrentIndex(1);
   EXPECT_EQ(TabOrder(r.ButtonBrowse, r.RasterPreviewPane->ZoomBox),

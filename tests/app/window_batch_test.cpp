@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -192,6 +194,149 @@ TEST_F(WindowBatchTest, OutputControlNamesSkipsAndIsRemembered) {
   QTest::mouseClick(form->ButtonProcess, Qt::LeftButton);
   EXPECT_TRUE(seen.text.contains("subfolders stay inside the destination")) << seen.text.toStdString();
   EXPECT_FALSE(form->BatchSession().isRunning());
+}
+
+// The size modes of the page, end to end: the batch writes the size the mode
+// asks for, and the mode is remembered.
+TEST_F(WindowBatchTest, SizeModesWriteTheSizeTheyAskFor) {
+  // 50 mm x 25 mm: 591 x 295 pixels at 300 DPI.
+  const QString drawing = Make("in/card.svg",
+                               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50mm\" height=\"25mm\" "
+                               "viewBox=\"0 0 50 25\"><rect width=\"50\" height=\"25\" fill=\"red\"/></svg>");
+  struct Row {
+    const char* mode;
+    int width, height;  // the two numbers of the page (0: left as they are)
+    double scale;       // Scale
+    int dpi;            // DPI
+    QSize expected;
+    int dotsPerMetre;  // 0: any
+    const char* stored;
+  };
+  const Row rows[] = {
+      {"Width, height follows", 128, 7, 0, 0, QSize(128, 64), 0, "width"},
+      {"Height, width follows", 7, 40, 0, 0, QSize(80, 40), 0, "height"},
+      {"Scale", 0, 0, 0.5, 0, QSize(89, 44), 0, "scale"},  // its own size (177.2 x 88.6, 90 a inch) x 0.5
+      {"DPI", 0, 0, 0, 300, QSize(591, 295), 11811, "dpi"},
+      {"Box", 64, 64, 0, 0, QSize(64, 64), 0, "box"},  // fitted and centred, as always
+  };
+  form->ButtonRClick();
+  form->AddDroppedPaths({drawing});
+  form->CheckBox1->setChecked(false);
+  const QString s = QString::fromLatin1(kSettingsSection);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    const QString out = files.filePath(QStringLiteral("out-") + QLatin1String(row.stored));
+    form->ComboBoxDestination->setEditText(out);
+    form->ComboBoxFitMode->setCurrentText(QLatin1String(row.mode));
+    // The number field of the mode shows only while it applies.
+    EXPECT_EQ(!form->SpinScale->isHidden(), row.scale > 0);
+    EXPECT_EQ(!form->SpinDpi->isHidden(), row.dpi > 0);
+    if (row.width) form->SpinEdit1->setValue(row.width);
+    if (row.height) form->SpinEdit2->setValue(row.height);
+    if (row.scale > 0) form->SpinScale->setValue(row.scale);
+    if (row.dpi) form->SpinDpi->setValue(row.dpi);
+    // The sides a mode does not read are not checked: a zero there is no error.
+    if (row.scale > 0 || row.dpi) form->SpinEdit1->setValue(0);
+    const SeenResult result = ProcessAndWait(form->ButtonProcess);
+    EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}})) << result.failures.toStdString();
+    const QImage picture(out + QStringLiteral("/card.png"));
+    EXPECT_EQ(picture.size(), row.expected);
+    if (row.dotsPerMetre) EXPECT_EQ(picture.dotsPerMeterX(), row.dotsPerMetre);
+    EXPECT_EQ(AppSettings().ReadString(s, "FitMode", {}), QLatin1String(row.stored));
+    // Only the DPI mode records a resolution.
+    EXPECT_EQ(AppSettings().ReadInteger(s, "Dpi", -1), row.dpi);
+  }
+
+  // Trim: a drawing with transparent margins is cut to what it draws.
+  const QString margins = Make("in/dot.svg",
+                               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                               "<rect x=\"10\" y=\"15\" width=\"20\" height=\"10\"/></svg>");
+  form->ButtonClearClick();
+  form->AddDroppedPaths({margins});
+  form->ComboBoxFitMode->setCurrentText("Scale");
+  form->SpinScale->setValue(1);
+  form->CheckBoxTrim->click();
+  EXPECT_EQ(AppSettings().ReadString(s, "Trim", {}), "ON");
+  const QString out = files.filePath("out-trim");
+  form->ComboBoxDestination->setEditText(out);
+  ProcessAndWait(form->ButtonProcess);
+  EXPECT_EQ(QImage(out + QStringLiteral("/dot.png")).size(), QSize(20, 10));
+}
+
+// A folder added with its subfolders keeps its tree in a chosen destination;
+// without "Keep folder structure" the outputs share one folder.
+TEST_F(WindowBatchTest, KeepFolderStructureMirrorsTheAddedFolder) {
+  Make("in/a/icon.svg", Svg());
+  Make("in/b/icon.svg", Svg());
+  form->ButtonRClick();
+  // Same folder as the original: nothing to keep.
+  EXPECT_FALSE(form->CheckBoxKeepTree->isEnabled());
+  const QString out = files.filePath("out");
+  form->ComboBoxDestination->setEditText(out);
+  EXPECT_TRUE(form->CheckBoxKeepTree->isEnabled());
+  EXPECT_TRUE(form->CheckBoxKeepTree->isChecked());
+  form->AddDroppedPaths({files.filePath("in")});
+  ASSERT_EQ(form->SvgFileList().size(), 2);
+  SeenResult result = ProcessAndWait(form->ButtonProcess);
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "2"}})) << result.failures.toStdString();
+  EXPECT_TRUE(QFileInfo(out + "/a/icon.png").isFile());
+  EXPECT_TRUE(QFileInfo(out + "/b/icon.png").isFile());
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{});
+
+  form->CheckBoxKeepTree->click();
+  EXPECT_EQ(AppSettings().ReadString(QString::fromLatin1(kSettingsSection), "KeepFolderStructure", {}), "OFF");
+  const QString flat = files.filePath("flat");
+  form->ComboBoxDestination->setEditText(flat);
+  result = ProcessAndWait(form->ButtonProcess);
+  EXPECT_EQ(QDir(flat).entryList(QDir::Files), (QStringList{"icon (2).png", "icon.png"}));
+}
+
+// A profile saved in the window holds the whole page: choosing it brings the
+// page back, and glyphora-cli rasterize --profile makes what the window would.
+TEST_F(WindowBatchTest, ProfileSavedInTheWindowIsUsedByTheCommandLine) {
+  form->ButtonRClick();
+  form->CheckBox1->setChecked(false);
+  form->ComboBoxFitMode->setCurrentText("Width, height follows");
+  form->SpinEdit1->setValue(100);
+  form->ComboBoxOutputFormat->setCurrentText("JPG");
+  form->EditNamePattern->setText("{name}-p");
+  // A name with a slash stays one file inside the profiles folder.
+  const QString name = QStringLiteral("Web / icons");
+  QString error;
+  ASSERT_TRUE(form->SaveRasterProfile(name, &error)) << error.toStdString();
+  EXPECT_EQ(form->ComboBoxProfile->currentText(), name);
+  EXPECT_EQ(QDir(data.filePath("profiles")).entryList(QDir::Files).size(), 1);
+
+  // Another setting, then the profile chosen: the page shows the profile.
+  form->ComboBoxFitMode->setCurrentText("Box");
+  form->SpinEdit1->setValue(300);
+  form->ComboBoxOutputFormat->setCurrentText("PNG");
+  form->EditNamePattern->setText("{name}");
+  emit form->EditNamePattern->editingFinished();
+  ASSERT_TRUE(form->ChooseRasterProfile(name, &error)) << error.toStdString();
+  EXPECT_EQ(form->ComboBoxFitMode->currentText(), "Width, height follows");
+  EXPECT_EQ(form->SpinEdit1->value(), 100);
+  EXPECT_EQ(form->ComboBoxOutputFormat->currentText(), "JPG");
+  EXPECT_EQ(form->EditNamePattern->text(), "{name}-p");
+  EXPECT_FALSE(form->SpinEdit2->isEnabled());
+  // And they are the stored settings now.
+  EXPECT_EQ(AppSettings().ReadString(QString::fromLatin1(kSettingsSection), "FitMode", {}), "width");
+  EXPECT_FALSE(form->ChooseRasterProfile("No such profile", &error));
+
+  const QString drawing = Make("in/icon.svg", Svg());
+  const QString out = files.filePath("cli-out");
+  QProcess cli;
+  cli.start(testutil::BinDir() + "/glyphora-cli",
+            {"rasterize", "--profile", name, "--settings-folder", data.path(), "--dest", out, drawing});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  EXPECT_EQ(QImage(out + "/icon-p.jpg").size(), QSize(100, 50));
+  // An unknown profile is a usage error that names it.
+  cli.start(testutil::BinDir() + "/glyphora-cli",
+            {"rasterize", "--profile", "Missing", "--settings-folder", data.path(), "--dest", out, drawing});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  EXPECT_EQ(cli.exitCode(), 2);
+  EXPECT_TRUE(cli.readAllStandardError().contains("Missing"));
 }
 
 struct WarningRow {

@@ -18,12 +18,12 @@ Profile Vectorize(const QString& name, const QString& pattern) {
                   {}};
 }
 
-TEST(ProfileStore, WriteListReadReplaceDelete) {
+TEST(TProfileStore, WriteListReadReplaceDelete) {
   QTemporaryDir dir;
   Profile builtIn{QStringLiteral("Website favicons"), QString::fromLatin1(kProfilePageRasterize),
                    {{QStringLiteral("AssetSet"), QStringLiteral("favicon")}}, false, QStringLiteral("icons")};
-  const ProfileStore store(dir.path(), {builtIn});
-  EXPECT_EQ(store.folder(), dir.filePath(QStringLiteral("profiles")));
+  const TProfileStore store(dir.path(), {builtIn});
+  EXPECT_EQ(store.Folder(), dir.filePath(QStringLiteral("profiles")));
   // No folder yet: only the built-in one.
   ASSERT_EQ(store.List().size(), 1);
   EXPECT_TRUE(store.List()[0].builtIn);
@@ -40,18 +40,18 @@ TEST(ProfileStore, WriteListReadReplaceDelete) {
   const std::optional<Profile> read = store.Read(QStringLiteral("astronauts"), &error);
   ASSERT_TRUE(read) << error.toStdString();
   EXPECT_EQ(read->page, QLatin1String(kProfilePageVectorize));
-  EXPECT_EQ(read->value(QStringLiteral("vectornamepattern")), QStringLiteral("{name}.{ext}"));  // keys as in settings.ini
+  EXPECT_EQ(read->Value(QStringLiteral("vectornamepattern")), QStringLiteral("{name}.{ext}"));  // keys as in settings.ini
   EXPECT_EQ(read->values.size(), 2);
 
   // Saving again replaces the profile; nothing else is left in the folder.
   ASSERT_TRUE(store.Write(Vectorize(QStringLiteral("astronauts"), QStringLiteral("{index}")), &error));
-  EXPECT_EQ(store.Read(QStringLiteral("astronauts"))->value(QStringLiteral("VectorNamePattern")),
+  EXPECT_EQ(store.Read(QStringLiteral("astronauts"))->Value(QStringLiteral("VectorNamePattern")),
             QStringLiteral("{index}"));
-  QStringList files = QDir(store.folder()).entryList(QDir::Files | QDir::Hidden);
+  QStringList files = QDir(store.Folder()).entryList(QDir::Files | QDir::Hidden);
   files.sort();
   EXPECT_EQ(files, (QStringList{QStringLiteral("Zebra logos.ini"), QStringLiteral("astronauts.ini")}));
   // The file is a settings file: BOM, CR LF, the display name inside.
-  const QByteArray bytes = testutil::ReadFile(store.folder() + QStringLiteral("/astronauts.ini"));
+  const QByteArray bytes = testutil::ReadFile(store.Folder() + QStringLiteral("/astronauts.ini"));
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF[Profile]\r\nName=astronauts\r\nPage=Vectorize\r\n")) << bytes.constData();
 
   ASSERT_TRUE(store.Remove(QStringLiteral("astronauts"), &error)) << error.toStdString();
@@ -60,15 +60,15 @@ TEST(ProfileStore, WriteListReadReplaceDelete) {
   EXPECT_FALSE(store.Remove(QStringLiteral("astronauts")));
 
   // Built-in profiles are read, never written or deleted.
-  EXPECT_EQ(store.Read(QStringLiteral("website favicons"))->value(QStringLiteral("AssetSet")), QStringLiteral("favicon"));
+  EXPECT_EQ(store.Read(QStringLiteral("website favicons"))->Value(QStringLiteral("AssetSet")), QStringLiteral("favicon"));
   EXPECT_FALSE(store.Write(Vectorize(QStringLiteral("Website favicons"), QStringLiteral("x")), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("built-in"))) << error.toStdString();
   EXPECT_FALSE(store.Remove(QStringLiteral("Website favicons"), &error));
 }
 
-TEST(ProfileStore, NamesNeverLeaveTheFolder) {
+TEST(TProfileStore, NamesNeverLeaveTheFolder) {
   QTemporaryDir dir;
-  const ProfileStore store(dir.path());
+  const TProfileStore store(dir.path());
   struct Row {
     const char* name;
     const char* file;  // nullptr: refused
@@ -94,8 +94,8 @@ TEST(ProfileStore, NamesNeverLeaveTheFolder) {
     const bool saved = store.Write(Vectorize(name, QStringLiteral("{name}")), &error);
     EXPECT_EQ(saved, r.file != nullptr) << r.name << ": " << error.toStdString();
     if (!r.file) continue;
-    EXPECT_EQ(ProfileStore::FileNameFor(name), QString::fromUtf8(r.file));
-    EXPECT_TRUE(QFile::exists(store.folder() + QLatin1Char('/') + QString::fromUtf8(r.file))) << r.name;
+    EXPECT_EQ(TProfileStore::FileNameFor(name), QString::fromUtf8(r.file));
+    EXPECT_TRUE(QFile::exists(store.Folder() + QLatin1Char('/') + QString::fromUtf8(r.file))) << r.name;
     ASSERT_TRUE(store.Read(name)) << r.name;
     EXPECT_EQ(store.Read(name)->name, name);
   }
@@ -105,12 +105,12 @@ TEST(ProfileStore, NamesNeverLeaveTheFolder) {
   EXPECT_FALSE(store.Write(Vectorize(QString(kMaxProfileNameLength + 1, QLatin1Char('x')), QStringLiteral("{name}"))));
 }
 
-TEST(ProfileStore, BrokenFilesAreReportedNotFatal) {
+TEST(TProfileStore, BrokenFilesAreReportedNotFatal) {
   QTemporaryDir dir;
-  const ProfileStore store(dir.path());
+  const TProfileStore store(dir.path());
   ASSERT_TRUE(store.Write(Vectorize(QStringLiteral("good"), QStringLiteral("{name}"))));
-  testutil::WriteFile(store.folder() + QStringLiteral("/stray.ini"), "[Other]\r\nKey=1\r\n");
-  QDir().mkpath(store.folder() + QStringLiteral("/folder.ini"));
+  testutil::WriteFile(store.Folder() + QStringLiteral("/stray.ini"), "[Other]\r\nKey=1\r\n");
+  QDir().mkpath(store.Folder() + QStringLiteral("/folder.ini"));
   QStringList problems;
   const QList<Profile> list = store.List(&problems);
   ASSERT_EQ(list.size(), 1);
@@ -118,7 +118,7 @@ TEST(ProfileStore, BrokenFilesAreReportedNotFatal) {
   ASSERT_EQ(problems.size(), 1);
   EXPECT_TRUE(problems[0].contains(QStringLiteral("stray.ini"))) << problems[0].toStdString();
   // A file saved under another profile's name is not taken for it.
-  QFile::copy(store.folder() + QStringLiteral("/good.ini"), store.folder() + QStringLiteral("/other.ini"));
+  QFile::copy(store.Folder() + QStringLiteral("/good.ini"), store.Folder() + QStringLiteral("/other.ini"));
   QString error;
   EXPECT_FALSE(store.Read(QStringLiteral("other"), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("not \"other\""))) << error.toStdString();

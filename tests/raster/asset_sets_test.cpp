@@ -85,7 +85,7 @@ TEST(AssetSets, ListedAsReadOnlyProfiles) {
   for (const Profile& p : AssetSetProfiles()) {
     EXPECT_TRUE(p.builtIn);
     EXPECT_EQ(p.page, QLatin1String(kProfilePageRasterize));
-    EXPECT_TRUE(FindAssetSet(p.value(QLatin1String(kAssetSetKey))));
+    EXPECT_TRUE(FindAssetSet(p.Value(QLatin1String(kAssetSetKey))));
     names << p.name;
   }
   EXPECT_EQ(names.size(), static_cast<int>(AssetSets().size()));

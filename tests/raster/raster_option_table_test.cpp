@@ -34,6 +34,10 @@ RasterOptions Changed() {
   o.encode.lossless = true;
   o.encode.background = QStringLiteral("#102030");
   o.encode.page = PdfPage::Picture;
+  o.fit = FitMode::Dpi;
+  o.scale = 2.5;
+  o.encode.dpi = 300;
+  o.encode.trim = true;
   return o;
 }
 
@@ -78,7 +82,8 @@ TEST(RasterOptionTable, SettingsRoundTripInTheFileOrderOfToday) {
   WriteRasterSettings(store, RasterOptions{}, kSection);
   EXPECT_EQ(store.Serialize(),
             QByteArray("\xEF\xBB\xBF[Settings]\r\nNamePattern={name}\r\nExistingFiles=number\r\nQuality=80\r\n"
-                       "WebpLossless=OFF\r\nBackground=\r\nPdfPage=a4\r\n\r\n"));
+                       "WebpLossless=OFF\r\nBackground=\r\nPdfPage=a4\r\nFitMode=box\r\nScale=1\r\nDpi=0\r\n"
+                       "Trim=OFF\r\n\r\n"));
 }
 
 TEST(RasterOptionTable, OldAndHandEditedSettingsReadAsBefore) {
@@ -110,6 +115,16 @@ TEST(RasterOptionTable, OldAndHandEditedSettingsReadAsBefore) {
            {"ExistingFiles=overwrite", "existing", "number"},
            {"NamePattern=", "name", ""},
            {"namepattern={index}-{name}", "name", "{index}-{name}"},  // keys ignore letter case
+           {"FitMode=Width", "fit", "width"},
+           {"FitMode=stretch", "fit", "box"},
+           {"Scale=0.5", "scale", "0.5"},
+           {"Scale=0", "scale", "1"},  // not above 0: the current value
+           {"Scale=-2", "scale", "1"},
+           {"Scale=big", "scale", "1"},
+           {"Dpi=300", "dpi", "300"},
+           {"Dpi=-1", "dpi", "0"},
+           {"Dpi=99999", "dpi", "65535"},
+           {"Trim=ON", "trim", "ON"},
        }) {
     const RasterOptions o =
         ReadFromText(QStringLiteral("[Settings]\r\n") + QLatin1String(c.line) + QStringLiteral("\r\n"));

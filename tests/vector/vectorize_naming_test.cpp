@@ -95,7 +95,7 @@ TEST_F(VectorizeNamingTest, ProfileSavedAndUsed) {
   settings.tracer.Colors = 4;
   settings.naming.namePattern = QStringLiteral("traced/{name}-{ext}");
   settings.naming.existing = ExistingFiles::Number;
-  const ProfileStore store(dir.filePath(QStringLiteral("settings")));
+  const TProfileStore store(dir.filePath(QStringLiteral("settings")));
   QString error;
   ASSERT_TRUE(store.Write({QStringLiteral("Space art"), QString::fromLatin1(kProfilePageVectorize),
                            VectorizeSettingsValues(settings), false, {}},
@@ -103,7 +103,7 @@ TEST_F(VectorizeNamingTest, ProfileSavedAndUsed) {
       << error.toStdString();
   // The values read back are the ones saved.
   const VectorizeSettings back = VectorizeSettingsFrom(
-      [&](const QString& key) { return store.Read(QStringLiteral("Space art"))->value(key); });
+      [&](const QString& key) { return store.Read(QStringLiteral("Space art"))->Value(key); });
   EXPECT_EQ(back.tracer, settings.tracer);
   EXPECT_EQ(back.naming.namePattern, settings.naming.namePattern);
 
