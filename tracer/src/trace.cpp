@@ -273,7 +273,10 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
     for (auto& c : m.colours)
       if (c.alpha >= 0.985f) c.alpha = 1.0f;
   }
-  if (s.minPsnr > 0 && s.mode == CurveMode::Pixel && factor == 1 && s.clustering != Clustering::BlackWhite)
+  // Near colours of pixel mode's colour clusters (at most the colour cap, or a pixel-art
+  // sprite's exact colours); not of regions, which may be as many as the pixels.
+  if (s.minPsnr > 0 && s.mode == CurveMode::Pixel && factor == 1 && s.clustering == Clustering::ColorCluster &&
+      !s.regionColours)
     mergeNearColours(m, img, s.minPsnr), stageDone("near colours");
 
   // Larger layers first: they are drawn underneath.
