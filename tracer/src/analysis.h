@@ -32,11 +32,6 @@ inline constexpr int kCountedColours = 4096;
 // tuning half of bench/eval_corpus.py: sprites 0-2 %, icons 2-27 %).
 inline constexpr int kPixelArtSide = 128;
 inline constexpr double kPixelArtRampShare = 0.05;
-// Pixel art is traced with its exact colours unless that takes more than this many
-// times the bytes of pixel mode's trace; then near colours merge down to this PSNR (on
-// white, RGB), with a margin above 60 dB for the renderer's rounding.
-inline constexpr std::size_t kNearExactRatio = 2;
-inline constexpr double kNearExactPsnr = 62;
 
 PictureFacts analysePicture(const Image& img);
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "analysis.h"
-#include "trace.h"
 
 namespace vtracer {
 
@@ -55,31 +54,13 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
     s.exactOpacity = true;
   }  // a logo: the default's settings, which are a logo's
   applyFineSettings(cl.fine, s);
-  std::string near;
-  if (choice.kind == "pixel art" && s.mode == CurveMode::Pixel && !cl.fine.minPsnr && !cl.fine.colors) {
-    // Exact, unless that costs more than twice the bytes of pixel mode's trace (at most
-    // 64 colours, clustered): a shaded sprite's layer per shade. Then shades that differ
-    // by a level or two merge while the drawing stays at kNearExactPsnr on white.
-    CommandLine pixelMode = cl;
-    pixelMode.preset.reset();
-    pixelMode.mode = CurveMode::Pixel;
-    const std::size_t exactBytes = traceToSvg(img, s).size();
-    const std::size_t pixelBytes = traceToSvg(img, resolve(pixelMode)).size();
-    if (exactBytes > kNearExactRatio * pixelBytes) {
-      s.minPsnr = kNearExactPsnr;
-      char text[160];
-      std::snprintf(text, sizeof text, ", near-exact at %g dB: exact %zu B, pixel mode %zu B", kNearExactPsnr,
-                    exactBytes, pixelBytes);
-      near = text;
-    }
-  }
   choice.settings = s;
   char facts[256];
   std::snprintf(facts, sizeof facts,
                 "%dx%d, %d%s colours, flat %.0f%%, blended edges %.0f%%, ramps %.0f%%, chroma %.1f, two-tone %.0f%% at %d/%d",
                 f.width, f.height, f.distinctColours, f.distinctColours >= kCountedColours ? "+" : "",
                 100 * f.flatShare, 100 * f.blendShare, 100 * f.rampShare, f.meanChroma, 100 * f.twoToneShare, f.darkLevel, f.lightLevel);
-  choice.facts = facts + near;
+  choice.facts = facts;
   return choice;
 }
 

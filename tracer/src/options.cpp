@@ -79,10 +79,8 @@ std::string usageText() {
          "  --preset bw              black and white, smooth curves\n"
          "  --preset poster          few colours, stacked layers, smooth curves\n"
          "  --preset photo           more colours, stacked layers, speckles removed\n"
-         "  --preset auto            chosen per picture: pixel art pixel-exact (near-exact, 62 dB,\n"
-         "                           where exact takes over twice pixel mode's bytes),\n"
-         "                           black-and-white pictures and scans as bw, photos as photo,\n"
-         "                           logos in colour\n"
+         "  --preset auto            chosen per picture: pixel art pixel-exact, black-and-white\n"
+         "                           pictures and scans as bw, photos as photo, logos in colour\n"
          "  --clustering bw          black-and-white tracing of the luminance\n"
          "  --clustering color-cluster  colours grouped in CIELAB\n"
          "  --clustering watershed   regions grown from the picture's gradient\n"
@@ -110,7 +108,7 @@ std::string usageText() {
          "                           a preset 0 from 256 px; pixel mode always whole pixels)\n"
          "  --min-psnr DB            pixel mode: colours that differ a little merge while the drawing\n"
          "                           on white keeps a PSNR of at least DB, 10 to 99 (default: every\n"
-         "                           colour kept; auto on shaded pixel art 62, see the tracer's README)\n"
+         "                           colour kept)\n"
          "Options given with a preset refine it. Without options the settings suit logos and icons.\n"
          "Exit status: 0 written, 1 the picture could not be traced, 2 usage error.\n";
 }

@@ -881,9 +881,7 @@ TEST_F(VtracerTest, PixelExactTracesRenderBackToThePicture) {
   };
   const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
   const std::vector<Row> rows = {
-      // Auto merges a shaded sprite's near shades (see NearExactPixelArtKeepsItsFloor); at
-      // 99 dB it keeps every colour.
-      {"shaded sprite", shadedSprite(), {"--preset", "auto", "--min-psnr", "99"}},
+      {"shaded sprite", shadedSprite(), {"--preset", "auto"}},
       {"sprite on transparency", sprite(), {"--preset", "auto"}},
       // A stippled shadow: one colour on every other pixel, the worst case for outlines.
       {"stipple", makeImage(31, 17, [&](int x, int y) {
@@ -942,10 +940,9 @@ double psnrOnWhite(const Image& picture, const Image& back) {
   return 10 * std::log10(255.0 * 255 / (sum / (3.0 * picture.width * picture.height)));
 }
 
-// A shaded sprite costs a layer per shade when every colour is kept; Auto merges shades
-// that differ by a level or two (when the exact trace would take more than twice pixel
-// mode's bytes) while the drawing keeps 62 dB on white; --min-psnr sets another floor.
-// Rendered back by librsvg, each trace keeps its floor and is smaller than the exact one.
+// A shaded sprite costs a layer per shade when every colour is kept; --min-psnr merges
+// shades that differ a little while the drawing keeps that PSNR on white. Rendered back
+// by librsvg, each trace keeps its floor and is smaller than the exact one.
 TEST_F(VtracerTest, NearExactPixelArtKeepsItsFloor) {
   // Shades in steps of one to three levels on transparency, in a dark outline that is
   // half transparent on the right.
@@ -962,8 +959,8 @@ TEST_F(VtracerTest, NearExactPixelArtKeepsItsFloor) {
     std::vector<std::string> options;
     double floor;
   } rows[] = {
-      {"shaded sprite, auto", shadedSprite(), {}, 62},
-      {"half-transparent shading, auto", translucent, {}, 62},
+      {"shaded sprite at 62 dB", shadedSprite(), {"--min-psnr", "62"}, 62},
+      {"half-transparent shading at 62 dB", translucent, {"--min-psnr", "62"}, 62},
       {"shaded sprite at 45 dB", shadedSprite(), {"--min-psnr", "45"}, 45},
       {"half-transparent shading at 45 dB", translucent, {"--min-psnr", "45"}, 45},
   };
@@ -974,9 +971,6 @@ TEST_F(VtracerTest, NearExactPixelArtKeepsItsFloor) {
     args.insert(args.end(), row.options.begin(), row.options.end());
     const RunResult r = run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    if (row.options.empty()) {
-      EXPECT_NE(r.out.find("near-exact at 62 dB"), std::string::npos) << r.out;
-    }
     const std::string near = readText(svg);
     const std::string exact = trace(in, {"--preset", "auto", "--min-psnr", "99"}, dir / "exact.svg");
     EXPECT_GE(psnrOnWhite(row.picture, rasterise(svg, row.picture.width, row.picture.height)), row.floor);
@@ -1007,7 +1001,7 @@ TEST_F(VtracerTest, AutoDecidesByWhatThePictureIs) {
     const char* kind;
     bool exact;
   } rows[] = {
-      {"shaded sprite", shadedSprite(), "pixel art", false},  // near-exact: NearExactPixelArtKeepsItsFloor
+      {"shaded sprite", shadedSprite(), "pixel art", true},
       {"flat sprite", sprite(), "pixel art", true},
       {"grey sprite", greySprite(), "pixel art", true},
       {"anti-aliased logo", smallLogo(), "logo", false},
