@@ -1,6 +1,7 @@
 // What a picture is like: the measures the auto preset decides by.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "image.h"

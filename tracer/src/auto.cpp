@@ -51,6 +51,7 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
     s.speckleFraction = 0;
     s.speckleMinimum = 0;
     s.stackOverTranslucent = false;
+    s.exactOpacity = true;
   }  // a logo: the default's settings, which are a logo's
   applyFineSettings(cl.fine, s);
   choice.settings = s;

@@ -54,6 +54,8 @@ bool parseFineSetting(const std::string& a, const std::string& v, FineSettings& 
     setOnce(f.threshold, wholeNumber(a, v, 0, 255), a);
   else if (a == "--precision")
     setOnce(f.precision, wholeNumber(a, v, 0, kMaxPrecision), a);
+  else if (a == "--min-psnr")
+    setOnce(f.minPsnr, decimalNumber(a, v, kMinMinPsnr, kMaxMinPsnr), a);
   else
     return false;
   return true;
@@ -68,6 +70,7 @@ std::string usageText() {
          "               [--max-memory MB] [--downscale-to-budget] [--max-pixels N]\n"
          "               [--colors N] [--speckle N] [--corner-threshold X]\n"
          "               [--curve-tolerance X] [--threshold N] [--precision N]\n"
+         "               [--min-psnr DB]\n"
          "       vtracer --help\n"
          "\n"
          "Traces a bitmap picture (PNG, JPEG, TIFF, BMP, GIF, WEBP) into an SVG drawing.\n"
@@ -103,6 +106,9 @@ std::string usageText() {
          "                           (default: chosen from the picture's histogram)\n"
          "  --precision N            decimals of the path coordinates, 0 to 3 (default 1; without\n"
          "                           a preset 0 from 256 px; pixel mode always whole pixels)\n"
+         "  --min-psnr DB            pixel mode: colours that differ a little merge while the drawing\n"
+         "                           on white keeps a PSNR of at least DB, 10 to 99 (default: every\n"
+         "                           colour kept)\n"
          "Options given with a preset refine it. Without options the settings suit logos and icons.\n"
          "Exit status: 0 written, 1 the picture could not be traced, 2 usage error.\n";
 }
@@ -122,7 +128,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     static const char* const kFine[] = {"--colors",          "--speckle",   "--corner-threshold",
-                                        "--curve-tolerance", "--threshold", "--precision"};
+                                        "--curve-tolerance", "--threshold", "--precision",
+                                        "--min-psnr"};
     bool known = a == "-i" || a == "-o" || a == "--preset" || a == "--clustering" || a == "--hierarchical" ||
                  a == "--mode" || a == "--max-memory" || a == "--max-pixels";
     for (const char* f : kFine) known = known || a == f;
@@ -204,6 +211,7 @@ void applyFineSettings(const FineSettings& f, TraceSettings& s) {
   if (f.curveTolerance) s.curveTolerance = *f.curveTolerance;
   if (f.threshold) s.threshold = *f.threshold;
   if (f.precision) s.precision = *f.precision;
+  if (f.minPsnr) s.minPsnr = *f.minPsnr;
 }
 
 TraceSettings resolve(const CommandLine& cl) {

@@ -33,6 +33,8 @@ struct TraceSettings {
   int precision = 1;                 // decimals of the path coordinates (pixel mode: whole pixels); or kPrecisionBySize
   bool exactColours = true;          // a picture with no more distinct colours than the cap keeps them exactly
   bool stackOverTranslucent = true;  // stacked layers also run under half-transparent later layers
+  double minPsnr = 0;                // pixel mode: near colours merge while the drawing keeps this PSNR; 0 = none
+  bool exactOpacity = false;         // opacity to the thousandth where hundredths miss the 8-bit alpha
 };
 
 // The fine settings: each refines the preset's value when given.
@@ -43,6 +45,7 @@ struct FineSettings {
   std::optional<double> curveTolerance;   // --curve-tolerance 0..5 (pixels)
   std::optional<int> threshold;           // --threshold 0..255
   std::optional<int> precision;           // --precision 0..3
+  std::optional<double> minPsnr;          // --min-psnr 10..99 (dB)
 };
 
 // Where each fine setting's range lies; the parser and the help text use them.
@@ -51,6 +54,7 @@ inline constexpr int kMaxSpeckle = 100000;
 inline constexpr double kMaxCornerThreshold = 1.34;
 inline constexpr double kMaxCurveTolerance = 5.0;
 inline constexpr int kMaxPrecision = 3;
+inline constexpr double kMinMinPsnr = 10, kMaxMinPsnr = 99;
 // Precision chosen by the picture's size: whole pixels from kPrecisionWholeSide pixels
 // on the longer side, tenths below (a small picture's curves lie between its pixels).
 inline constexpr int kPrecisionBySize = -1;

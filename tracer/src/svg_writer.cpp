@@ -108,17 +108,29 @@ std::string svgHeader(int width, int height, bool strokes) {
          " " + h + "\"" + (strokes ? " fill=\"none\"" : "") + " fill-rule=\"evenodd\">\n";
 }
 
+int opacityThousandths(float alpha, bool exactAlpha) {
+  if (alpha >= 0.985f) return 1000;
+  const long hundredths = std::lround(static_cast<double>(alpha) * 100) * 10;
+  // Hundredths are within half a level of 255 of most alphas; the rest need a third digit.
+  if (!exactAlpha || std::abs(static_cast<double>(hundredths) * 0.255 - static_cast<double>(alpha) * 255) <= 0.25)
+    return static_cast<int>(hundredths);
+  return static_cast<int>(std::lround(static_cast<double>(alpha) * 1000));
+}
+
 std::string svgLayer(const Layer& l) {
-  // Opacity in hundredths, written as ".5" or ".05": a layer that rounds to
-  // nothing would be invisible, so it is left out.
-  const long hundredths = std::lround(static_cast<double>(l.colour.alpha) * 100);
-  if (hundredths <= 0) return {};
+  // Opacity written as ".5", ".05" or ".502": a layer that rounds to nothing would be
+  // invisible, so it is left out.
+  const int thousandths = opacityThousandths(l.colour.alpha, l.exactAlpha);
+  if (thousandths <= 0) return {};
   const std::string paint = l.stroked ? "stroke" : "fill";
   std::string attrs = "<path " + paint + "=\"" + colourText(l.colour) + "\"";
-  if (l.colour.alpha < 0.985f) {
-    const char digits[3] = {'.', static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
+  if (thousandths < 1000) {
+    char digits[5] = {'.', static_cast<char>('0' + thousandths / 100), static_cast<char>('0' + thousandths / 10 % 10),
+                      static_cast<char>('0' + thousandths % 10), 0};
+    std::size_t len = 4;
+    while (digits[len - 1] == '0') --len;  // .50 is .5
     // A stroked layer's runs never overlap, so the element's opacity is its stroke's.
-    attrs += std::string(" ") + (l.stroked ? "" : "fill-") + "opacity=\"" + std::string(digits, hundredths % 10 ? 3 : 2) + "\"";
+    attrs += std::string(" ") + (l.stroked ? "" : "fill-") + "opacity=\"" + std::string(digits, len) + "\"";
   }
   attrs += " d=\"";
   std::size_t total = 0;

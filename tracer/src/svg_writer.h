@@ -60,7 +60,13 @@ struct Layer {
   std::vector<std::string> pathData;
   // Drawn as one-pixel-wide strokes along runs of pixels instead of filled outlines.
   bool stroked = false;
+  // Opacity to the thousandth where hundredths would not give the picture's 8-bit alpha.
+  bool exactAlpha = false;
 };
+
+// The opacity a layer of this alpha is drawn with, in thousandths (1000: opaque, written
+// without one): hundredths, or with exactAlpha a third digit where hundredths miss.
+int opacityThousandths(float alpha, bool exactAlpha);
 
 std::string colourText(const Colour& c);
 std::string svgDocument(int width, int height, const std::vector<Layer>& layers);

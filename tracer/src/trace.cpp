@@ -11,6 +11,7 @@
 #include "analysis.h"
 #include "flood_fill.h"
 #include "labels.h"
+#include "near_colours.h"
 #include "outline.h"
 #include "svg_writer.h"
 
@@ -272,6 +273,11 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
     for (auto& c : m.colours)
       if (c.alpha >= 0.985f) c.alpha = 1.0f;
   }
+  // Near colours of pixel mode's colour clusters (at most the colour cap, or a pixel-art
+  // sprite's exact colours); not of regions, which may be as many as the pixels.
+  if (s.minPsnr > 0 && s.mode == CurveMode::Pixel && factor == 1 && s.clustering == Clustering::ColorCluster &&
+      !s.regionColours)
+    mergeNearColours(m, img, s.minPsnr), stageDone("near colours");
 
   // Larger layers first: they are drawn underneath.
   const std::size_t k = m.colours.size();
@@ -337,7 +343,7 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
     } else
       outlineFitted(mask, s.mode, fitting, data);
     if (data.empty()) continue;
-    write(svgLayer(Layer{m.colours[static_cast<std::size_t>(l)], data.take(), stroked}));
+    write(svgLayer(Layer{m.colours[static_cast<std::size_t>(l)], data.take(), stroked, s.exactOpacity}));
   }
   write(scaled ? "</g>\n" + svgFooter() : svgFooter());
   stageDone("outlines");

@@ -403,6 +403,9 @@ TEST_F(VtracerTest, UsageErrorsExitTwoWithoutOutput) {
       {"-i", in, "-o", out, "--curve-tolerance", "-0.5"},
       {"-i", in, "-o", out, "--threshold", "256"},
       {"-i", in, "-o", out, "--precision", "4"},
+      {"-i", in, "-o", out, "--min-psnr", "9.5"},
+      {"-i", in, "-o", out, "--min-psnr", "100"},
+      {"-i", in, "-o", out, "--min-psnr", "inf"},
       {"-i", in, "-o", out, "--preset", "automatic"},
       {"-i", in, "-o", out, "--mode", "curvy"},
       {"-i", in, "-o", out, "--mode"},
@@ -921,6 +924,60 @@ TEST_F(VtracerTest, PixelExactTracesRenderBackToThePicture) {
           }
         }
       }
+  }
+}
+
+// PSNR of a drawing rendered back against the picture, both laid on white and rounded
+// to whole levels (as bench/trace_pixel_exact.py measures it): 99 when equal.
+double psnrOnWhite(const Image& picture, const Image& back) {
+  double sum = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const auto p = onWhite(picture, x, y), q = onWhite(back, x, y);
+      for (int c = 0; c < 3; ++c) sum += std::pow(std::round(p[c]) - std::round(q[c]), 2);
+    }
+  if (sum == 0) return 99;
+  return 10 * std::log10(255.0 * 255 / (sum / (3.0 * picture.width * picture.height)));
+}
+
+// A shaded sprite costs a layer per shade when every colour is kept; --min-psnr merges
+// shades that differ a little while the drawing keeps that PSNR on white. Rendered back
+// by librsvg, each trace keeps its floor and is smaller than the exact one.
+TEST_F(VtracerTest, NearExactPixelArtKeepsItsFloor) {
+  // Shades in steps of one to three levels on transparency, in a dark outline that is
+  // half transparent on the right.
+  const Image translucent = makeImage(56, 40, [](int x, int y) {
+    const double e = std::hypot((x - 28) / 22.0, (y - 20) / 15.0);
+    const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+    if (e < 0.85) return Rgba{u8(120 + x + y), u8(60 + 2 * y), u8(200 - x), 255};
+    if (e < 1.0) return Rgba{u8(40 + x % 3), 30, u8(50 + y % 4), u8(x > 40 ? 3 * x : 255)};
+    return Rgba{0, 0, 0, 0};
+  });
+  const struct {
+    const char* name;
+    Image picture;
+    std::vector<std::string> options;
+    double floor;
+  } rows[] = {
+      {"shaded sprite at 62 dB", shadedSprite(), {"--min-psnr", "62"}, 62},
+      {"half-transparent shading at 62 dB", translucent, {"--min-psnr", "62"}, 62},
+      {"shaded sprite at 45 dB", shadedSprite(), {"--min-psnr", "45"}, 45},
+      {"half-transparent shading at 45 dB", translucent, {"--min-psnr", "45"}, 45},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path in = save(row.picture, "in.png"), svg = dir / "near.svg";
+    std::vector<std::string> args = {"-i", in.string(), "-o", svg.string(), "--preset", "auto"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const RunResult r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string near = readText(svg);
+    const std::string exact = trace(in, {"--preset", "auto", "--min-psnr", "99"}, dir / "exact.svg");
+    EXPECT_GE(psnrOnWhite(row.picture, rasterise(svg, row.picture.width, row.picture.height)), row.floor);
+    EXPECT_EQ(psnrOnWhite(row.picture, rasterise(dir / "exact.svg", row.picture.width, row.picture.height)) >= 60,
+              true);
+    EXPECT_LT(pathCount(near), pathCount(exact));
+    EXPECT_LT(near.size(), exact.size());
   }
 }
 
