@@ -244,6 +244,10 @@ def main():
             extra = [] if any(k == "ref" for _, k, _ in runs[like]) else [("vtracer poster", "ref", "poster")]
             runs[name] = runs[like] + extra if name != "photos-large" else runs["photos-large"]
         runs = {f"{name}/{half}": runs[name] for name in EVAL_LIKE for half in ("tuning", "held-out")}
+    # TOOLS=a,b runs only the tracers of those labels ("ours auto,vtracer poster").
+    tools = os.environ.get("TOOLS")
+    if tools:
+        runs = {name: [r for r in rs if r[0] in tools.split(",")] for name, rs in runs.items()}
     # SETS=a,b runs those sets only, into results-a+b.tsv, so parts can run side by side;
     # the summary covers every results*.tsv in bench/out.
     only = os.environ.get("SETS")
