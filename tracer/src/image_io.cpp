@@ -44,7 +44,7 @@ void areaCovers(int from, int to, std::vector<Cover>& covers, std::vector<float>
   }
 }
 
-// The picture shrunk to w x h, each new pixel the mean of the area of old pixels it
+// The picture shrunk to dst's size, each new pixel the mean of the area of old pixels it
 // covers. A row at a time: one row of floats beside the two pictures.
 void shrinkByArea(const Image& src, Image& dst) {
   std::vector<Cover> across, down;
