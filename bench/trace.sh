@@ -13,6 +13,8 @@ BUILD=${1:-build}
 VT=$BUILD/bin/vtracer/vtracer
 [ -x "$VT" ] || VT=tracer/build/vtracer
 [ -x "$VT" ] || { echo "build the tracer first" >&2; exit 1; }
+# Ours timed inside a process too, when the bench program is built (the reference is).
+[ -x "$BUILD/bench/trace_speed_bench" ] && export INPROC=$BUILD/bench/trace_speed_bench
 
 # Reference tracer, installed into a git-ignored folder.
 if [ ! -d bench/node/node_modules/@neplex/vectorizer ]; then

@@ -13,6 +13,9 @@ import time
 import numpy as np
 
 VT, CORPUS = sys.argv[1], sys.argv[2]
+# The in-process timing of ours (trace_speed_bench: decoding, tracing and the SVG text,
+# the span the reference is timed over), beside the process's; none when unset.
+INPROC = os.environ.get("INPROC")
 OUT = "bench/out"
 X = os.path.join(CORPUS, "x/usr/share")
 NODE_DIR = os.path.abspath("bench/node")
@@ -180,6 +183,17 @@ def trace_reference(src, svg, preset):
     return json.loads(r.stdout)["cpu"]
 
 
+def trace_in_process(src, svg, opt):
+    """CPU seconds of ours inside a running process; its SVG must be the vtracer program's."""
+    other = svg + ".inproc.svg"
+    r = run([INPROC, "-i", src, "-o", other] + opt)
+    same = open(other, "rb").read() == open(svg, "rb").read()
+    os.remove(other)
+    if not same:
+        raise RuntimeError(f"the in-process SVG of {src} differs from vtracer's")
+    return json.loads(r.stdout)["cpu"]
+
+
 def measure(tool, src, svg, ref):
     h, w = ref.shape[:2]
     back = rasterise(svg, w, h)
@@ -230,12 +244,16 @@ def main():
             extra = [] if any(k == "ref" for _, k, _ in runs[like]) else [("vtracer poster", "ref", "poster")]
             runs[name] = runs[like] + extra if name != "photos-large" else runs["photos-large"]
         runs = {f"{name}/{half}": runs[name] for name in EVAL_LIKE for half in ("tuning", "held-out")}
+    # TOOLS=a,b runs only the tracers of those labels ("ours auto,vtracer poster").
+    tools = os.environ.get("TOOLS")
+    if tools:
+        runs = {name: [r for r in rs if r[0] in tools.split(",")] for name, rs in runs.items()}
     # SETS=a,b runs those sets only, into results-a+b.tsv, so parts can run side by side;
     # the summary covers every results*.tsv in bench/out.
     only = os.environ.get("SETS")
     prefix = "eval" if evaluating else "results"
     with open(f"{OUT}/{prefix}{'-' + only.replace(',', '+').replace('/', '_') if only else ''}.tsv", "w") as tsv:
-        tsv.write("set\ttool\tpicture\tcpu_s\tbytes\tpaths\tpsnr\tssim\tpixels\n")
+        tsv.write("set\ttool\tpicture\tcpu_s\tbytes\tpaths\tpsnr\tssim\tpixels\tinproc_s\n")
         for name, pictures in sets.items():
             if only and name not in only.split(","):
                 continue
@@ -247,9 +265,12 @@ def main():
                         opt = opt + ["--downscale-to-budget"]
                     svg = f"{OUT}/svg/{name}/{label.replace(' ', '-')}/{os.path.basename(src)}.svg"
                     os.makedirs(os.path.dirname(svg), exist_ok=True)
+                    inproc = None
                     try:
                         if kind == "ours":
                             cpu = child_cpu([VT, "-i", src, "-o", svg] + opt)
+                            if INPROC:
+                                inproc = trace_in_process(src, svg, opt)
                         elif kind == "ref":
                             cpu = trace_reference(os.path.abspath(src), os.path.abspath(svg), opt)
                         else:
@@ -260,7 +281,8 @@ def main():
                         continue
                     m.update(set=name, tool=label, picture=os.path.basename(src), cpu=cpu)
                     tsv.write(f"{name}\t{label}\t{m['picture']}\t{cpu:.4f}\t{m['bytes']}\t{m['paths']}\t"
-                              f"{m['psnr']:.2f}\t{m['ssim']:.4f}\t{w * h}\n")
+                              f"{m['psnr']:.2f}\t{m['ssim']:.4f}\t{w * h}\t"
+                              f"{'' if inproc is None else f'{inproc:.5f}'}\n")
                     tsv.flush()
     rows = []
     for f in sorted(os.listdir(OUT)):
@@ -269,10 +291,11 @@ def main():
                 c = line.split("\t")
                 rows.append({"set": c[0], "tool": c[1], "picture": c[2], "cpu": float(c[3]), "bytes": int(c[4]),
                              "paths": int(c[5]), "psnr": float(c[6]), "ssim": float(c[7]),
-                             "mpx": int(c[8]) / 1e6 if len(c) > 8 else 0})
-    print("| set | tracer | pictures | median CPU s | median CPU s per megapixel | median SVG bytes | median paths | "
-          "median PSNR dB | median SSIM |")
-    print("|---|---|---|---|---|---|---|---|---|")
+                             "mpx": int(c[8]) / 1e6 if len(c) > 8 else 0,
+                             "inproc": float(c[9]) if len(c) > 9 and c[9] else None})
+    print("| set | tracer | pictures | median CPU s | median CPU s per megapixel | in-process CPU s per megapixel | "
+          "median SVG bytes | median paths | median PSNR dB | median SSIM |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for name in runs:
         for label, _, _ in runs[name]:
             rs = [r for r in rows if r["set"] == name and r["tool"] == label]
@@ -280,7 +303,11 @@ def main():
                 continue
             med = lambda k: statistics.median(r[k] for r in rs)
             per = statistics.median(r["cpu"] / r["mpx"] for r in rs) if all(r["mpx"] for r in rs) else float("nan")
-            print(f"| {name} | {label} | {len(rs)} | {med('cpu'):.3f} | {per:.3f} | {med('bytes'):.0f} | "
+            # The reference is timed inside its process: its own figure is the in-process one.
+            timed = [r["cpu"] if r["tool"].startswith("vtracer") else r["inproc"] for r in rs]
+            inper = (f"{statistics.median(t / r['mpx'] for t, r in zip(timed, rs)):.3f}"
+                     if all(t is not None for t in timed) and all(r["mpx"] for r in rs) else "")
+            print(f"| {name} | {label} | {len(rs)} | {med('cpu'):.3f} | {per:.3f} | {inper} | {med('bytes'):.0f} | "
                   f"{med('paths'):.0f} | {med('psnr'):.2f} | {med('ssim'):.4f} |")
     # Auto against each single preset on the mixed corpus (only pictures every one of them traced).
     done = {}

@@ -18,7 +18,7 @@ PACKAGES=(
   # network, locale
   libcurl4-openssl-dev libicu-dev libssl-dev ca-certificates libcpp-httplib-dev
   # tracer
-  libpotrace-dev libopencv-core-dev libopencv-imgproc-dev
+  libpotrace-dev
   # tests; clang with its sanitizer and libFuzzer runtimes (libclang-rt-dev: compiler-rt of the
   # default clang, only recommended by it) and llvm-symbolizer (llvm) for readable sanitizer
   # stacks (scripts/sanitize-tests.sh, scripts/fuzz.sh)

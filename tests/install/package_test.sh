@@ -65,6 +65,11 @@ done
 if grep -Eq 'libqt6widgets|libqt6gui|libx11|libxcb' <<<"$cli_depends"; then
   fail "glyphora-cli needs a display library: $cli_depends"
 fi
+# The tracer's own code does its clustering and resizing: nothing pulls OpenCV (and with it
+# GLX, X11, LAPACK and TBB) into every tracing's start.
+if grep -q 'libopencv' <<<"$cli_depends"; then
+  fail "glyphora-cli depends on OpenCV: $cli_depends"
+fi
 grep -q "glyphora-cli (= $version)" <<<"$gui_depends" || fail "glyphora does not depend on glyphora-cli: $gui_depends"
 grep -q '\blibqt6widgets6\b' <<<"$gui_depends" || fail "glyphora does not depend on Qt Widgets: $gui_depends"
 expect_eq "$(dpkg-deb -f "$gui_deb" Section)" graphics "section"

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -6,9 +8,6 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "flood_fill.h"
 #include "labels.h"
@@ -21,8 +20,7 @@ constexpr float kAlphaWeight = 60.0f;
 
 std::size_t pixelCount(const Image& img) { return static_cast<std::size_t>(img.width) * img.height; }
 
-// sRGB to CIELAB (D65), L 0..100. Our own conversion: OpenCV's builds its tables with
-// software floating point on first use, which costs more than tracing a logo.
+// sRGB to CIELAB (D65), L 0..100, through a table of the linear values.
 struct LabConverter {
   float linear[256];
   LabConverter() {
@@ -49,24 +47,47 @@ const LabConverter& labConverter() {
   return converter;
 }
 
-// CIELAB of the given pixels, plus weighted alpha, one row per pixel.
-cv::Mat features(const Image& img, const std::vector<std::size_t>& idx) {
+// A colour in the clustering's space: CIELAB and weighted alpha.
+using Feature = std::array<float, 4>;
+
+// CIELAB of the given pixels, plus weighted alpha, one per pixel.
+std::vector<Feature> features(const Image& img, const std::vector<std::size_t>& idx) {
   const LabConverter& toLab = labConverter();
-  cv::Mat f(static_cast<int>(idx.size()), 4, CV_32F);
+  std::vector<Feature> f(idx.size());
   for (std::size_t k = 0; k < idx.size(); ++k) {
-    float* row = f.ptr<float>(static_cast<int>(k));
     const std::uint8_t* p = img.rgba.data() + idx[k] * 4;
-    toLab(p, row);
-    row[3] = kAlphaWeight * p[3] / 255.0f;
+    toLab(p, f[k].data());
+    f[k][3] = kAlphaWeight * p[3] / 255.0f;
   }
   return f;
 }
 
 float dist2(const float* a, const float* b) {
-  float s = 0;
-  for (int i = 0; i < 4; ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
-  return s;
+  const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2], d3 = a[3] - b[3];
+  return d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
 }
+float dist2(const Feature& a, const Feature& b) { return dist2(a.data(), b.data()); }
+
+// A small multiply-with-carry generator: the same draws on every machine, so the same
+// picture always gives the same drawing.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed ? seed : 0xffffffffu) {}
+  std::uint32_t next() {
+    state_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(state_)) * 4164903690u + (state_ >> 32);
+    return static_cast<std::uint32_t>(state_);
+  }
+  // 0 <= result < n.
+  std::size_t below(std::size_t n) { return next() % n; }
+  // 0 <= result < 1, from two draws.
+  double unit() {
+    const std::uint64_t high = next();
+    return static_cast<double>(high << 32 | next()) * 0x1p-64;
+  }
+
+ private:
+  std::uint64_t state_;
+};
 
 }  // namespace
 
@@ -188,9 +209,8 @@ std::vector<std::size_t> samplePixels(const Image& img, InPool&& inPool, std::si
   std::vector<std::size_t> sampleIdx(size);
   // The draws are ranks in the pool; one pass through the picture turns them into pixels.
   std::vector<std::pair<std::size_t, std::size_t>> wanted(size);  // (rank, place in the sample)
-  cv::RNG rng(0x5eed);
-  for (std::size_t k = 0; k < size; ++k)
-    wanted[k] = {poolSize == size ? k : static_cast<std::size_t>(rng.uniform(0, static_cast<int>(poolSize))), k};
+  Random rng(0x5eed);
+  for (std::size_t k = 0; k < size; ++k) wanted[k] = {poolSize == size ? k : rng.below(poolSize), k};
   std::sort(wanted.begin(), wanted.end());
   std::size_t rank = 0, next = 0;
   for (std::size_t i = 0, n = pixelCount(img); i < n && next < size; ++i) {
@@ -213,25 +233,116 @@ std::vector<int> candidateColourCounts(const TraceSettings& s) {
   return counts;
 }
 
+// k-means++ seeding: the first centre drawn at random, each next one the best (least
+// total squared distance) of three candidates drawn in proportion to their squared
+// distance from the centres so far.
+std::vector<Feature> seedCentres(const std::vector<Feature>& samples, int k, Random& rng) {
+  const std::size_t n = samples.size();
+  constexpr int kTrials = 3;
+  std::vector<Feature> centres;
+  centres.push_back(samples[rng.below(n)]);
+  std::vector<float> dist(n), trial(n), best(n);
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += dist[i] = dist2(samples[i], centres[0]);
+  for (int c = 1; c < k; ++c) {
+    double bestSum = DBL_MAX;
+    std::size_t bestIndex = 0;
+    for (int t = 0; t < kTrials; ++t) {
+      double p = rng.unit() * sum;
+      std::size_t candidate = 0;
+      for (; candidate + 1 < n; ++candidate)
+        if ((p -= dist[candidate]) <= 0) break;
+      double s = 0;
+      for (std::size_t i = 0; i < n; ++i) s += trial[i] = std::min(dist2(samples[i], samples[candidate]), dist[i]);
+      if (s < bestSum) bestSum = s, bestIndex = candidate, best.swap(trial);
+    }
+    centres.push_back(samples[bestIndex]);
+    sum = bestSum;
+    dist.swap(best);
+  }
+  return centres;
+}
+
+// k centres of the samples (Lloyd's iterations from a k-means++ seeding, at most 20,
+// until no centre moves more than 0.05), and each sample's centre.
+std::vector<Feature> kmeans(const std::vector<Feature>& samples, int k, std::vector<int>& labels) {
+  const std::size_t n = samples.size();
+  Random rng(0x12345678);  // same picture, same drawing
+  std::vector<Feature> centres = seedCentres(samples, k, rng);
+  labels.assign(n, 0);
+  std::vector<int> counts(static_cast<std::size_t>(k));
+  const int maxIterations = k == 1 ? 2 : 20;
+  for (int iteration = 0;;) {
+    double maxShift = iteration == 0 ? DBL_MAX : 0.0;
+    if (iteration > 0) {
+      // Each centre becomes the mean of its samples.
+      std::vector<Feature> sums(static_cast<std::size_t>(k), Feature{});
+      std::fill(counts.begin(), counts.end(), 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        Feature& c = sums[static_cast<std::size_t>(labels[i])];
+        for (int j = 0; j < 4; ++j) c[j] += samples[i][j];
+        ++counts[static_cast<std::size_t>(labels[i])];
+      }
+      // An empty centre takes the sample farthest from the mean of the largest cluster.
+      for (std::size_t c = 0; c < sums.size(); ++c) {
+        if (counts[c] != 0) continue;
+        const auto largest = static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+        Feature mean;
+        for (int j = 0; j < 4; ++j) mean[j] = sums[largest][j] * (1.0f / counts[largest]);
+        double farthest = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (labels[i] != static_cast<int>(largest)) continue;
+          const double d = dist2(samples[i], mean);
+          if (farthest <= d) farthest = d, at = i;
+        }
+        --counts[largest], ++counts[c];
+        labels[at] = static_cast<int>(c);
+        for (int j = 0; j < 4; ++j) sums[largest][j] -= samples[at][j], sums[c][j] += samples[at][j];
+      }
+      for (std::size_t c = 0; c < sums.size(); ++c) {
+        const float scale = 1.0f / counts[c];
+        double shift = 0;
+        for (int j = 0; j < 4; ++j) {
+          const float v = sums[c][j] * scale;
+          shift += static_cast<double>(v - centres[c][j]) * (v - centres[c][j]);
+          centres[c][j] = v;
+        }
+        maxShift = std::max(maxShift, shift);
+      }
+    }
+    if (++iteration == maxIterations || maxShift <= 0.05 * 0.05) break;
+    // Each sample takes its nearest centre (the first of equals).
+    for (std::size_t i = 0; i < n; ++i) {
+      float bestD = FLT_MAX;
+      int best = 0;
+      for (int c = 0; c < k; ++c) {
+        const float d = dist2(samples[i], centres[static_cast<std::size_t>(c)]);
+        if (d < bestD) bestD = d, best = c;
+      }
+      labels[i] = best;
+    }
+  }
+  return centres;
+}
+
 // k-means centres for the first count that represents the samples within the tolerance
 // on average and keeps all but 0.5 % of them within four times the tolerance (or for
 // the last count tried).
-cv::Mat kmeansCentres(const cv::Mat& samples, const std::vector<int>& counts, double tolerance) {
-  cv::Mat centers;
-  std::vector<double> errors(static_cast<std::size_t>(samples.rows));
+std::vector<Feature> kmeansCentres(const std::vector<Feature>& samples, const std::vector<int>& counts,
+                                   double tolerance) {
+  std::vector<Feature> centers;
+  std::vector<double> errors(samples.size());
+  std::vector<int> labels;
   for (int k : counts) {
-    k = std::min<int>(k, samples.rows);
-    cv::Mat labels;
-    cv::theRNG().state = 0x12345678;  // same picture, same drawing
-    cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.05), 1,
-               cv::KMEANS_PP_CENTERS, centers);
+    k = std::min<int>(k, static_cast<int>(samples.size()));
+    centers = kmeans(samples, k, labels);
     double mean = 0;
-    for (int r = 0; r < samples.rows; ++r) {
-      errors[static_cast<std::size_t>(r)] =
-          std::sqrt(static_cast<double>(dist2(samples.ptr<float>(r), centers.ptr<float>(labels.at<int>(r)))));
-      mean += errors[static_cast<std::size_t>(r)];
+    for (std::size_t r = 0; r < samples.size(); ++r) {
+      errors[r] = std::sqrt(static_cast<double>(dist2(samples[r], centers[static_cast<std::size_t>(labels[r])])));
+      mean += errors[r];
     }
-    mean /= samples.rows;
+    mean /= static_cast<double>(samples.size());
     auto nth = errors.begin() + static_cast<std::ptrdiff_t>(errors.size() * 995 / 1000);
     std::nth_element(errors.begin(), nth, errors.end());
     if (mean <= tolerance && *nth <= 4 * tolerance) break;
@@ -242,8 +353,8 @@ cv::Mat kmeansCentres(const cv::Mat& samples, const std::vector<int>& counts, do
 // Every present pixel takes its nearest centre, or stays empty when "clear" is nearer.
 // Pictures repeat their colours a lot (logos almost only repeat), so a direct-mapped
 // cache by RGBA saves most of the conversions and searches.
-void assignNearestCentres(const Image& img, const cv::Mat& centers, LabelMap& m) {
-  const int k = centers.rows;
+void assignNearestCentres(const Image& img, const std::vector<Feature>& centers, LabelMap& m) {
+  const int k = static_cast<int>(centers.size());
   m.colours.resize(static_cast<std::size_t>(k));
   constexpr std::size_t cacheSize = 1 << 16;
   std::vector<std::uint32_t> cacheKey(cacheSize, 0);
@@ -266,7 +377,7 @@ void assignNearestCentres(const Image& img, const cv::Mat& centers, LabelMap& m)
     int best = kEmpty;
     float bestD = v[3] * v[3];
     for (int c = 0; c < k; ++c) {
-      const float d = dist2(v, centers.ptr<float>(c));
+      const float d = dist2(v, centers[static_cast<std::size_t>(c)].data());
       if (d < bestD) bestD = d, best = c;
     }
     m.label[i] = best;
@@ -283,7 +394,7 @@ namespace {
 // picture pixels around its place (the four it is interpolated from), the one whose
 // centre is nearest, or stays empty when "clear" is nearer. Choosing among those only
 // keeps a blend of two colours from becoming a sliver of a third.
-LabelMap assignFine(const Image& img, const LabelMap& coarse, const Image& fine, const cv::Mat& centers) {
+LabelMap assignFine(const Image& img, const LabelMap& coarse, const Image& fine, const std::vector<Feature>& centers) {
   const int w = img.width, h = img.height;
   const double fx = static_cast<double>(fine.width) / w, fy = static_cast<double>(fine.height) / h;
   LabelMap m{fine.width, fine.height, std::vector<std::int32_t>(pixelCount(fine), kEmpty), coarse.colours};
@@ -305,7 +416,7 @@ LabelMap assignFine(const Image& img, const LabelMap& coarse, const Image& fine,
            {coarse.label[static_cast<std::size_t>(y0) * w + x0], coarse.label[static_cast<std::size_t>(y0) * w + x1],
             coarse.label[static_cast<std::size_t>(y1) * w + x0], coarse.label[static_cast<std::size_t>(y1) * w + x1]}) {
         if (c < 0 || c == best) continue;
-        const float d = dist2(v, centers.ptr<float>(c));
+        const float d = dist2(v, centers[static_cast<std::size_t>(c)].data());
         if (d < bestD) bestD = d, best = c;
       }
       m.label[static_cast<std::size_t>(Y) * fine.width + X] = best;
@@ -341,9 +452,9 @@ LabelMap clusterColours(const Image& img, const TraceSettings& s, const Image* f
   if (s.flatSample)
     for (std::size_t i = 0, n = pixelCount(img); i < n; ++i) flatCount += flat(i);
   const bool fromFlat = s.flatSample && flatCount >= std::max<std::size_t>(500, presentCount / 20);
-  const cv::Mat samples = features(img, fromFlat ? samplePixels(img, flat, flatCount, s.sampleSize)
+  const std::vector<Feature> samples = features(img, fromFlat ? samplePixels(img, flat, flatCount, s.sampleSize)
                                                  : samplePixels(img, present, presentCount, s.sampleSize));
-  const cv::Mat centers = kmeansCentres(samples, candidateColourCounts(s), s.colorTolerance);
+  const std::vector<Feature> centers = kmeansCentres(samples, candidateColourCounts(s), s.colorTolerance);
   assignNearestCentres(img, centers, m);
   return fine ? assignFine(img, m, *fine, centers) : m;
 }
@@ -352,55 +463,126 @@ namespace {
 
 // ---- watershed clustering, step by step ----
 
-// The picture's colour (alpha ignored), smoothed a little so noise makes no ridges.
-cv::Mat smoothedRgb(const Image& img) {
-  const int w = img.width, h = img.height;
-  const std::size_t n = pixelCount(img);
-  cv::Mat rgb(h, w, CV_8UC3);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = img.rgba.data() + i * 4;
-    rgb.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w)) = cv::Vec3b(p[0], p[1], p[2]);
+// An 8-bit picture of three channels, rows top to bottom.
+struct Rgb8 {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> data;  // width * height * 3
+
+  const std::uint8_t* at(std::size_t i) const { return data.data() + i * 3; }
+};
+
+std::uint8_t roundToByte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lrint(v), 0L, 255L)); }
+
+// The index of a place outside 0..n-1 mirrored back inside, the edge pixel not repeated
+// (dcb|abcd|cba).
+int mirrored(int i, int n) {
+  if (n == 1) return 0;
+  while (i < 0 || i >= n) i = i < 0 ? -i : 2 * n - 2 - i;
+  return i;
+}
+
+// The 5-tap Gaussian of sigma 1 in 256ths that sum to 256 exactly: the outer taps
+// rounded in turn, each carrying the rounding error of the one before, the centre
+// taking the rest (14, 62, 104, 62, 14).
+std::array<std::uint32_t, 5> gaussianTaps() {
+  double exact[5], sum = 0;
+  for (int i = 0; i < 5; ++i) sum += exact[i] = std::exp(-0.5 * (i - 2) * (i - 2));
+  std::array<std::uint32_t, 5> taps{};
+  double error = 0;
+  std::uint32_t outer = 0;
+  for (int i = 0; i < 2; ++i) {
+    const double wanted = exact[i] / sum * 256 + error;
+    const auto v = static_cast<std::uint32_t>(std::lround(wanted));
+    error = wanted - v;
+    taps[static_cast<std::size_t>(i)] = taps[static_cast<std::size_t>(4 - i)] = v;
+    outer += 2 * v;
   }
-  cv::Mat smooth;
-  cv::GaussianBlur(rgb, smooth, cv::Size(5, 5), 1.0);
+  taps[2] = 256 - outer;
+  return taps;
+}
+
+// The picture's colour (alpha ignored), smoothed a little so noise makes no ridges: a
+// 5 x 5 Gaussian of sigma 1, by rows (kept exactly, in 256ths) then by columns, the
+// edges mirrored; integer arithmetic, so every machine smooths alike.
+Rgb8 smoothedRgb(const Image& img) {
+  const int w = img.width, h = img.height;
+  const std::array<std::uint32_t, 5> kernel = gaussianTaps();
+  // Where each of the five taps around a place falls, for every place of a row or column.
+  auto taps = [](int n) {
+    std::vector<int> at(static_cast<std::size_t>(n) * 5);
+    for (int x = 0; x < n; ++x)
+      for (int i = 0; i < 5; ++i) at[static_cast<std::size_t>(x) * 5 + i] = mirrored(x + i - 2, n);
+    return at;
+  };
+  const std::vector<int> across = taps(w), down = taps(h);
+  std::vector<std::uint16_t> rows(pixelCount(img) * 3);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* line = img.pixel(0, y);
+    std::uint16_t* out = rows.data() + static_cast<std::size_t>(y) * w * 3;
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 5; ++i) v += kernel[static_cast<std::size_t>(i)] * line[across[static_cast<std::size_t>(x) * 5 + i] * 4 + c];
+        out[x * 3 + c] = static_cast<std::uint16_t>(v);
+      }
+  }
+  Rgb8 smooth{w, h, std::vector<std::uint8_t>(pixelCount(img) * 3)};
+  const std::size_t stride = static_cast<std::size_t>(w) * 3;
+  for (int y = 0; y < h; ++y) {
+    const std::uint16_t* in[5];
+    for (int i = 0; i < 5; ++i)
+      in[i] = rows.data() + static_cast<std::size_t>(down[static_cast<std::size_t>(y) * 5 + i]) * stride;
+    std::uint8_t* out = smooth.data.data() + static_cast<std::size_t>(y) * stride;
+    for (std::size_t x = 0; x < stride; ++x) {
+      std::uint32_t v = 0;
+      for (int i = 0; i < 5; ++i) v += kernel[static_cast<std::size_t>(i)] * in[i][x];
+      out[x] = static_cast<std::uint8_t>(std::min<std::uint32_t>((v + (1u << 15)) >> 16, 255));
+    }
+  }
   return smooth;
 }
 
 // CIELAB in 8 bits per channel: L scaled to 0..255, a and b offset by 128.
-cv::Mat labImage(const cv::Mat& rgb) {
-  cv::Mat lab(rgb.rows, rgb.cols, CV_8UC3);
+Rgb8 labImage(const Rgb8& rgb) {
+  Rgb8 lab{rgb.width, rgb.height, std::vector<std::uint8_t>(rgb.data.size())};
   const LabConverter& toLab = labConverter();
-  for (int y = 0; y < rgb.rows; ++y)
-    for (int x = 0; x < rgb.cols; ++x) {
-      const cv::Vec3b v = rgb.at<cv::Vec3b>(y, x);
-      const std::uint8_t px[3] = {v[0], v[1], v[2]};
-      float l[3];
-      toLab(px, l);
-      lab.at<cv::Vec3b>(y, x) =
-          cv::Vec3b(cv::saturate_cast<std::uint8_t>(l[0] * 2.55f), cv::saturate_cast<std::uint8_t>(l[1] + 128.0f),
-                    cv::saturate_cast<std::uint8_t>(l[2] + 128.0f));
-    }
+  for (std::size_t i = 0; i < rgb.data.size(); i += 3) {
+    float l[3];
+    toLab(rgb.data.data() + i, l);
+    lab.data[i] = roundToByte(l[0] * 2.55f);
+    lab.data[i + 1] = roundToByte(l[1] + 128.0f);
+    lab.data[i + 2] = roundToByte(l[2] + 128.0f);
+  }
   return lab;
 }
 
-// The strongest per-channel morphological gradient of the CIELAB picture.
-cv::Mat colourGradient(const cv::Mat& lab) {
-  cv::Mat grad3;
-  cv::morphologyEx(lab, grad3, cv::MORPH_GRADIENT, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-  std::vector<cv::Mat> ch;
-  cv::split(grad3, ch);
-  cv::Mat grad = cv::max(cv::max(ch[0], ch[1]), ch[2]);
+// The strongest per-channel morphological gradient of the CIELAB picture: the largest
+// less the smallest value of the 3 x 3 pixels around (those inside the picture).
+std::vector<std::uint8_t> colourGradient(const Rgb8& lab) {
+  const int w = lab.width, h = lab.height;
+  std::vector<std::uint8_t> grad(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+      for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy)
+        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx) {
+          const std::uint8_t* p = lab.at(static_cast<std::size_t>(yy) * w + xx);
+          for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], p[c]), hi[c] = std::max(hi[c], p[c]);
+        }
+      grad[static_cast<std::size_t>(y) * w + x] =
+          static_cast<std::uint8_t>(std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}));
+    }
   return grad;
 }
 
 // The gradient level below which a present pixel counts as flat: the lowest 40 % of
 // the present pixels, at least 2. -1 when no pixel is present.
-int flatGradientLevel(const Image& img, const cv::Mat& grad) {
+int flatGradientLevel(const Image& img, const std::vector<std::uint8_t>& grad) {
   const std::size_t n = pixelCount(img);
   std::vector<int> hist(256, 0);
   std::size_t presentCount = 0;
   for (std::size_t i = 0; i < n; ++i)
-    if (img.rgba[i * 4 + 3] >= kAlphaPresent) ++hist[grad.data[i]], ++presentCount;
+    if (img.rgba[i * 4 + 3] >= kAlphaPresent) ++hist[grad[i]], ++presentCount;
   if (presentCount == 0) return -1;
   int level = 0;
   for (std::size_t acc = 0; level < 255; ++level) {
@@ -412,24 +594,24 @@ int flatGradientLevel(const Image& img, const cv::Mat& grad) {
 
 // Watershed markers: 1.. for the seeds, emptyMarker for the empty pixels, 0 elsewhere.
 struct Seeds {
-  cv::Mat markers;  // CV_32S
+  std::vector<std::int32_t> markers;  // per pixel
   int emptyMarker = 0;
 };
 
 // A seed is a connected flat area of one colour band (CIELAB in steps of about 4 to
 // 8 units), so a long smooth gradient gives a seed per band instead of one for all.
 // Areas too small to be a seed are left to the flooding.
-Seeds plantSeeds(const Image& img, const cv::Mat& lab, const cv::Mat& grad, int level) {
+Seeds plantSeeds(const Image& img, const Rgb8& lab, const std::vector<std::uint8_t>& grad, int level) {
   const int w = img.width, h = img.height;
   const std::size_t n = pixelCount(img);
   auto key = [&](std::size_t i) {
-    const cv::Vec3b v = lab.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w));
+    const std::uint8_t* v = lab.at(i);
     return (v[0] / 12) << 16 | (v[1] / 8) << 8 | (v[2] / 8);
   };
-  cv::Mat seeds(h, w, CV_32S, cv::Scalar(0));
-  int* seed = reinterpret_cast<int*>(seeds.data);
+  std::vector<std::int32_t> seeds(n, 0);
+  std::int32_t* seed = seeds.data();
   std::vector<std::uint8_t> flat(n);
-  for (std::size_t i = 0; i < n; ++i) flat[i] = grad.data[i] <= level && img.rgba[i * 4 + 3] >= kAlphaPresent;
+  for (std::size_t i = 0; i < n; ++i) flat[i] = grad[i] <= level && img.rgba[i * 4 + 3] >= kAlphaPresent;
   const int minSeed = std::max(4, static_cast<int>(n / 40000));
   int seedCount = 1;
   std::vector<std::size_t> members, stack;
@@ -457,7 +639,62 @@ Seeds plantSeeds(const Image& img, const cv::Mat& lab, const cv::Mat& grad, int 
     else if (seed[i] < 0)
       seed[i] = 0;
   }
-  return {seeds, emptyMarker};
+  return {std::move(seeds), emptyMarker};
+}
+
+// Meyer's flooding from the markers over the picture: a pixel next to a region waits
+// in a queue by its colour difference (the largest per channel) from the pixel it was
+// reached from, lowest first, first come first served; taken out, it joins the region
+// of its marked neighbours, or becomes a ridge (-1) where two regions meet. The
+// picture's outermost pixels are ridges.
+void flood(const Rgb8& rgb, std::vector<std::int32_t>& marker) {
+  constexpr std::int32_t kRidge = -1, kQueued = -2;
+  const int w = rgb.width, h = rgb.height;
+  for (int x = 0; x < w; ++x) marker[static_cast<std::size_t>(x)] = marker[static_cast<std::size_t>(h - 1) * w + x] = kRidge;
+  for (int y = 0; y < h; ++y) marker[static_cast<std::size_t>(y) * w] = marker[static_cast<std::size_t>(y) * w + w - 1] = kRidge;
+  auto difference = [&](std::size_t a, std::size_t b) {
+    const std::uint8_t *p = rgb.at(a), *q = rgb.at(b);
+    return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+  };
+  // One first-in first-out queue per difference: its pixels and how many were taken out.
+  std::vector<std::vector<std::uint32_t>> queue(256);
+  std::vector<std::size_t> taken(256, 0);
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      std::int32_t& m = marker[i];
+      if (m < 0) m = 0;
+      if (m != 0) continue;
+      int level = 256;
+      for (const std::size_t j : {i - 1, i + 1, i - w, i + w})
+        if (marker[j] > 0) level = std::min(level, difference(i, j));
+      if (level == 256) continue;
+      queue[static_cast<std::size_t>(level)].push_back(static_cast<std::uint32_t>(i));
+      m = kQueued;
+    }
+  std::size_t active = 0;
+  for (;;) {
+    while (active < 256 && taken[active] == queue[active].size()) {
+      queue[active].clear(), taken[active] = 0;
+      ++active;
+    }
+    if (active == 256) break;
+    const std::size_t i = queue[active][taken[active]++];
+    std::int32_t label = 0;
+    for (const std::size_t j : {i - 1, i + 1, i - w, i + w}) {
+      const std::int32_t t = marker[j];
+      if (t > 0) label = label == 0 || label == t ? t : kRidge;
+    }
+    marker[i] = label;
+    if (label == kRidge) continue;
+    for (const std::size_t j : {i - 1, i + 1, i - w, i + w})
+      if (marker[j] == 0) {
+        const int level = difference(i, j);
+        queue[static_cast<std::size_t>(level)].push_back(static_cast<std::uint32_t>(j));
+        active = std::min(active, static_cast<std::size_t>(level));
+        marker[j] = kQueued;
+      }
+  }
 }
 
 // Per pixel after flooding: its seed's number, -2 for empty (final), -1 for a ridge
@@ -466,7 +703,7 @@ std::vector<std::int32_t> floodedRegions(const Image& img, const Seeds& seeds) {
   const std::size_t n = pixelCount(img);
   std::vector<std::int32_t> region(n, -1);
   for (std::size_t i = 0; i < n; ++i) {
-    int v = reinterpret_cast<const int*>(seeds.markers.data)[i];
+    const std::int32_t v = seeds.markers[i];
     if (img.rgba[i * 4 + 3] < kAlphaPresent)
       region[i] = -2;  // empty, final
     else if (v > 0 && v != seeds.emptyMarker)
@@ -532,12 +769,11 @@ struct RegionColours {
   }
 };
 
-RegionColours regionColours(const std::vector<std::int32_t>& region, std::size_t regionCount, const cv::Mat& lab) {
-  const int w = lab.cols;
+RegionColours regionColours(const std::vector<std::int32_t>& region, std::size_t regionCount, const Rgb8& lab) {
   RegionColours rc{std::vector<double>(regionCount * 3, 0.0), std::vector<double>(regionCount, 0.0)};
   for (std::size_t i = 0; i < region.size(); ++i) {
     if (region[i] < 0) continue;
-    const cv::Vec3b v = lab.at<cv::Vec3b>(static_cast<int>(i / w), static_cast<int>(i % w));
+    const std::uint8_t* v = lab.at(i);
     double* s3 = &rc.sum[static_cast<std::size_t>(region[i]) * 3];
     s3[0] += v[0] * 100.0 / 255.0, s3[1] += v[1] - 128.0, s3[2] += v[2] - 128.0;
     rc.count[static_cast<std::size_t>(region[i])] += 1;
@@ -624,18 +860,18 @@ LabelMap clusterWatershed(const Image& img, const TraceSettings& s) {
   // The label map is made last: the picture's smoothed, CIELAB and gradient copies
   // are the peak of the tracing's memory.
   LabelMap m{w, h, {}, {}};
-  const cv::Mat smooth = smoothedRgb(img);
-  const cv::Mat lab = labImage(smooth);
-  const cv::Mat grad = colourGradient(lab);
+  const Rgb8 smooth = smoothedRgb(img);
+  const Rgb8 lab = labImage(smooth);
+  const std::vector<std::uint8_t> grad = colourGradient(lab);
   const int level = flatGradientLevel(img, grad);
   if (level < 0) {  // nothing present
     m.label.assign(pixelCount(img), kEmpty);
     return m;
   }
   Seeds seeds = plantSeeds(img, lab, grad, level);
-  cv::watershed(smooth, seeds.markers);
+  flood(smooth, seeds.markers);
   std::vector<std::int32_t> region = floodedRegions(img, seeds);
-  seeds.markers.release();
+  std::vector<std::int32_t>().swap(seeds.markers);
   joinRidgesToRegions(region, w, h);
   const std::size_t regionCount = compactRegionNumbers(region);
   RegionColours colours = regionColours(region, regionCount, lab);

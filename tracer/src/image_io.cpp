@@ -3,13 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
-
-#include <cmath>
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "decoders.h"
 
@@ -21,6 +18,63 @@ bool startsWith(const std::vector<std::uint8_t>& b, const char* magic, std::size
 }
 
 std::string errorText(int err) { return std::strerror(err); }
+
+// Each new place along a side covers `from / to` old pixels: the old pixels it
+// overlaps, with the share of it each covers.
+struct Cover {
+  std::size_t begin = 0;       // into the weights
+  int first = 0, count = 0;    // old pixels
+};
+
+void areaCovers(int from, int to, std::vector<Cover>& covers, std::vector<float>& weights) {
+  const double scale = static_cast<double>(from) / to;
+  covers.resize(static_cast<std::size_t>(to));
+  for (int d = 0; d < to; ++d) {
+    const double lo = d * scale, hi = std::min<double>((d + 1) * scale, from);
+    Cover& c = covers[static_cast<std::size_t>(d)];
+    c.begin = weights.size();
+    c.first = static_cast<int>(std::floor(lo));
+    for (int s = c.first; s < hi; ++s) {
+      const double share = std::min<double>(s + 1, hi) - std::max<double>(s, lo);
+      if (share <= 1e-9) continue;
+      if (c.count == 0) c.first = s;
+      weights.push_back(static_cast<float>(share / (hi - lo)));
+      ++c.count;
+    }
+  }
+}
+
+// The picture shrunk to dst's size, each new pixel the mean of the area of old pixels it
+// covers. A row at a time: one row of floats beside the two pictures.
+void shrinkByArea(const Image& src, Image& dst) {
+  std::vector<Cover> across, down;
+  std::vector<float> weightsAcross, weightsDown;
+  areaCovers(src.width, dst.width, across, weightsAcross);
+  areaCovers(src.height, dst.height, down, weightsDown);
+  const std::size_t rowFloats = static_cast<std::size_t>(dst.width) * 4;
+  std::vector<float> sum(rowFloats);
+  for (int Y = 0; Y < dst.height; ++Y) {
+    const Cover& v = down[static_cast<std::size_t>(Y)];
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int k = 0; k < v.count; ++k) {
+      const std::uint8_t* line = src.pixel(0, v.first + k);
+      for (int X = 0; X < dst.width; ++X) {
+        const Cover& h = across[static_cast<std::size_t>(X)];
+        float acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < h.count; ++j) {
+          const std::uint8_t* p = line + static_cast<std::size_t>(h.first + j) * 4;
+          const float wt = weightsAcross[h.begin + static_cast<std::size_t>(j)];
+          for (int c = 0; c < 4; ++c) acc[c] += wt * p[c];
+        }
+        const float wt = weightsDown[v.begin + static_cast<std::size_t>(k)];
+        for (int c = 0; c < 4; ++c) sum[static_cast<std::size_t>(X) * 4 + c] += wt * acc[c];
+      }
+    }
+    std::uint8_t* out = dst.rgba.data() + static_cast<std::size_t>(Y) * rowFloats;
+    for (std::size_t i = 0; i < rowFloats; ++i)
+      out[i] = static_cast<std::uint8_t>(std::clamp(std::lrint(sum[i]), 0L, 255L));
+  }
+}
 
 // Closes the descriptor when the read is over, however it ends.
 struct Fd {
@@ -84,11 +138,7 @@ Image scaledToBudget(Image img, const MemoryBudget& budget) {
   Image out;
   out.width = w, out.height = h;
   out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-  {
-    const cv::Mat src(img.height, img.width, CV_8UC4, img.rgba.data());
-    cv::Mat dst(h, w, CV_8UC4, out.rgba.data());
-    cv::resize(src, dst, cv::Size(w, h), 0, 0, cv::INTER_AREA);
-  }
+  shrinkByArea(img, out);
   std::vector<std::uint8_t>().swap(img.rgba);
   for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
     const unsigned a = out.rgba[i + 3];

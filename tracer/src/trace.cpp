@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include "analysis.h"
 #include "flood_fill.h"
 #include "labels.h"
@@ -200,26 +197,66 @@ int supersampleFactor(const Image& img, const TraceSettings& s) {
 // pixels lend no colour to their neighbours (bicubic: smoother outlines than
 // bilinear, whose level lines kink at every pixel).
 Image enlarge(const Image& img, int factor) {
-  cv::Mat pre(img.height, img.width, CV_32FC4);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const std::uint8_t* p = img.pixel(x, y);
-      const float a = p[3] / 255.0f;
-      pre.at<cv::Vec4f>(y, x) = cv::Vec4f(p[0] * a, p[1] * a, p[2] * a, p[3]);
+  const int w = img.width, h = img.height, bigW = w * factor, bigH = h * factor;
+  // Where a new pixel's four source pixels start along a side (the picture's edge
+  // repeated beyond it) and their weights: Keys' cubic with a = -0.75.
+  struct Taps {
+    int first;
+    float weight[4];
+  };
+  auto taps = [factor](int to) {
+    std::vector<Taps> t(static_cast<std::size_t>(to));
+    for (int d = 0; d < to; ++d) {
+      const float at = static_cast<float>((d + 0.5) / factor - 0.5);
+      const int first = static_cast<int>(std::floor(at));
+      const float x = at - static_cast<float>(first);
+      constexpr float a = -0.75f;
+      float* k = t[static_cast<std::size_t>(d)].weight;
+      k[0] = ((a * (x + 1) - 5 * a) * (x + 1) + 8 * a) * (x + 1) - 4 * a;
+      k[1] = ((a + 2) * x - (a + 3)) * x * x + 1;
+      k[2] = ((a + 2) * (1 - x) - (a + 3)) * (1 - x) * (1 - x) + 1;
+      k[3] = 1.0f - k[0] - k[1] - k[2];
+      t[static_cast<std::size_t>(d)].first = first - 1;
     }
-  cv::Mat big;
-  cv::resize(pre, big, cv::Size(img.width * factor, img.height * factor), 0, 0, cv::INTER_CUBIC);
+    return t;
+  };
+  const std::vector<Taps> across = taps(bigW), down = taps(bigH);
+  // Premultiplied, so clear pixels lend no colour; rows first, into floats.
+  std::vector<float> pre(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < pre.size(); i += 4) {
+    const std::uint8_t* p = img.rgba.data() + i;
+    const float a = p[3] / 255.0f;
+    for (int c = 0; c < 3; ++c) pre[i + c] = p[c] * a;
+    pre[i + 3] = p[3];
+  }
+  std::vector<float> rows(static_cast<std::size_t>(bigW) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int X = 0; X < bigW; ++X) {
+      const Taps& t = across[static_cast<std::size_t>(X)];
+      float* o = rows.data() + (static_cast<std::size_t>(y) * bigW + X) * 4;
+      for (int i = 0; i < 4; ++i) {
+        const float* p = pre.data() + (static_cast<std::size_t>(y) * w + std::clamp(t.first + i, 0, w - 1)) * 4;
+        for (int c = 0; c < 4; ++c) o[c] += t.weight[i] * p[c];
+      }
+    }
+  auto toByte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lrint(v), 0L, 255L)); };
   Image out;
-  out.width = big.cols, out.height = big.rows;
-  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const cv::Vec4f v = big.at<cv::Vec4f>(y, x);
-      std::uint8_t* o = out.rgba.data() + (static_cast<std::size_t>(y) * out.width + x) * 4;
+  out.width = bigW, out.height = bigH;
+  out.rgba.resize(static_cast<std::size_t>(bigW) * bigH * 4);
+  for (int Y = 0; Y < bigH; ++Y) {
+    const Taps& t = down[static_cast<std::size_t>(Y)];
+    for (int X = 0; X < bigW; ++X) {
+      float v[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        const float* p = rows.data() + (static_cast<std::size_t>(std::clamp(t.first + i, 0, h - 1)) * bigW + X) * 4;
+        for (int c = 0; c < 4; ++c) v[c] += t.weight[i] * p[c];
+      }
+      std::uint8_t* o = out.rgba.data() + (static_cast<std::size_t>(Y) * bigW + X) * 4;
       const float a = v[3] / 255.0f;
-      for (int c = 0; c < 3; ++c) o[c] = cv::saturate_cast<std::uint8_t>(a > 0 ? v[c] / a : 0.0f);
-      o[3] = cv::saturate_cast<std::uint8_t>(v[3]);
+      for (int c = 0; c < 3; ++c) o[c] = toByte(a > 0 ? v[c] / a : 0.0f);
+      o[3] = toByte(v[3]);
     }
+  }
   return out;
 }
 

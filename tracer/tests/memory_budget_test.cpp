@@ -249,3 +249,36 @@ TEST_F(MemoryBudgetTest, MaxPixelsTracesAScaledCopyAtThePicturesSize) {
 }
 
 }  // namespace
+
+// The scaled copy: each new pixel is the mean of the area of old pixels it covers
+// (a pixel split between two new ones counts by its share in each), weighted by
+// opacity, so a clear pixel lends no colour to an opaque neighbour.
+TEST(ScaledCopyTest, EachPixelIsTheMeanOfTheAreaItCovers) {
+  struct Row {
+    const char* what;
+    int width, height;
+    std::vector<std::uint8_t> rgba;
+    std::uint64_t pixels;  // the budget, in pixels
+    int newWidth, newHeight;
+    std::vector<std::uint8_t> expected;
+  };
+  const std::vector<Row> rows = {
+      {"2x2 blocks halve exactly", 4, 2,
+       {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+        255, 0, 0, 255, 255, 0, 0, 255, 200, 100, 0, 255, 200, 100, 0, 255},
+       2, 2, 1, {255, 0, 0, 255, 100, 50, 0, 255}},
+      // 3 pixels onto 2: the middle one counts half in each, the outer ones whole.
+      {"a pixel shared by two", 3, 1, {0, 0, 0, 255, 150, 90, 30, 255, 255, 255, 255, 255}, 2, 2, 1,
+       {50, 30, 10, 255, 220, 200, 180, 255}},
+      {"clear lends no colour", 2, 1, {255, 0, 0, 255, 0, 255, 0, 0}, 1, 1, 1, {255, 0, 0, 128}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    vtracer::Image img;
+    img.width = r.width, img.height = r.height, img.rgba = r.rgba;
+    const vtracer::Image out = vtracer::scaledToBudget(std::move(img), vtracer::MemoryBudget{r.pixels, 1, true});
+    ASSERT_EQ(out.width, r.newWidth);
+    ASSERT_EQ(out.height, r.newHeight);
+    EXPECT_EQ(out.rgba, r.expected);
+  }
+}
