@@ -10,7 +10,13 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$here/build}"
 out="$(cd "${2:-$here/docs/screenshots}" && pwd)"
 work="$(mktemp -d /tmp/glyphora-profiles-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+# The accessibility bus outlives the session that started it: each process
+# whose command line names this run's folder is ended, by its id.
+cleanup() {
+  for pid in $(pgrep -f -- "$work/" || true); do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp -r "$build/bin" "$work/bin"
 mkdir -p "$work/bin/profiles" "$work/drawings"
 cp "$here"/resources/art/add.svg "$here"/resources/art/folder.svg "$work/drawings/"
