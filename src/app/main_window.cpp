@@ -243,9 +243,18 @@ void TAppForm::CreateControls(QWidget* central) {
   connect(ButtonSaveProfile, &QPushButton::clicked, this, &TAppForm::ButtonSaveProfileClick);
   connect(ComboBoxProfile, &QComboBox::activated, this, [this](int index) {
     QString error;
-    if (!ChooseRasterProfile(ComboBoxProfile->itemText(index), &error)) {
+    if (!ChooseRasterProfile(ComboBoxProfile->itemData(index).toString(), &error)) {
       ShowWarningBox(this, error);
       ListRasterProfiles();
+    }
+  });
+  connect(ButtonLeaveAssetSet, &QPushButton::clicked, this, &TAppForm::LeaveAssetSet);
+  connect(ButtonSaveProfileV, &QPushButton::clicked, this, &TAppForm::ButtonSaveProfileVClick);
+  connect(ComboBoxProfileV, &QComboBox::activated, this, [this](int index) {
+    QString error;
+    if (!ChooseVectorProfile(ComboBoxProfileV->itemData(index).toString(), &error)) {
+      ShowWarningBox(this, error);
+      ListVectorProfiles();
     }
   });
   // The Vectorize form, grown (its Advanced section open, the note on Auto

@@ -74,16 +74,25 @@ class TAppForm : public QMainWindow, public RasterOptionsControls, public Vector
   explicit TAppForm(QWidget* parent = nullptr, const AppFormOptions& options = {});
   ~TAppForm() override;
 
-  // Saved profiles of the Rasterize page (main_window_profiles.cpp): every
+  // Saved profiles of the options pages (main_window_profiles.cpp): every
   // option of the page saved under Name (replacing a saved one of that
   // name), or a saved profile's options shown and stored as the page's.
+  // Choosing a built-in asset set on the Rasterize page hands its sizes,
+  // format and names to the set until the page's options are chosen again.
   // False, with the reason in *Error (English), when it cannot be done.
   bool SaveRasterProfile(const QString& name, QString* error = nullptr);
   bool ChooseRasterProfile(const QString& name, QString* error = nullptr);
+  bool SaveVectorProfile(const QString& name, QString* error = nullptr);
+  bool ChooseVectorProfile(const QString& name, QString* error = nullptr);
   // "Save as profile…": asks for a name, then saves.
   void ButtonSaveProfileClick();
-  // The chooser lists the saved Rasterize profiles, showing Current.
+  void ButtonSaveProfileVClick();
+  // "Use the page's options": the chosen asset set left.
+  void LeaveAssetSet();
+  // The choosers list the saved profiles of their page, showing Current
+  // (the Rasterize one then the built-in asset sets).
   void ListRasterProfiles(const QString& current = {});
+  void ListVectorProfiles(const QString& current = {});
 
   // What start-up restored from settings.ini (the controls show it).
   const StartupState& startupState() const { return startupState_; }
@@ -300,6 +309,8 @@ class TAppForm : public QMainWindow, public RasterOptionsControls, public Vector
   // The Rasterize page's options as State holds them (at start, and when a
   // profile is chosen).
   void ShowRasterSettings(const StartupState& state);
+  // Asks for a profile's name (Suggested first); null when cancelled.
+  QString AskProfileName(const QString& suggested);
   void CreateUpdateCheckTimer();
   // Keeps the window, frame included, on the screen's free area.
   void PlaceOnScreen();

@@ -10,6 +10,7 @@
 #include "core/appinfo.h"
 #include "core/settings_store.h"
 #include "i18n/language.h"
+#include "raster/asset_job.h"
 #include "raster/output_formats.h"
 #include "raster/raster_job.h"
 #include "ui/message_boxes.h"
@@ -124,7 +125,9 @@ QString TAppForm::RasterOptionsProblem(QWidget** focus) const {
 void TAppForm::ButtonProcessClick() {
   // Options that cannot work are refused before any work starts (a click
   // while a batch runs is its cancel and needs no check).
-  if (!BatchSession().isRunning() && !SvgFileList().isEmpty()) {
+  // A built-in asset set decides every size itself: nothing of the page to check.
+  const QString assetSet = rasterOptions_->AssetSetId();
+  if (!BatchSession().isRunning() && !SvgFileList().isEmpty() && assetSet.isEmpty()) {
     QWidget* focus = nullptr;
     const QString problem = RasterOptionsProblem(&focus);
     if (!problem.isEmpty()) {
@@ -144,10 +147,11 @@ void TAppForm::ButtonProcessClick() {
   std::optional<QString> treeRoot;
   if (CheckBoxKeepTree->isChecked() && !rasterize_.list->AddedTreeRoot().isEmpty())
     treeRoot = rasterize_.list->AddedTreeRoot();
-  r.makePlan = [options = CurrentRasterOptions(), treeRoot](const QStringList& files,
-                                                            const std::optional<QString>& destination) mutable {
+  r.makePlan = [options = CurrentRasterOptions(), treeRoot, assetSet](const QStringList& files,
+                                                                      const std::optional<QString>& destination) mutable {
     options.destination = destination;
-    BatchPlan plan = MakeRasterizePlan(files, options);
+    // A set's files go through the same batch as "glyphora-cli assets" does.
+    BatchPlan plan = assetSet.isEmpty() ? MakeRasterizePlan(files, options) : MakeAssetPlan(files, assetSet, destination);
     if (destination) plan.treeRoot = treeRoot;
     return plan;
   };

@@ -4,8 +4,10 @@
 
 #include "app/list_page.h"
 #include "app/preview_pane.h"
+#include "app/raster_options_page.h"
 #include "app/raster_preview.h"
 #include "app/trace_preview.h"
+#include "i18n/language.h"
 #include "raster/raster_batch.h"
 #include "vector/tracer.h"
 
@@ -53,6 +55,11 @@ void TAppForm::CreatePreviews() {
   rasterPreview_ = new TRasterPreview(
       RasterPreviewPane, [this] { return PreviewPath(*rasterize_.list); }, [this] { return CurrentRasterOptions(); },
       this);
+  rasterPreview_->SetNoPreviewReason([this] {
+    return rasterOptions_->AssetSetId().isEmpty()
+               ? QString()
+               : TranslateText(QStringLiteral("A built-in set writes its own sizes and format: no preview."));
+  });
   tracePreview_ = new TTracePreview(
       TracePreviewPane, [this] { return PreviewPath(*vectorize_.list); }, [this] { return CurrentTracerOptions(); },
       this);

@@ -198,6 +198,7 @@ void TAppForm::RestoreControls() {
     LoadLanguageFromFolder(languagesFolder_);
   TranslateWindowTexts(this);
   ListRasterProfiles();
+  ListVectorProfiles();
   vectorOptions_->FormResized();  // its texts' new widths
   // The list tabs' captions carry their counts: write them in the language.
   KacItemVarGuncelle1();

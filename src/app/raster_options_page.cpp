@@ -117,6 +117,19 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   profileRow->addWidget(ButtonSaveProfile);
   profileRow->addStretch(1);
   pageLayout_->addLayout(profileRow);
+  // Shown while a built-in asset set is chosen.
+  LabelAssetSet = new QLabel(this);
+  LabelAssetSet->setObjectName(QStringLiteral("LabelAssetSet"));
+  LabelAssetSet->setWordWrap(true);  // a long translation must not widen the window
+  LabelAssetSet->hide();
+  ButtonLeaveAssetSet =
+      MakeButton(this, "ButtonLeaveAssetSet", QStringLiteral("Use the page's options"), QString(), QSize(0, 25));
+  ButtonLeaveAssetSet->setAutoDefault(false);
+  ButtonLeaveAssetSet->hide();
+  auto* assetRow = new QHBoxLayout;
+  assetRow->addWidget(LabelAssetSet, 1);
+  assetRow->addWidget(ButtonLeaveAssetSet, 0, Qt::AlignTop);
+  pageLayout_->addLayout(assetRow);
   pageLayout_->addSpacing(6);
 
   int row = 0;
@@ -274,7 +287,7 @@ TRasterOptionsPage::TRasterOptionsPage(QString& lastFolder) : TOptionsPage("TabS
   ButtonProcess = foot.process;
   // Tab goes as the eye reads: the sizes (the size list last, beside them),
   // then each row of the form from left to right.
-  formTabOrder_ << ComboBoxProfile << ButtonSaveProfile << SpinEdit1 << ComboBox1 << SpinEdit2 << ComboBox2 << Button1 << CheckBox1 << sizeList_
+  formTabOrder_ << ComboBoxProfile << ButtonSaveProfile << ButtonLeaveAssetSet << SpinEdit1 << ComboBox1 << SpinEdit2 << ComboBox2 << Button1 << CheckBox1 << sizeList_
                 << ComboBoxFitMode << SpinScale << SpinDpi << CheckBoxTrim
                 << ComboBoxOutputFormat << CheckBoxGrayscale << EditOverlay << ButtonBrowseOverlay << EditNamePattern
                 << ComboBoxExisting << SpinQuality << CheckBoxLossless << ComboBoxPdfPage << CheckBoxBackground
@@ -317,6 +330,7 @@ int TRasterOptionsPage::FitModeIndex() const { return std::clamp(ComboBoxFitMode
 
 void TRasterOptionsPage::ShowFitMode() {
   const FitMode fit = kFitByIndex[FitModeIndex()];
+  if (!assetSet_.isEmpty()) return;  // the set's controls stay disabled
   SpinScale->setVisible(fit == FitMode::Scale);
   SpinDpi->setVisible(fit == FitMode::Dpi);
   // The sides the mode does not read are greyed out.
@@ -329,11 +343,31 @@ void TRasterOptionsPage::ShowFitMode() {
     w->setEnabled(!ownSize);
 }
 
+void TRasterOptionsPage::ShowAssetSet(const QString& id, const QString& why) {
+  assetSet_ = id;
+  const bool chosen = !id.isEmpty();
+  LabelAssetSet->setText(why);
+  LabelAssetSet->setVisible(chosen);
+  ButtonLeaveAssetSet->setVisible(chosen);
+  // The set decides the sizes, the format, the names and how each file is
+  // encoded; the destination and the folder tree stay the user's.
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           SpinEdit1, ComboBox1, SpinEdit2, ComboBox2, CheckBox1, Button1, sizeList_, ComboBoxFitMode, SpinScale,
+           SpinDpi, CheckBoxTrim, ComboBoxOutputFormat, CheckBoxGrayscale, EditOverlay, ButtonBrowseOverlay,
+           EditNamePattern, ComboBoxExisting, SpinQuality, CheckBoxLossless, CheckBoxBackground, ButtonBackground,
+           ComboBoxPdfPage, ButtonSaveProfile})
+    w->setEnabled(!chosen);
+  if (!chosen) ShowFitMode();
+  FormResized();
+}
+
 void TRasterOptionsPage::ShowKeepTree() {
   CheckBoxKeepTree->setEnabled(DestinationText(ComboBoxDestination) != SameFolderText);
 }
 
 void TRasterOptionsPage::FitModeChanged() {
+  // In the DPI mode its field holds the resolution (it shows the recorded one).
+  if (kFitByIndex[FitModeIndex()] == FitMode::Dpi) recordedDpi_ = 0;
   ShowFitMode();
   StoreOutputControl();
 }
@@ -355,6 +389,7 @@ void TRasterOptionsPage::ShowOutputControl(const RasterOptions& o) {
       static_cast<int>(std::find(std::begin(kFitByIndex), std::end(kFitByIndex), o.fit) - std::begin(kFitByIndex)));
   SpinScale->setValue(o.scale);
   if (o.encode.dpi > 0) SpinDpi->setValue(o.encode.dpi);
+  recordedDpi_ = o.fit == FitMode::Dpi ? 0 : std::max(0, o.encode.dpi);
   CheckBoxTrim->setChecked(o.encode.trim);
   ShowFitMode();
 }
@@ -376,8 +411,9 @@ void TRasterOptionsPage::FillOutputControl(RasterOptions& o) const {
   o.encode.page = kPageByIndex[std::clamp(ComboBoxPdfPage->currentIndex(), 0, 2)];
   o.fit = kFitByIndex[FitModeIndex()];
   o.scale = SpinScale->value();
-  // The resolution is the DPI mode's; the other modes record none, as before.
-  o.encode.dpi = o.fit == FitMode::Dpi ? SpinDpi->value() : 0;
+  // The resolution is the DPI mode's; the other modes record the one their
+  // setting or profile brought (none when chosen here, as before).
+  o.encode.dpi = o.fit == FitMode::Dpi ? SpinDpi->value() : recordedDpi_;
   o.encode.trim = CheckBoxTrim->isChecked();
 }
 

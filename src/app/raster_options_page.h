@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -21,6 +22,10 @@ class QTreeWidget;
 struct RasterOptionsControls {
   QComboBox* ComboBoxProfile = nullptr;       // the saved profiles; choosing one sets the page
   QPushButton* ButtonSaveProfile = nullptr;   // "Save as profile…"; wired by the window
+  // While a built-in asset set is chosen: what it decides, and the way back
+  // to the page's own options (wired by the window).
+  QLabel* LabelAssetSet = nullptr;
+  QPushButton* ButtonLeaveAssetSet = nullptr;
   QSpinBox* SpinEdit1 = nullptr;
   QSpinBox* SpinEdit2 = nullptr;
   QComboBox* ComboBox1 = nullptr;
@@ -85,10 +90,20 @@ class TRasterOptionsPage : public TOptionsPage, public RasterOptionsControls {
   void ShowKeepTree();
   // The size mode of the list (FitMode values in the list's order).
   int FitModeIndex() const;
+  // A built-in asset set chosen (its id, and the lines that say what it
+  // writes): the controls it decides are disabled and the label says why.
+  // An empty id gives the page its own options back.
+  void ShowAssetSet(const QString& id, const QString& why = {});
+  // The chosen asset set's id; empty while the page's own options apply.
+  QString AssetSetId() const { return assetSet_; }
 
  private:
   void StoreOutputControl();
   void ShowBackground();
   void ShowFitMode();
   QString background_;  // "#rrggbb"; shown on its button
+  QString assetSet_;
+  // The resolution a stored setting or profile records beside another size
+  // mode (the DPI field shows the DPI mode's only); 0: none.
+  int recordedDpi_ = 0;
 };

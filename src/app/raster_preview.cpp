@@ -73,6 +73,7 @@ RasterOptions TRasterPreview::PreviewOptions(int* sizes) const {
 }
 
 QString TRasterPreview::Key(const QString& file) const {
+  if (noPreviewReason_ && !noPreviewReason_().isEmpty()) return QStringLiteral("none|") + noPreviewReason_();
   int sizes = 1;
   const RasterOptions o = PreviewOptions(&sizes);
   // The number of sizes too: the caption counts the list as it is.
@@ -82,6 +83,13 @@ QString TRasterPreview::Key(const QString& file) const {
 
 void TRasterPreview::Run(const QString& file) {
   pending_ = Pending{};
+  // A picture of the page's options would not be what Process writes.
+  if (const QString reason = noPreviewReason_ ? noPreviewReason_() : QString(); !reason.isEmpty()) {
+    for (qsizetype i = 0; i < pane_->ViewCount(); ++i) pane_->View(i)->SetText(QString());
+    pane_->InfoLabel->clear();
+    pane_->ShowMessage(reason);
+    return;
+  }
   pending_.key = Key(file);
   RasterOptions o = PreviewOptions(&pending_.sizes);
   pending_.format = o.outputFormat;

@@ -14,6 +14,9 @@ class TRasterPreview : public TPreviewController {
   // CurrentOptions: the options as the page shows them now.
   TRasterPreview(TPreviewPane* pane, std::function<QString()> currentFile,
                  std::function<RasterOptions()> currentOptions, QObject* parent = nullptr);
+  // Why the page's options make no preview now (a built-in asset set writes
+  // its own sizes and format); empty: they do.
+  void SetNoPreviewReason(std::function<QString()> reason) { noPreviewReason_ = std::move(reason); }
 
  protected:
   void Run(const QString& file) override;
@@ -27,6 +30,7 @@ class TRasterPreview : public TPreviewController {
   void Fail(const QString& reason);
 
   std::function<RasterOptions()> currentOptions_;
+  std::function<QString()> noPreviewReason_;
   TPreviewRun picture_;  // the picture, in the format when it is one, else PNG
   TPreviewRun bytes_;    // HTML and PDF: the file itself, for its bytes
   struct Pending {

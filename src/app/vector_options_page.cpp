@@ -37,6 +37,23 @@ const ExistingFiles kExistingByIndex[] = {ExistingFiles::Number, ExistingFiles::
 
 TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     : TOptionsPage("TabSheet4", lastFolder, "DestinationVector") {
+  // Saved profiles: the whole page under a name, as on the Rasterize page;
+  // on the row of the output format, so the form grows no higher.
+  ComboBoxProfileV = new QComboBox(this);
+  ComboBoxProfileV->setObjectName(QStringLiteral("ComboBoxProfileV"));
+  ComboBoxProfileV->setPlaceholderText(QStringLiteral("Choose a profile"));
+  ComboBoxProfileV->setMinimumContentsLength(12);
+  ComboBoxProfileV->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ComboBoxProfileV->setProperty("notPreviewed", true);
+  ButtonSaveProfileV =
+      MakeButton(this, "ButtonSaveProfileV", QStringLiteral("Save as profile…"), QString(), QSize(0, 25));
+  ButtonSaveProfileV->setAutoDefault(false);
+  auto* profileRow = new QHBoxLayout;
+  profileRow->addWidget(MakeLabel(this, QStringLiteral("Profile:"), ComboBoxProfileV));
+  profileRow->addWidget(ComboBoxProfileV);
+  profileRow->addWidget(ButtonSaveProfileV);
+  profileRow->addStretch(1);
+
   QGridLayout* form = MakeForm();
   ComboBox3 = MakeList(this, "ComboBox3", {QStringLiteral("SVG")});
   ComboBox4 = MakeList(this, "ComboBox4",
@@ -65,6 +82,12 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
     form->addWidget(box, r, 1, Qt::AlignLeft);
     ++r;
   }
+  // The one-format list keeps its own width; the profiles follow it on its row.
+  ComboBox3->setMinimumWidth(0);
+  form->removeWidget(ComboBox3);
+  profileRow->insertWidget(0, ComboBox3);
+  profileRow->insertSpacing(1, 12);
+  form->addLayout(profileRow, 0, 1, 1, 2);
 
   // The outputs' names, as on the Rasterize page: names never change what
   // a trace looks like, so the preview ignores them.
@@ -156,7 +179,7 @@ TVectorOptionsPage::TVectorOptionsPage(QString& lastFolder)
   const Foot foot = FinishPage(form, r, ComboBoxDestination2, Button9, "Button11", "Button10", true);
   Button11 = foot.back;
   Button10 = foot.process;
-  formTabOrder_ = {ComboBox3, ComboBox4, ComboBox5, ComboBox6, ComboBox7, EditNamePatternV, ComboBoxExistingV,
+  formTabOrder_ = {ComboBox3, ComboBoxProfileV, ButtonSaveProfileV, ComboBox4, ComboBox5, ComboBox6, ComboBox7, EditNamePatternV, ComboBoxExistingV,
                    ButtonAdvanced};
   for (size_t i = 0; i < settings.size(); ++i) formTabOrder_ << SpinTracer[i] << ButtonResetTracer[i];
 

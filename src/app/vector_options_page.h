@@ -1,4 +1,4 @@
-// The Vectorize mode's options page: the tracer's choices (preset,
+// The Vectorize mode's options page: the saved profiles, the tracer's choices (preset,
 // clustering, hierarchy, curve mode), its fine settings in an "Advanced"
 // section, and the destination, with "Back" and "Process".
 #pragma once
@@ -20,6 +20,10 @@ class QToolButton;
 // The page's controls, named as in the window design; the main window
 // carries the same set under the same names.
 struct VectorOptionsControls {
+  // The saved Vectorize profiles (choosing one sets the page) and "Save as
+  // profile…"; filled and wired by the window.
+  QComboBox* ComboBoxProfileV = nullptr;
+  QPushButton* ButtonSaveProfileV = nullptr;
   QComboBox* ComboBox3 = nullptr;
   QComboBox* ComboBox4 = nullptr;
   QComboBox* ComboBox5 = nullptr;

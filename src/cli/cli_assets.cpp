@@ -25,6 +25,11 @@ QString SetChoices() {
 int RunAssetsCommand(const QStringList& args) {
   TCliCommandLine cli(QStringLiteral("assets"));
   QCommandLineParser& p = cli.parser();
+  // The set comes first; --help says which there are and what each writes.
+  QString sets = QStringLiteral("Sets:\n");
+  for (const AssetSet& s : AssetSets())
+    sets += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(s.id).leftJustified(17), QLatin1String(s.description));
+  cli.SetHelpArguments(QStringLiteral("[--] SET PATH..."), sets);
   p.addOption({QStringLiteral("time-limit"), QStringLiteral("Seconds one drawing's set may take (default 300)."),
                QStringLiteral("SECONDS")});
   cli.AddBatchOptions();
@@ -44,6 +49,7 @@ int RunAssetsCommand(const QStringList& args) {
 
   BatchPlan plan = MakeAssetPlan({}, id, cli.destination());
   if (!scale.Gather(paths, cli.recurse(), IsSvgPath, false, cli, &plan)) return kExitFailed;
+  CountAssetPlanDrawings(plan);
   if (plan.files.isEmpty() && !scale.leftOutAny()) {
     cli.PrintError(QStringLiteral("no SVG files found"));
     return kExitFailed;

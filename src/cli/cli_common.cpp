@@ -67,7 +67,8 @@ bool TCliCommandLine::Parse(const QStringList& args) {
     QString help = parser_.helpText();
     help.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
                  QStringLiteral("Usage: glyphora-cli ") + command_);
-    help.replace(QStringLiteral("[options]"), QStringLiteral("[options] [--] PATH..."));
+    help.replace(QStringLiteral("[options]"), QStringLiteral("[options] ") + helpArguments_);
+    if (!helpAfter_.isEmpty()) help += QLatin1Char('\n') + helpAfter_;
     std::fputs(Local(help).constData(), stdout);
     std::fflush(stdout);
     std::_Exit(kExitOk);

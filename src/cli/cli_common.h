@@ -32,6 +32,12 @@ class TCliCommandLine {
   // after a usage error has been printed: the command then exits with
   // kExitUsage. A lone "--help" prints every option and ends the program.
   bool Parse(const QStringList& args);
+  // What "--help" shows after "[options]" (default "[--] PATH..."), and a
+  // text printed after the options (the choices of an argument).
+  void SetHelpArguments(const QString& arguments, const QString& after = {}) {
+    helpArguments_ = arguments;
+    helpAfter_ = after;
+  }
 
   // Prints "glyphora-cli COMMAND: Text" on standard error.
   void PrintError(const QString& text) const;
@@ -54,6 +60,8 @@ class TCliCommandLine {
   bool PrepareDestination();
 
  private:
+  QString helpArguments_ = QStringLiteral("[--] PATH...");
+  QString helpAfter_;
   QString command_;
   QCommandLineParser parser_;
   int jobs_ = 0;

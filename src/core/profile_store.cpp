@@ -75,10 +75,11 @@ std::optional<Profile> TProfileStore::ReadFile(const QString& path, QString* err
   ini.LoadFromText(text);
   Profile p;
   p.name = ini.ReadString(kProfileSection, QStringLiteral("Name"), {});
-  p.page = ini.ReadString(kProfileSection, QStringLiteral("Page"), {});
+  // Files saved before Vectorize had profiles carry no page: they are Rasterize ones.
+  p.page = ini.ReadString(kProfileSection, QStringLiteral("Page"), QString::fromLatin1(kProfilePageRasterize));
   if (p.name.isEmpty() ||
       (p.page != QLatin1String(kProfilePageRasterize) && p.page != QLatin1String(kProfilePageVectorize))) {
-    if (error) *error = QStringLiteral("%1 is not a profile (its Name or Page is missing)").arg(path);
+    if (error) *error = QStringLiteral("%1 is not a profile (its Name is missing or its Page unknown)").arg(path);
     return std::nullopt;
   }
   for (const QString& key : ini.Keys(kValuesSection)) p.values.append({key, ini.ReadString(kValuesSection, key, {})});

@@ -12,6 +12,7 @@
 namespace {
 
 const QLatin1String kSetKey("set");
+const QLatin1String kSeveralKey("severalDrawings");
 
 QString Extension(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('.'))); }
 
@@ -80,8 +81,11 @@ BatchPlan MakeAssetPlan(const QStringList& files, const QString& id, const std::
   plan.destination = destination;
   plan.extension = QStringLiteral("png");
   plan.options = QJsonObject{{kSetKey, id}};
+  CountAssetPlanDrawings(plan);
   return plan;
 }
+
+void CountAssetPlanDrawings(BatchPlan& plan) { plan.options.insert(kSeveralKey, plan.files.size() > 1); }
 
 void AssetJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutput) {
   const QString id = job.options.value(kSetKey).toString();
@@ -100,7 +104,11 @@ void AssetJob(const batchproto::JobRequest& job, const TJobOutputSink& emitOutpu
     return;
   }
   const QString stem = OutputBaseName(job.source);
-  const QList<AssetOutput> outputs = AssetSetOutputs(id, stem, natural);
+  QList<AssetOutput> outputs = AssetSetOutputs(id, stem, natural);
+  // Several sets of the same names in one folder would be numbered apart
+  // from the manifest that names them: each drawing gets its own folder.
+  if (AssetSetHasFixedNames(id) && job.options.value(kSeveralKey).toBool())
+    for (AssetOutput& out : outputs) out.path = stem + QLatin1Char('/') + out.path;
   const auto infoOf = [](const AssetOutput& out) {
     QJsonObject info{{QLatin1String(kRelativePathInfoKey), out.path}};
     if (out.kind == AssetKind::Png) {

@@ -10,6 +10,10 @@ inline const char* const kAssetJobKind = "asset";
 
 // One "asset" job per drawing for set Id (AssetSets()).
 BatchPlan MakeAssetPlan(const QStringList& files, const QString& id, const std::optional<QString>& destination);
+// Tells the jobs how many drawings Plan holds (call after its files change):
+// with several, a set of fixed names (AssetSetHasFixedNames) writes each
+// drawing's files into a folder named as the drawing.
+void CountAssetPlanDrawings(BatchPlan& plan);
 
 // The worker side: reads the drawing, then renders, copies or writes each
 // output of the set into the batch's temporary folder. Each output's info

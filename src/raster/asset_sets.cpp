@@ -80,6 +80,8 @@ QList<AssetOutput> AssetSetOutputs(const QString& id, const QString& stem, const
   return out;
 }
 
+bool AssetSetHasFixedNames(const QString& id) { return id == QLatin1String("favicon"); }
+
 QByteArray WebManifest(const QString& stem) {
   QJsonArray icons;
   for (int side : kAndroidChromeSides)

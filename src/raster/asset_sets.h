@@ -49,6 +49,13 @@ inline constexpr int kMaxAssetSide = 16384;
 // squares of fixed sides whatever the drawing's size. Empty for an unknown set.
 QList<AssetOutput> AssetSetOutputs(const QString& id, const QString& stem, const NaturalSize& natural);
 
+// True for a set whose file names do not carry the drawing's name (favicon:
+// a site's icons have fixed names at its root). In a batch of several
+// drawings each drawing's set then goes into a folder of its own, named as
+// the drawing, so that every folder is a whole set under the names the
+// platform looks for, its manifest naming the icons beside it.
+bool AssetSetHasFixedNames(const QString& id);
+
 // The "site.webmanifest" of the favicon set: JSON naming Stem and the two
 // android-chrome icons.
 QByteArray WebManifest(const QString& stem);

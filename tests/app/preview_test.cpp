@@ -117,6 +117,24 @@ TEST_F(PreviewTest, RasterizePreviewFollowsTheOptions) {
   EXPECT_TRUE(pane->Message().isEmpty()) << Shown(pane);
 }
 
+// A built-in asset set chosen: the page's options are not what Process
+// writes, so no picture of them is shown; the page's options back, it is.
+TEST_F(PreviewTest, RasterizePreviewSaysNothingForABuiltInSet) {
+  form->ButtonRClick();
+  form->AddDroppedPaths({Make("red.svg", RedSvg())});
+  form->PageControlR->setCurrentIndex(1);
+  TPreviewPane* pane = form->RasterPreviewPane;
+  ASSERT_TRUE(WaitFor([&] { return Pixel(pane, 256, 256) == qRgb(255, 0, 0); })) << Shown(pane);
+  QString error;
+  ASSERT_TRUE(form->ChooseRasterProfile("iOS @1x @2x @3x", &error)) << error.toStdString();
+  ASSERT_TRUE(WaitFor([&] { return pane->Message().contains("built-in set"); })) << Shown(pane);
+  EXPECT_TRUE(pane->View(0)->Image().isNull());
+  EXPECT_TRUE(pane->Info().isEmpty()) << Shown(pane);
+  form->LeaveAssetSet();
+  ASSERT_TRUE(WaitFor([&] { return Pixel(pane, 256, 256) == qRgb(255, 0, 0); })) << Shown(pane);
+  EXPECT_TRUE(pane->Message().isEmpty()) << Shown(pane);
+}
+
 // Each format as its file holds it; HTML and PDF show the picture they hold
 // and count their own bytes.
 TEST_F(PreviewTest, EveryFormatIsShownAsItsFileHoldsIt) {

@@ -172,6 +172,15 @@ TEST_F(WindowAccessTest, TabFollowsTheOptionsAsTheyAreSeen) {
   r.ComboBoxFitMode->setCurrentText("DPI");
   EXPECT_EQ(TabOrder(r.ComboBoxFitMode, r.CheckBoxTrim), (QStringList{"ComboBoxFitMode", "SpinDpi", "CheckBoxTrim"}));
   r.ComboBoxFitMode->setCurrentText("Box");
+  // A built-in set chosen: the controls it decides are no stops, and the way
+  // back follows the chooser.
+  QString error;
+  ASSERT_TRUE(r.ChooseRasterProfile("Android drawables", &error)) << error.toStdString();
+  EXPECT_EQ(TabOrder(r.ComboBoxProfile, r.ComboBoxDestination),
+            (QStringList{"ComboBoxProfile", "ButtonLeaveAssetSet", "ComboBoxDestination"}));
+  EXPECT_FALSE(r.ButtonLeaveAssetSet->accessibleName().isEmpty() && r.ButtonLeaveAssetSet->text().isEmpty());
+  r.LeaveAssetSet();
+  EXPECT_EQ(TabOrder(r.ComboBoxProfile, r.ButtonSaveProfile), (QStringList{"ComboBoxProfile", "ButtonSaveProfile"}));
   // A zoomed preview scrolls by the arrows: then it is a stop.
   r.RasterPreviewPane->ZoomBox->setCurrentIndex(1);
   EXPECT_EQ(TabOrder(r.ButtonBrowse, r.RasterPreviewPane->ZoomBox),
@@ -182,8 +191,10 @@ TEST_F(WindowAccessTest, TabFollowsTheOptionsAsTheyAreSeen) {
   v.PageControlV->setCurrentIndex(1);
   QTest::mouseClick(v.ButtonAdvanced, Qt::LeftButton);
   ASSERT_TRUE(v.PanelAdvanced->isVisible());
-  QStringList expected{"ComboBox3",        "ComboBox4",         "ComboBox5",     "ComboBox6",
-                       "ComboBox7",        "EditNamePatternV",  "ComboBoxExistingV", "ButtonAdvanced"};
+  QStringList expected{"ComboBox3",         "ComboBoxProfileV", "ButtonSaveProfileV",
+                       "ComboBox4",         "ComboBox5",        "ComboBox6",
+                       "ComboBox7",         "EditNamePatternV", "ComboBoxExistingV",
+                       "ButtonAdvanced"};
   for (size_t i = 0; i < v.SpinTracer.size(); ++i) {
     expected << v.SpinTracer[i]->objectName();
     // A reset with nothing to reset is disabled, and no stop.

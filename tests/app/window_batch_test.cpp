@@ -6,8 +6,10 @@
 #include "app/result_form.h"
 #include "batch/batch_runner.h"
 #include "core/appinfo.h"
+#include "core/profile_store.h"
 #include "core/settings_store.h"
 #include "fake_tracer_util.h"
+#include "raster/asset_sets.h"
 #include "modal_watcher.h"
 #include "test_util.h"
 #include "vector/tracer.h"
@@ -17,9 +19,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -337,6 +343,197 @@ TEST_F(WindowBatchTest, ProfileSavedInTheWindowIsUsedByTheCommandLine) {
   ASSERT_TRUE(cli.waitForFinished(120000));
   EXPECT_EQ(cli.exitCode(), 2);
   EXPECT_TRUE(cli.readAllStandardError().contains("Missing"));
+}
+
+// Every file below Folder, by its path relative to it, sorted.
+QStringList TreeOf(const QString& folder) {
+  QStringList tree;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) tree << QDir(folder).relativeFilePath(it.next());
+  tree.sort();
+  return tree;
+}
+
+// A Vectorize profile holds the whole page: the window's batch and
+// glyphora-cli vectorize --profile trace the same drawing, choosing it brings
+// the page back, and the two pages never offer each other's profiles.
+TEST_F(WindowBatchTest, VectorizeProfileSavedInTheWindowGivesTheCommandLineTheSameDrawing) {
+  const QString tracer = testutil::BinDir() + "/vtracer";
+  if (!QFileInfo(tracer + "/vtracer").isExecutable()) GTEST_SKIP() << "no tracer built";
+  SetTracerFolderOverride(tracer);
+  QImage image(24, 16, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 4; y < 12; ++y)
+    for (int x = 6; x < 18; ++x) image.setPixel(x, y, qRgb(200, 30, 30));
+  QDir().mkpath(files.filePath("in"));
+  const QString picture = files.filePath("in/mark.png");
+  ASSERT_TRUE(image.save(picture));
+
+  form->ButtonVClick();
+  form->ComboBox4->setCurrentIndex(kPresetPoster);
+  form->SpinTracer[0]->setValue(3);  // colours: poster has 8
+  form->EditNamePatternV->setText("{name}-traced");
+  emit form->EditNamePatternV->editingFinished();
+  form->ComboBoxExistingV->setCurrentIndex(1);  // Skip
+  const QString name = QStringLiteral("Posters / 3 colours");
+  QString error;
+  ASSERT_TRUE(form->SaveVectorProfile(name, &error)) << error.toStdString();
+  EXPECT_EQ(form->ComboBoxProfileV->currentText(), name);
+  ASSERT_TRUE(form->SaveRasterProfile("Icons", &error)) << error.toStdString();
+  EXPECT_EQ(form->ComboBoxProfile->findData(name), -1);
+  EXPECT_EQ(form->ComboBoxProfileV->findData("Icons"), -1);
+  EXPECT_FALSE(form->ChooseVectorProfile("Icons", &error));
+  EXPECT_FALSE(form->ChooseRasterProfile(name, &error));
+
+  form->AddDroppedPaths({picture});
+  form->ComboBoxDestination2->setEditText(files.filePath("window"));
+  const SeenResult result = ProcessAndWait(form->Button10);
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}})) << result.failures.toStdString();
+  const QByteArray windowSvg = testutil::ReadFile(files.filePath("window/mark-traced.svg"));
+  ASSERT_TRUE(windowSvg.contains("<svg")) << windowSvg.toStdString();
+
+  QProcess cli;
+  cli.start(testutil::BinDir() + "/glyphora-cli",
+            {"vectorize", "--profile", name, "--settings-folder", data.path(), "--tracer-folder", tracer, "--dest",
+             files.filePath("cli"), picture});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  EXPECT_EQ(testutil::ReadFile(files.filePath("cli/mark-traced.svg")), windowSvg);
+
+  // Another setting, then the profile chosen: the page and its stored settings are the profile's.
+  form->ComboBox4->setCurrentIndex(kPresetPhoto);
+  form->EditNamePatternV->setText("{name}");
+  emit form->EditNamePatternV->editingFinished();
+  form->ComboBoxExistingV->setCurrentIndex(2);
+  ASSERT_TRUE(form->ChooseVectorProfile(name, &error)) << error.toStdString();
+  EXPECT_EQ(form->ComboBox4->currentIndex(), kPresetPoster);
+  EXPECT_EQ(form->SpinTracer[0]->value(), 3);
+  EXPECT_EQ(form->EditNamePatternV->text(), "{name}-traced");
+  EXPECT_EQ(form->ComboBoxExistingV->currentIndex(), 1);
+  const QString s = QString::fromLatin1(kSettingsSection);
+  EXPECT_EQ(AppSettings().ReadInteger(s, "TracePreset", -1), kPresetPoster);
+  EXPECT_EQ(AppSettings().ReadString(s, "VectorNamePattern", {}), "{name}-traced");
+  EXPECT_EQ(form->CurrentTracerOptions().Preset, kPresetPoster);
+}
+
+// A profile made outside the window (here one saved before profiles had a
+// page: a Rasterize one) that records a DPI beside another size mode keeps
+// it when the page stores its settings: the files record it.
+TEST_F(WindowBatchTest, AProfileRecordingADpiBesideAnotherSizeModeKeepsIt) {
+  QDir().mkpath(data.filePath("profiles"));
+  testutil::WriteFile(data.filePath("profiles/Print.ini"),
+                      "[Profile]\r\nName=Print\r\n\r\n[Settings]\r\nDefault=Pixels\r\nWidthPixels=128\r\n"
+                      "HeightPixels=7\r\nKeepAspectRatio=OFF\r\nFitMode=width\r\nDpi=300\r\n");
+  form->ButtonRClick();
+  form->ListRasterProfiles();
+  form->ListVectorProfiles();
+  EXPECT_NE(form->ComboBoxProfile->findData("Print"), -1);
+  EXPECT_EQ(form->ComboBoxProfileV->findData("Print"), -1);
+  QString error;
+  ASSERT_TRUE(form->ChooseRasterProfile("Print", &error)) << error.toStdString();
+  EXPECT_TRUE(form->SpinDpi->isHidden());
+  // Another option changed: the page stores its settings, the DPI with them.
+  form->SpinQuality->setValue(70);
+  const QString s = QString::fromLatin1(kSettingsSection);
+  EXPECT_EQ(AppSettings().ReadInteger(s, "Dpi", -1), 300);
+  ASSERT_TRUE(form->SaveRasterProfile("Print again", &error)) << error.toStdString();
+  EXPECT_EQ(TProfileStore(data.path()).Read("Print again")->Value("Dpi"), "300");
+
+  form->AddDroppedPaths({Make("in/card.svg",
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50mm\" height=\"25mm\" "
+                              "viewBox=\"0 0 50 25\"><rect width=\"50\" height=\"25\" fill=\"red\"/></svg>")});
+  form->ComboBoxDestination->setEditText(files.filePath("out"));
+  const SeenResult result = ProcessAndWait(form->ButtonProcess);
+  EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", "1"}})) << result.failures.toStdString();
+  const QImage written(files.filePath("out/card.png"));
+  EXPECT_EQ(written.size(), QSize(128, 64));
+  EXPECT_EQ(written.dotsPerMeterX(), 11811);
+
+  // The DPI mode shows it in its field; a mode chosen after it records none, as before.
+  form->ComboBoxFitMode->setCurrentText("DPI");
+  EXPECT_EQ(form->SpinDpi->value(), 300);
+  form->ComboBoxFitMode->setCurrentText("Box");
+  EXPECT_EQ(AppSettings().ReadInteger(s, "Dpi", -1), 0);
+}
+
+// The built-in asset sets are read-only entries of the Rasterize chooser:
+// chosen, they take the sizes, format and names out of the page's hands, and
+// Process writes each drawing's set through the window's batch, never over a file.
+TEST_F(WindowBatchTest, BuiltInAssetSetsWriteTheirTreeThroughTheWindowsBatch) {
+  form->ButtonRClick();
+  QString error;
+  ASSERT_TRUE(form->SaveRasterProfile("Mine", &error)) << error.toStdString();
+  // After the saved profiles and a separator, marked as built in.
+  EXPECT_EQ(form->ComboBoxProfile->itemText(0), "Mine");
+  EXPECT_EQ(form->ComboBoxProfile->itemData(1, Qt::AccessibleDescriptionRole).toString(), "separator");
+  const int android = form->ComboBoxProfile->findData("Android drawables");
+  ASSERT_EQ(android, 2);
+  EXPECT_EQ(form->ComboBoxProfile->itemText(android), "Android drawables (built in)");
+  EXPECT_EQ(form->ComboBoxProfile->count(), 2 + static_cast<int>(AssetSets().size()));
+  EXPECT_FALSE(form->SaveRasterProfile("Android drawables", &error));
+  EXPECT_TRUE(error.contains("built-in")) << error.toStdString();
+
+  // Two drawings of different sizes, run by several workers.
+  const QByteArray wide = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"12\"><rect width=\"30\" "
+                          "height=\"12\" fill=\"blue\"/></svg>";
+  form->AddDroppedPaths({Make("in/a.svg", Svg()), Make("in/b.svg", wide)});
+  const std::map<QString, NaturalSize> natural{{"a", {20, 10}}, {"b", {30, 12}}};
+  for (const char* id : {"android", "favicon"}) {
+    SCOPED_TRACE(id);
+    const AssetSet* set = FindAssetSet(QLatin1String(id));
+    ASSERT_TRUE(set);
+    emit form->ComboBoxProfile->activated(form->ComboBoxProfile->findData(QString::fromUtf8(set->title)));
+    EXPECT_FALSE(form->LabelAssetSet->isHidden());
+    EXPECT_TRUE(form->LabelAssetSet->text().contains(QString::fromUtf8(set->description)));
+    for (QWidget* w : std::initializer_list<QWidget*>{form->SpinEdit1, form->ComboBoxFitMode, form->ComboBoxOutputFormat,
+                                                      form->EditNamePattern, form->ComboBoxExisting,
+                                                      form->ButtonSaveProfile})
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(form->ComboBoxDestination->isEnabled());
+
+    const QString out = files.filePath(QStringLiteral("out-") + QLatin1String(id));
+    form->ComboBoxDestination->setEditText(out);
+    QStringList expected;
+    std::map<QString, QSize> sizes;
+    for (const auto& [stem, size] : natural)
+      for (const AssetOutput& o : AssetSetOutputs(QLatin1String(id), stem, size)) {
+        // Several drawings' favicons: each in a folder named as the drawing.
+        const QString path = AssetSetHasFixedNames(QLatin1String(id)) ? stem + "/" + o.path : o.path;
+        expected << path;
+        if (o.kind == AssetKind::Png) sizes[path] = QSize(o.width, o.height);
+      }
+    expected.sort();
+    SeenResult result = ProcessAndWait(form->ButtonProcess);
+    EXPECT_EQ(result.rows, (std::map<QString, QString>{{"LabelWritten", QString::number(expected.size())}}))
+        << result.failures.toStdString();
+    ASSERT_EQ(TreeOf(out), expected);
+    for (const auto& [path, size] : sizes) EXPECT_EQ(QImage(out + "/" + path).size(), size) << path.toStdString();
+    if (QLatin1String(id) == QLatin1String("favicon")) {
+      // Each manifest names icons that are beside it.
+      for (const QString& stem : {QStringLiteral("a"), QStringLiteral("b")}) {
+        const QJsonArray icons = QJsonDocument::fromJson(testutil::ReadFile(out + "/" + stem + "/site.webmanifest"))
+                                     .object()
+                                     .value("icons")
+                                     .toArray();
+        ASSERT_EQ(icons.size(), 2);
+        for (const QJsonValue& icon : icons)
+          EXPECT_TRUE(QFileInfo(out + "/" + stem + icon.toObject().value("src").toString()).isFile());
+      }
+    } else {
+      // A second run numbers its files: nothing written before is replaced.
+      const QByteArray first = testutil::ReadFile(out + "/drawable-hdpi/a.png");
+      result = ProcessAndWait(form->ButtonProcess);
+      EXPECT_EQ(TreeOf(out).size(), 2 * expected.size());
+      EXPECT_TRUE(QFileInfo(out + "/drawable-hdpi/a (2).png").isFile());
+      EXPECT_EQ(testutil::ReadFile(out + "/drawable-hdpi/a.png"), first);
+    }
+  }
+  // The page's own options back: the controls are the user's again.
+  form->ButtonLeaveAssetSet->click();
+  EXPECT_TRUE(form->LabelAssetSet->isHidden());
+  EXPECT_TRUE(form->ComboBoxOutputFormat->isEnabled());
+  EXPECT_TRUE(form->ButtonSaveProfile->isEnabled());
+  EXPECT_EQ(form->ComboBoxProfile->currentIndex(), -1);
 }
 
 struct WarningRow {

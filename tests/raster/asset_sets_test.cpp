@@ -141,6 +141,43 @@ TEST(CliAssets, WritesEachSetsTreeThroughTheBatch) {
   EXPECT_EQ(testutil::ReadFile(ios + QStringLiteral("/logo@2x.png")), before);
 }
 
+// Several drawings' favicons: fixed names that would be numbered apart from
+// the manifest naming them, so each drawing's set gets a folder of its own,
+// whole and under the names a site serves; one drawing's set stays at the top.
+TEST(CliAssets, SeveralDrawingsFaviconsEachGetTheirOwnFolder) {
+  QTemporaryDir dir, tmp;
+  const QString one = Write(dir.path(), QStringLiteral("shop.svg"), FilledSvg("24", "16", "#ff0000"));
+  const QString two = Write(dir.path(), QStringLiteral("blog.svg"), FilledSvg("16", "16", "#0000ff"));
+  const QString out = dir.filePath(QStringLiteral("out"));
+  const auto r = Cli({QStringLiteral("assets"), QStringLiteral("favicon"), QStringLiteral("--jobs"), QStringLiteral("2"),
+                      QStringLiteral("--dest"), out, one, two},
+                     tmp.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  QStringList want;
+  for (const QString stem : {QStringLiteral("blog"), QStringLiteral("shop")})
+    for (const AssetOutput& o : AssetSetOutputs(QStringLiteral("favicon"), stem, {16, 16}))
+      want << stem + QLatin1Char('/') + o.path;
+  want.sort();
+  EXPECT_EQ(Tree(out).keys(), want);
+  for (const QString stem : {QStringLiteral("blog"), QStringLiteral("shop")}) {
+    const QJsonObject manifest =
+        QJsonDocument::fromJson(testutil::ReadFile(out + QLatin1Char('/') + stem + QStringLiteral("/site.webmanifest")))
+            .object();
+    EXPECT_EQ(manifest.value(QStringLiteral("name")).toString(), stem);
+    for (const QJsonValue& icon : manifest.value(QStringLiteral("icons")).toArray())
+      EXPECT_TRUE(QFileInfo(out + QLatin1Char('/') + stem + icon.toObject().value(QStringLiteral("src")).toString()).isFile());
+  }
+}
+
+TEST(CliAssets, HelpNamesTheSetAndListsTheSets) {
+  QTemporaryDir tmp;
+  const auto r = Cli({QStringLiteral("assets"), QStringLiteral("--help")}, tmp.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.contains("Usage: glyphora-cli assets [options] [--] SET PATH...")) << r.out.constData();
+  for (const AssetSet& set : AssetSets())
+    EXPECT_TRUE(r.out.contains(QByteArray("\n  ") + set.id + ' ')) << set.id;
+}
+
 TEST(CliAssets, UnknownSetIsAUsageError) {
   QTemporaryDir dir, tmp;
   const QString svg = Write(dir.path(), QStringLiteral("logo.svg"), FilledSvg("24", "16"));
