@@ -3,6 +3,8 @@ with rsvg-convert, on white) and median bytes of each set of switches.
 
     VT=build/bin/vtracer/vtracer /usr/bin/python3 bench/trace_logo_sweep.py KIND HALF SWITCHES...
     e.g. bench/trace_logo_sweep.py logos-white tuning - "--preset auto" "--preset auto --precision 0"
+    ("-" is no switch at all: the default; PER=1 also lists each picture's figures on stderr,
+    OUT=DIR keeps the SVGs and renderings there)
     ("-" is no switch at all: the default)
 
 Tune on the tuning half only; the held-out half is for reporting. Needs
@@ -20,7 +22,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 VT = os.environ.get("VT", os.path.join(ROOT, "build/bin/vtracer/vtracer"))
 KIND, HALF = sys.argv[1], sys.argv[2]
 CONFIGS = [c.split() if c != "-" else [] for c in sys.argv[3:]]
-OUT = tempfile.mkdtemp(prefix="logo-sweep-")
+OUT = os.environ.get("OUT") or tempfile.mkdtemp(prefix="logo-sweep-")
 
 
 def on_white(path, w, h):
@@ -44,12 +46,15 @@ def one(job):
     subprocess.run([VT, "-i", p, "-o", svg] + CONFIGS[ci], check=True, capture_output=True)
     subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-o", svg + ".png", svg], check=True)
     mse = np.mean((ref - on_white(svg + ".png", w, h)) ** 2)
-    return ci, os.path.getsize(svg), 99.0 if mse == 0 else 10 * np.log10(255 ** 2 / mse)
+    return ci, os.path.getsize(svg), 99.0 if mse == 0 else 10 * np.log10(255 ** 2 / mse), p
 
 
 with ThreadPoolExecutor(2) as pool:
     results = list(pool.map(one, [(ci, p) for ci in range(len(CONFIGS)) for p in pictures]))
 for ci, c in enumerate(CONFIGS):
     r = [x for x in results if x[0] == ci]
+    if os.environ.get("PER"):  # each picture's figures, to see where the error is
+        for x in r:
+            print(f"  {os.path.basename(x[3])}: {x[2]:.2f} dB {x[1]} B", file=sys.stderr)
     print(f"| {' '.join(c) or '(default)'} | {len(r)} | {statistics.median(x[2] for x in r):.2f} | "
           f"{statistics.mean(x[2] for x in r):.2f} | {statistics.median(x[1] for x in r):.0f} |")

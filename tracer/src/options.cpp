@@ -102,7 +102,8 @@ std::string usageText() {
          "  --threshold N            bw: luminance 0 to 255 at or below which a pixel is black\n"
          "                           (default: chosen from the picture's histogram)\n"
          "  --precision N            decimals of the path coordinates, 0 to 3 (default 1; without\n"
-         "                           a preset 0 from 256 px; pixel mode always whole pixels)\n"
+         "                           a preset half pixels from 256 px, tenths below; pixel mode\n"
+         "                           always whole pixels)\n"
          "Options given with a preset refine it. Without options the settings suit logos and icons.\n"
          "Exit status: 0 written, 1 the picture could not be traced, 2 usage error.\n";
 }
@@ -217,9 +218,10 @@ TraceSettings resolvePreset(const CommandLine& cl) {
   s.speckleFraction = 0.00002;
   s.speckleMinimum = 4;
   // Chosen on the tuning half of the evaluation corpus's logos: colours to a closer
-  // tolerance (gradients and shadows keep more steps), sharper corners, and whole-pixel
-  // coordinates in pictures of 256 px and more, whose curves lose little by them
-  // while their files shrink by a third; smaller pictures keep tenths.
+  // tolerance (gradients and shadows keep more steps), sharper corners, and in pictures
+  // of 256 px and more the ends of segments on half pixels with curve handles on whole
+  // pixels (a third smaller than tenths, and an edge between pixels stays there);
+  // smaller pictures keep tenths.
   s.colorTolerance = 1.2;
   s.cornerThreshold = 0.7;
   s.precision = kPrecisionBySize;
