@@ -222,7 +222,7 @@ TraceSettings resolvePreset(const CommandLine& cl) {
   // of 256 px and more the ends of segments on half pixels with curve handles on whole
   // pixels (a third smaller than tenths, and an edge between pixels stays there);
   // smaller pictures keep tenths.
-  s.colorTolerance = 1.2;
+  s.colorTolerance = 1.35;
   s.cornerThreshold = 0.7;
   s.precision = kPrecisionBySize;
   if (cl.preset && *cl.preset != Preset::Auto) {
