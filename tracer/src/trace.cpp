@@ -324,9 +324,11 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
   // Stacked logos and drawings: a layer that encloses others (the background, a disc
   // behind its emblem) goes under them by what it covers, so it is one plain shape and
   // the layers on it need no holes for it. Photos' regions, thousands of them, keep
-  // the order of their own areas.
+  // the order of their own areas, and so does pixel mode (a shaded sprite's thousands
+  // of colours; its merged masks already paint under what lies on them).
   std::vector<std::size_t> coverage = area;
-  if (s.hierarchy == Hierarchy::Stacked && s.clustering != Clustering::BlackWhite && !s.regionColours)
+  if (s.hierarchy == Hierarchy::Stacked && s.clustering != Clustering::BlackWhite && !s.regionColours &&
+      s.mode != CurveMode::Pixel)
     for (std::size_t l = 0; l < k; ++l)
       if (area[l]) coverage[l] = coveredArea(m, static_cast<std::int32_t>(l), boxes[l]);
   std::vector<std::int32_t> order(k);
