@@ -152,7 +152,7 @@ const std::array<TracerSetting, 6>& TracerSettings() {
        0,
        "Decimals written for each path coordinate: more follows the outline more closely but makes larger files.",
        {kChosen, 1, 1, 1, kChosen},
-       "whole pixels from 256 px"},
+       "half pixels from 256 px"},
   }};
   return table;
 }

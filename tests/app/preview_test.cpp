@@ -357,7 +357,7 @@ TEST_F(PreviewTest, TracePreviewAfterAResetIsThePresetsOwn) {
   ASSERT_TRUE(WaitFor([&] { return !shape().isEmpty() && shape() != preset; })) << Shown(pane);
   ASSERT_TRUE(form->ButtonResetTracer[kPrecision]->isEnabled());
   form->ButtonResetTracer[kPrecision]->click();
-  EXPECT_EQ(form->SpinTracer[kPrecision]->text(), QStringLiteral("whole pixels from 256 px"));
+  EXPECT_EQ(form->SpinTracer[kPrecision]->text(), QStringLiteral("half pixels from 256 px"));
   ASSERT_TRUE(WaitFor([&] { return shape() == preset; })) << Shown(pane) << " preset: " << preset.toStdString();
   EXPECT_EQ(pane->View(1)->Image(), presetTrace);
 }

@@ -6,6 +6,14 @@
 
 namespace vtracer {
 
+namespace {
+// A drawing, not a photo, however many colours: at least this share of flat pixels
+// and of ramps among the edge pixels (chosen on the tuning half of the evaluation
+// corpus: logos on white 15-38 % ramps at 87-97 % flat, photos 0-14 %).
+constexpr double kLogoFlatShare = 0.85;
+constexpr double kLogoRampShare = 0.2;
+}  // namespace
+
 AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
   const PictureFacts f = analysePicture(img);
   CommandLine as = cl;
@@ -28,7 +36,13 @@ AutoChoice chooseAuto(const Image& img, const CommandLine& cl) {
   const bool pixelArt = side <= kPixelArtSide && !(f.flatShare >= 0.6 && f.rampShare >= kPixelArtRampShare);
   // Photos, paintings, gradients: more colours than any clustering keeps; and grey
   // drawings with many shades, whose shading each region's own mean colour follows.
-  const bool photo = f.distinctColours >= kCountedColours || (f.distinctColours >= 1024 && f.meanChroma < 10);
+  // Not a drawing that is nearly all flat with anti-aliasing ramps on its edges: a
+  // large logo with gradients and soft shadows has thousands of colours too, and its
+  // flat layers with their edges placed between pixels keep it better (photos have at
+  // most 14 % ramps).
+  const bool flatWithRamps = f.flatShare >= kLogoFlatShare && f.rampShare >= kLogoRampShare;
+  const bool photo =
+      (f.distinctColours >= kCountedColours || (f.distinctColours >= 1024 && f.meanChroma < 10)) && !flatWithRamps;
   if (pixelArt) {
     choice.kind = "pixel art";
     if (!as.mode) as.mode = CurveMode::Pixel;

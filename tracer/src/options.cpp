@@ -105,7 +105,8 @@ std::string usageText() {
          "  --threshold N            bw: luminance 0 to 255 at or below which a pixel is black\n"
          "                           (default: chosen from the picture's histogram)\n"
          "  --precision N            decimals of the path coordinates, 0 to 3 (default 1; without\n"
-         "                           a preset 0 from 256 px; pixel mode always whole pixels)\n"
+         "                           a preset half pixels from 256 px, tenths below; pixel mode\n"
+         "                           always whole pixels)\n"
          "  --min-psnr DB            pixel mode: colours that differ a little merge while the drawing\n"
          "                           on white keeps a PSNR of at least DB, 10 to 99 (default: every\n"
          "                           colour kept)\n"
@@ -225,10 +226,11 @@ TraceSettings resolvePreset(const CommandLine& cl) {
   s.speckleFraction = 0.00002;
   s.speckleMinimum = 4;
   // Chosen on the tuning half of the evaluation corpus's logos: colours to a closer
-  // tolerance (gradients and shadows keep more steps), sharper corners, and whole-pixel
-  // coordinates in pictures of 256 px and more, whose curves lose little by them
-  // while their files shrink by a third; smaller pictures keep tenths.
-  s.colorTolerance = 1.2;
+  // tolerance (gradients and shadows keep more steps), sharper corners, and in pictures
+  // of 256 px and more the ends of segments on half pixels with curve handles on whole
+  // pixels (a third smaller than tenths, and an edge between pixels stays there);
+  // smaller pictures keep tenths.
+  s.colorTolerance = 1.35;
   s.cornerThreshold = 0.7;
   s.precision = kPrecisionBySize;
   if (cl.preset && *cl.preset != Preset::Auto) {

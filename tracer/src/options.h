@@ -55,10 +55,11 @@ inline constexpr double kMaxCornerThreshold = 1.34;
 inline constexpr double kMaxCurveTolerance = 5.0;
 inline constexpr int kMaxPrecision = 3;
 inline constexpr double kMinMinPsnr = 10, kMaxMinPsnr = 99;
-// Precision chosen by the picture's size: whole pixels from kPrecisionWholeSide pixels
-// on the longer side, tenths below (a small picture's curves lie between its pixels).
+// Precision chosen by the picture's size: from kPrecisionHalfSide pixels on the longer
+// side, ends of segments on half pixels and curve handles on whole pixels; tenths below
+// (a small picture's curves lie between its pixels).
 inline constexpr int kPrecisionBySize = -1;
-inline constexpr int kPrecisionWholeSide = 256;
+inline constexpr int kPrecisionHalfSide = 256;
 inline constexpr int kMaxMaxPixels = 100'000'000;  // no picture has more (see image.h)
 
 struct CommandLine {

@@ -26,9 +26,10 @@ void PathData::number(long v) {
     len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "%lu", whole);
   const bool dot = frac != 0;
   if (dot) {
-    int digits = 0;
-    for (int s = scale_; s > 1; s /= 10) ++digits;
-    len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%0*lu", digits, frac);
+    int digits = 0, tens = 1;
+    for (; tens < scale_; tens *= 10) ++digits;
+    len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), ".%0*lu", digits,
+                         frac * static_cast<unsigned long>(tens / scale_));
     while (buf[len - 1] == '0') --len;  // 1.50 is 1.5
   }
   // A separator only where the two numbers would otherwise run together.
@@ -39,6 +40,7 @@ void PathData::number(long v) {
 }
 
 void PathData::moveTo(double x, double y) {
+  flushLine();
   const long X = round(x), Y = round(y);
   command('m');
   number(X - cx_);
@@ -49,7 +51,26 @@ void PathData::moveTo(double x, double y) {
 
 void PathData::lineTo(double x, double y) {
   const long X = round(x), Y = round(y);
-  if (X == cx_ && Y == cy_) return;
+  const long ex = lineOpen_ ? lx_ : cx_, ey = lineOpen_ ? ly_ : cy_;
+  if (X == ex && Y == ey) return;
+  // A line going on in the same direction as the one before it (on the grid) only
+  // moves that one's end: potrace ends a corner's lines halfway along each side.
+  if (lineOpen_) {
+    const long ax = lx_ - cx_, ay = ly_ - cy_, bx = X - lx_, by = Y - ly_;
+    if (ax * by == ay * bx && ax * bx + ay * by > 0) {
+      lx_ = X, ly_ = Y;
+      return;
+    }
+    flushLine();
+  }
+  lineOpen_ = true;
+  lx_ = X, ly_ = Y;
+}
+
+void PathData::flushLine() {
+  if (!lineOpen_) return;
+  lineOpen_ = false;
+  const long X = lx_, Y = ly_;
   if (Y == cy_) {
     command('h');
     number(X - cx_);
@@ -65,18 +86,31 @@ void PathData::lineTo(double x, double y) {
 }
 
 void PathData::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
-  const long X1 = round(x1), Y1 = round(y1), X2 = round(x2), Y2 = round(y2), X = round(x), Y = round(y);
+  flushLine();
+  const long X = round(x), Y = round(y);
+  // Handles on their own grid, as the offsets from the curve's start that are written:
+  // a handle moves the curve by at most 3/8 of its own move, so it needs less
+  // precision than the ends.
+  auto handle = [&](double v, long from) {
+    const long step = scale_ / controlScale_;
+    return from + std::lround(static_cast<double>(round(v) - from) / static_cast<double>(step)) * step;
+  };
+  const long X1 = handle(x1, cx_), Y1 = handle(y1, cy_), X2 = handle(x2, cx_), Y2 = handle(y2, cy_);
   command('c');
   number(X1 - cx_), number(Y1 - cy_), number(X2 - cx_), number(Y2 - cy_), number(X - cx_), number(Y - cy_);
   cx_ = X, cy_ = Y;
 }
 
 void PathData::closePath() {
+  // z draws the line back to the start: a last line that ends there is left out.
+  if (lineOpen_ && lx_ == sx_ && ly_ == sy_) lineOpen_ = false;
+  flushLine();
   command('z');
   cx_ = sx_, cy_ = sy_;
 }
 
 void PathData::endShape() {
+  flushLine();
   if (current_.size() >= kPieceLimit) {
     pieces_.push_back(std::move(current_));
     current_.clear();
@@ -88,6 +122,7 @@ void PathData::endShape() {
 }
 
 std::vector<std::string> PathData::take() {
+  flushLine();
   if (!current_.empty()) pieces_.push_back(std::move(current_));
   current_.clear();
   return std::move(pieces_);

@@ -11,13 +11,16 @@
 namespace vtracer {
 
 // Path data with relative commands and the fewest characters: coordinates are kept
-// on a grid of 1/scale pixel (scale 1, 10, 100 or 1000) and written as differences of
-// rounded positions, so rounding never drifts along a long outline. Coordinates given
-// are multiplied by unit first (an outline traced at several times the picture's size
-// is written at its size).
+// on a grid of 1/scale pixel (scale 1, 2, 10, 100 or 1000) and written as differences
+// of rounded positions, so rounding never drifts along a long outline. A curve's
+// handles may lie on a coarser grid of 1/controlScale pixel (a divisor of scale),
+// counted from the curve's start. Coordinates given are multiplied by unit
+// first (an outline traced at several times the picture's size is written at its
+// size). Consecutive lines in one direction are written as one.
 class PathData {
  public:
-  explicit PathData(int scale, double unit = 1.0) : scale_(scale), unit_(unit) {}
+  explicit PathData(int scale, double unit = 1.0, int controlScale = 0)
+      : scale_(scale), controlScale_(controlScale > 0 ? controlScale : scale), unit_(unit) {}
 
   void moveTo(double x, double y);
   void lineTo(double x, double y);
@@ -27,9 +30,10 @@ class PathData {
   // be split into another path element, which keeps each attribute small.
   void endShape();
 
-  bool empty() const { return pieces_.empty() && current_.empty(); }
+  bool empty() const { return pieces_.empty() && current_.empty() && !lineOpen_; }
   // Characters written so far.
-  std::size_t size() const {
+  std::size_t size() {
+    flushLine();
     std::size_t n = current_.size();
     for (const auto& p : pieces_) n += p.size();
     return n;
@@ -42,14 +46,18 @@ class PathData {
  private:
   long round(double v) const { return std::lround(v * unit_ * scale_); }
   void command(char c);
+  void flushLine();
   void number(long v);
 
   int scale_;
+  int controlScale_;
   double unit_;
   std::string current_;
   std::vector<std::string> pieces_;
   long cx_ = 0, cy_ = 0;  // current point, grid units
   long sx_ = 0, sy_ = 0;  // start of the open subpath
+  bool lineOpen_ = false;  // a line to (lx_, ly_) not written yet: the next may extend it
+  long lx_ = 0, ly_ = 0;
   char last_ = 0;         // last command letter written
   bool lastHadDot_ = false;
   bool lastWasNumber_ = false;

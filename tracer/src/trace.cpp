@@ -97,6 +97,42 @@ Mask layerMask(const LabelMap& m, std::int32_t label, const std::vector<int>& ra
   return mask;
 }
 
+// The pixels a stacked layer would cover if drawn first: its own and every visible
+// pixel it encloses (not reachable from its window's border without crossing it,
+// 8-connected as in layerMask).
+std::size_t coveredArea(const LabelMap& m, std::int32_t label, const Box& box) {
+  const int W = m.width, H = m.height;
+  const int x0 = std::max(0, box.x0 - 1), y0 = std::max(0, box.y0 - 1);
+  const int w = std::min(W - 1, box.x1 + 1) - x0 + 1, h = std::min(H - 1, box.y1 + 1) - y0 + 1;
+  auto at = [&](int x, int y) { return m.label[static_cast<std::size_t>(y0 + y) * W + x0 + x]; };
+  std::vector<std::uint8_t> outside(static_cast<std::size_t>(w) * h, 0);
+  std::vector<std::uint32_t> stack;
+  auto seed = [&](int x, int y) {
+    const std::size_t i = static_cast<std::size_t>(y) * w + x;
+    if (!outside[i] && at(x, y) != label) {
+      outside[i] = 1;
+      stack.push_back(static_cast<std::uint32_t>(i));
+    }
+  };
+  for (int x = 0; x < w; ++x) seed(x, 0), seed(x, h - 1);
+  for (int y = 0; y < h; ++y) seed(0, y), seed(w - 1, y);
+  while (!stack.empty()) {
+    const std::size_t i = stack.back();
+    stack.pop_back();
+    const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int xx = x + dx, yy = y + dy;
+        if (xx >= 0 && yy >= 0 && xx < w && yy < h) seed(xx, yy);
+      }
+  }
+  std::size_t covered = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!outside[static_cast<std::size_t>(y) * w + x] && at(x, y) >= 0) ++covered;
+  return covered;
+}
+
 // Pixel mode, stacked: the layer's own pixels with every pixel of a later layer that
 // can be reached from them through own or later pixels (4-connected, within the
 // layer's window). Later layers paint over those pixels, so the picture is unchanged,
@@ -328,10 +364,21 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
         boxes[static_cast<std::size_t>(l)].add(x, y);
       }
     }
+  // Stacked logos and drawings: a layer that encloses others (the background, a disc
+  // behind its emblem) goes under them by what it covers, so it is one plain shape and
+  // the layers on it need no holes for it. Photos' regions, thousands of them, keep
+  // the order of their own areas, and so does pixel mode (a shaded sprite's thousands
+  // of colours; its merged masks already paint under what lies on them).
+  std::vector<std::size_t> coverage = area;
+  if (s.hierarchy == Hierarchy::Stacked && s.clustering != Clustering::BlackWhite && !s.regionColours &&
+      s.mode != CurveMode::Pixel)
+    for (std::size_t l = 0; l < k; ++l)
+      if (area[l]) coverage[l] = coveredArea(m, static_cast<std::int32_t>(l), boxes[l]);
   std::vector<std::int32_t> order(k);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-    return area[static_cast<std::size_t>(a)] > area[static_cast<std::size_t>(b)];
+    const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
+    return coverage[ia] != coverage[ib] ? coverage[ia] > coverage[ib] : area[ia] > area[ib];
   });
   std::vector<int> rank(k);
   for (std::size_t i = 0; i < k; ++i) rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
@@ -354,10 +401,15 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
   for (std::int32_t l : order) {
     if (area[static_cast<std::size_t>(l)] == 0) continue;
     const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked, s.stackOverTranslucent);
-    const int precision =
-        s.precision != kPrecisionBySize ? s.precision : std::max(img.width, img.height) >= kPrecisionWholeSide ? 0 : 1;
-    PathData data(s.mode == CurveMode::Pixel ? 1 : kPrecisionScale[std::clamp(precision, 0, kMaxPrecision)],
-                  1.0 / factor);
+    // By size: tenths in small pictures; from 256 px the ends of lines and curves on
+    // half pixels (an anti-aliased edge often lies on one: a whole pixel puts it half
+    // a pixel off) and the curves' handles on whole pixels.
+    const bool bySize = s.precision == kPrecisionBySize;
+    const bool large = std::max(img.width, img.height) >= kPrecisionHalfSide;
+    const int grid = s.mode == CurveMode::Pixel ? 1
+                     : bySize                   ? (large ? 2 : 10)
+                                                : kPrecisionScale[std::clamp(s.precision, 0, kMaxPrecision)];
+    PathData data(grid, 1.0 / factor, s.mode != CurveMode::Pixel && bySize && large ? 1 : grid);
     bool stroked = false;
     if (s.mode == CurveMode::Pixel) {
       // Whichever of these paints the same pixels in the fewest characters: the outlines

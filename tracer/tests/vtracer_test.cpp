@@ -752,6 +752,99 @@ TEST_F(VtracerTest, PrecisionSetsTheDecimalsOfTheCoordinates) {
   EXPECT_EQ(mostDecimals(pathData(trace(in, {"--mode", "pixel", "--precision", "3"}, dir / "px.svg"))), 0);
 }
 
+// ---- logos of 256 px and more: edges, stacking, compact lines ----
+
+// The path data of the (first) layer filled with this colour; empty if there is none.
+std::string layerData(const std::string& svg, const std::string& colour) {
+  const std::string key = "fill=\"" + colour + "\" d=\"";
+  const std::size_t at = svg.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + key.size();
+  return svg.substr(from, svg.find('"', from) - from);
+}
+
+// PSNR of a drawing rendered back against the picture, both laid on white and rounded
+// to whole levels (as bench/trace_pixel_exact.py measures it): 99 when equal.
+double psnrOnWhite(const Image& picture, const Image& back) {
+  double sum = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const auto p = onWhite(picture, x, y), q = onWhite(back, x, y);
+      for (int c = 0; c < 3; ++c) sum += std::pow(std::round(p[c]) - std::round(q[c]), 2);
+    }
+  if (sum == 0) return 99;
+  return 10 * std::log10(255.0 * 255 / (sum / (3.0 * picture.width * picture.height)));
+}
+
+TEST_F(VtracerTest, AntiAliasedEdgesBetweenPixelsComeBackCloseToWhereTheyLie) {
+  // 300x300, white: a dark blue disc and an orange square turned 45 degrees, centred
+  // between pixels, anti-aliased (coverage from 8x8 samples a pixel). From 256 px the
+  // default writes the ends of segments on half pixels: whole pixels put its edges up
+  // to half a pixel off (32.2 dB before).
+  const Image src = makeImage(300, 300, [](int x, int y) {
+    double acc[3] = {0, 0, 0};
+    for (int s = 0; s < 64; ++s) {
+      const double px = x + (s % 8 + 0.5) / 8, py = y + (s / 8 + 0.5) / 8;
+      Rgba c{255, 255, 255, 255};
+      if (std::hypot(px - 150.2, py - 140.7) < 100.3) c = {20, 40, 160, 255};
+      if (std::abs(px - 150) + std::abs(py - 140) < 50) c = {250, 140, 20, 255};
+      acc[0] += c.r, acc[1] += c.g, acc[2] += c.b;
+    }
+    return Rgba{static_cast<std::uint8_t>(std::lround(acc[0] / 64)), static_cast<std::uint8_t>(std::lround(acc[1] / 64)),
+                static_cast<std::uint8_t>(std::lround(acc[2] / 64)), 255};
+  });
+  const fs::path in = save(src, "in.png");
+  for (const auto& options : {std::vector<std::string>{}, std::vector<std::string>{"--preset", "auto"}}) {
+    const fs::path svg = dir / "out.svg";
+    const std::string text = trace(in, options, svg);
+    EXPECT_GT(psnrOnWhite(src, rasterise(svg, 300, 300)), 33.5) << (options.empty() ? "default" : "auto");
+    EXPECT_LT(text.size(), 800u);
+  }
+}
+
+TEST_F(VtracerTest, ALayerThatEnclosesOthersIsDrawnUnderThemInOnePiece) {
+  // A white field around a large pink disc (which has more pixels of its own than the
+  // white) with a dark disc inside: the white goes under both as one rectangle, so
+  // no layer needs a hole for another and no seam of blended edges shows.
+  const Image src = makeImage(300, 300, [](int x, int y) {
+    double acc[3] = {0, 0, 0};
+    for (int s = 0; s < 16; ++s) {
+      const double px = x + (s % 4 + 0.5) / 4, py = y + (s / 4 + 0.5) / 4;
+      Rgba c{255, 255, 255, 255};
+      if (std::hypot(px - 150, py - 150) < 140) c = {245, 0, 87, 255};
+      if (std::hypot(px - 150, py - 150) < 50) c = {33, 33, 33, 255};
+      acc[0] += c.r, acc[1] += c.g, acc[2] += c.b;
+    }
+    return Rgba{static_cast<std::uint8_t>(std::lround(acc[0] / 16)), static_cast<std::uint8_t>(std::lround(acc[1] / 16)),
+                static_cast<std::uint8_t>(std::lround(acc[2] / 16)), 255};
+  });
+  const fs::path in = save(src, "in.png");
+  const fs::path svg = dir / "out.svg";
+  const std::string text = trace(in, {}, svg);
+  const std::size_t firstPath = text.find("<path ");
+  ASSERT_NE(firstPath, std::string::npos);
+  EXPECT_EQ(text.compare(firstPath, 18, "<path fill=\"#fff\" "), 0) << text.substr(firstPath, 40);
+  const std::string white = layerData(text, "#fff"), pink = layerData(text, "#f50057");
+  EXPECT_TRUE(std::regex_match(white, std::regex("m[0-9]+ [0-9]+([hv]-?[0-9]+){3,4}z"))) << white;
+  // The pink disc: one outline, no hole.
+  EXPECT_EQ(std::count(pink.begin(), pink.end(), 'm'), 1) << pink;
+  EXPECT_LT(meanAbsDiff(src, rasterise(svg, 300, 300)), 1.0);
+}
+
+TEST_F(VtracerTest, LinesInOneDirectionAreWrittenAsOne) {
+  // potrace ends a corner's lines halfway along each side; a rectangle on whole pixels
+  // is four lines, and the last, back to the start, is the close command's.
+  const Image src = makeImage(300, 300, [](int x, int y) {
+    return x >= 50 && x < 250 && y >= 60 && y < 160 ? Rgba{200, 30, 30, 255} : Rgba{255, 255, 255, 255};
+  });
+  const fs::path in = save(src, "in.png");
+  for (const std::string precision : {"0", "2"}) {
+    const std::string square = layerData(trace(in, {"--precision", precision}, dir / "out.svg"), "#c81e1e");
+    // potrace starts halfway down the left side: four lines, each side whole but that one.
+    EXPECT_EQ(square, "m50 110v50h200v-100h-200z") << precision;
+  }
+}
+
 // ---- the auto preset ----
 
 // 40x32 pixel art: a shaded body (about 150 colours) with a dark outline and a
@@ -927,19 +1020,6 @@ TEST_F(VtracerTest, PixelExactTracesRenderBackToThePicture) {
   }
 }
 
-// PSNR of a drawing rendered back against the picture, both laid on white and rounded
-// to whole levels (as bench/trace_pixel_exact.py measures it): 99 when equal.
-double psnrOnWhite(const Image& picture, const Image& back) {
-  double sum = 0;
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) {
-      const auto p = onWhite(picture, x, y), q = onWhite(back, x, y);
-      for (int c = 0; c < 3; ++c) sum += std::pow(std::round(p[c]) - std::round(q[c]), 2);
-    }
-  if (sum == 0) return 99;
-  return 10 * std::log10(255.0 * 255 / (sum / (3.0 * picture.width * picture.height)));
-}
-
 // A shaded sprite costs a layer per shade when every colour is kept; --min-psnr merges
 // shades that differ a little while the drawing keeps that PSNR on white. Rendered back
 // by librsvg, each trace keeps its floor and is smaller than the exact one.
@@ -991,6 +1071,26 @@ TEST_F(VtracerTest, PixelExactTraceOfAStippleIsShort) {
   EXPECT_LT(text.size(), 8u * 64 * 64 / 2) << text.substr(0, 400);
 }
 
+// 400x400 logo on white: a disc and a bar shaded by slow gradients in two directions
+// (thousands of colours, yet nearly every pixel equal to its neighbours) and a dark
+// ring, their edges anti-aliased over a pixel.
+Image gradientLogo() {
+  return makeImage(400, 400, [](int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    double c[3] = {255, 255, 255};
+    auto lay = [&](double inside, double r, double g, double b) {  // inside: distance into the shape
+      const double cover = std::clamp(inside + 0.5, 0.0, 1.0);
+      c[0] += (r - c[0]) * cover, c[1] += (g - c[1]) * cover, c[2] += (b - c[2]) * cover;
+    };
+    const double d = std::hypot(px - 200, py - 170);
+    lay(140 - d, 40 + px / 3, 60 + py / 3, 200);
+    lay(std::min({px - 60, 340 - px, py - 330, 370 - py}), 250, 100 + px / 3, py / 3);
+    lay(4 - std::abs(d - 90), 30, 30, 30);
+    return Rgba{static_cast<std::uint8_t>(std::lround(c[0])), static_cast<std::uint8_t>(std::lround(c[1])),
+                static_cast<std::uint8_t>(std::lround(c[2])), 255};
+  });
+}
+
 // Auto decides by what a picture is: pixel art by its hard edges and small size,
 // whatever its colours (a shaded sprite, a sprite in greys), and traces it
 // pixel-exact; a small anti-aliased logo gets curves; a photo crop and a scan as before.
@@ -1007,6 +1107,8 @@ TEST_F(VtracerTest, AutoDecidesByWhatThePictureIs) {
       {"anti-aliased logo", smallLogo(), "logo", false},
       {"photo crop", photoLike(), "photo", false},
       {"scan", scan(), "black and white", false},
+      // Thousands of colours, but flat with anti-aliased edges: a drawing.
+      {"logo with gradients", gradientLogo(), "logo", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
