@@ -44,7 +44,10 @@ for p in pictures:
 def one(job):
     ci, p = job
     w, h, ref = refs[p]
-    svg = os.path.join(OUT, f"{ci}-{os.path.basename(p)}.svg")
+    # Kinds share file names (a logo on white and on transparency): the kind is in the name, or
+    # two traces running side by side would write one file.
+    kind = os.path.basename(os.path.dirname(p))
+    svg = os.path.join(OUT, f"{ci}-{kind}-{os.path.basename(p)}.svg")
     if subprocess.run([VT, "-i", p, "-o", svg] + CONFIGS[ci], capture_output=True).returncode != 0:
         print(f"FAILED {' '.join(CONFIGS[ci])} {p}", file=sys.stderr)
         return ci, 0, float("nan"), p
