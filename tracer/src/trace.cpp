@@ -104,32 +104,34 @@ std::size_t coveredArea(const LabelMap& m, std::int32_t label, const Box& box) {
   const int W = m.width, H = m.height;
   const int x0 = std::max(0, box.x0 - 1), y0 = std::max(0, box.y0 - 1);
   const int w = std::min(W - 1, box.x1 + 1) - x0 + 1, h = std::min(H - 1, box.y1 + 1) - y0 + 1;
-  auto at = [&](int x, int y) { return m.label[static_cast<std::size_t>(y0 + y) * W + x0 + x]; };
-  std::vector<std::uint8_t> outside(static_cast<std::size_t>(w) * h, 0);
-  std::vector<std::uint32_t> stack;
-  auto seed = [&](int x, int y) {
-    const std::size_t i = static_cast<std::size_t>(y) * w + x;
-    if (!outside[i] && at(x, y) != label) {
-      outside[i] = 1;
-      stack.push_back(static_cast<std::uint32_t>(i));
-    }
+  // The window with a ring of blocked cells around it, so the fill needs no bounds
+  // checks: a cell is the layer's own (blocked), open, or reached from the border.
+  enum : std::uint8_t { kBlocked, kOpen, kReached };
+  const std::size_t pw = static_cast<std::size_t>(w) + 2;
+  std::vector<std::uint8_t> cell(pw * (static_cast<std::size_t>(h) + 2), kBlocked);
+  for (int y = 0; y < h; ++y) {
+    const std::int32_t* row = &m.label[static_cast<std::size_t>(y0 + y) * W + x0];
+    std::uint8_t* out = &cell[(static_cast<std::size_t>(y) + 1) * pw + 1];
+    for (int x = 0; x < w; ++x) out[x] = row[x] == label ? kBlocked : kOpen;
+  }
+  std::vector<std::uint32_t> stack;  // fewer than 2^32 cells: pictures are limited to 100 million pixels
+  auto reach = [&](std::size_t i) {
+    if (cell[i] == kOpen) cell[i] = kReached, stack.push_back(static_cast<std::uint32_t>(i));
   };
-  for (int x = 0; x < w; ++x) seed(x, 0), seed(x, h - 1);
-  for (int y = 0; y < h; ++y) seed(0, y), seed(w - 1, y);
+  for (std::size_t x = 1; x <= static_cast<std::size_t>(w); ++x) reach(pw + x), reach(static_cast<std::size_t>(h) * pw + x);
+  for (std::size_t y = 1; y <= static_cast<std::size_t>(h); ++y) reach(y * pw + 1), reach(y * pw + static_cast<std::size_t>(w));
   while (!stack.empty()) {
     const std::size_t i = stack.back();
     stack.pop_back();
-    const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int xx = x + dx, yy = y + dy;
-        if (xx >= 0 && yy >= 0 && xx < w && yy < h) seed(xx, yy);
-      }
+    reach(i - pw - 1), reach(i - pw), reach(i - pw + 1), reach(i - 1), reach(i + 1);
+    reach(i + pw - 1), reach(i + pw), reach(i + pw + 1);
   }
   std::size_t covered = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (!outside[static_cast<std::size_t>(y) * w + x] && at(x, y) >= 0) ++covered;
+  for (int y = 0; y < h; ++y) {
+    const std::int32_t* row = &m.label[static_cast<std::size_t>(y0 + y) * W + x0];
+    const std::uint8_t* in = &cell[(static_cast<std::size_t>(y) + 1) * pw + 1];
+    for (int x = 0; x < w; ++x) covered += in[x] != kReached && row[x] >= 0;
+  }
   return covered;
 }
 
