@@ -40,14 +40,7 @@ int main(int argc, char** argv) {
     std::cerr << "trace_speed_bench: cannot read " << cl.input << "\n";
     return 1;
   }
-  // The budget as vtracer sets it (see its main).
-  vtracer::MemoryBudget budget;
-  budget.bytes = static_cast<std::uint64_t>(cl.maxMemoryMb > 0 ? cl.maxMemoryMb : vtracer::kDefaultMemoryBudgetMb)
-                 << 20;
-  if (cl.clustering == vtracer::Clustering::BlackWhite ||
-      (!cl.clustering && cl.preset == vtracer::Preset::BlackWhite))
-    budget.bytesPerPixel = vtracer::kBlackWhiteBytesPerPixel;
-  budget.scaleDown = cl.downscaleToBudget;
+  const vtracer::MemoryBudget budget = vtracer::memoryBudgetFor(cl);
   std::string svg;
   const double start = cpuSeconds();
   try {

@@ -169,15 +169,7 @@ int main(int argc, char** argv) {
     std::cerr << "vtracer: " << cl.input << ": is a folder, not a picture\n";
     return 1;
   }
-  vtracer::MemoryBudget budget;
-  budget.bytes = static_cast<std::uint64_t>(cl.maxMemoryMb > 0 ? cl.maxMemoryMb : vtracer::kDefaultMemoryBudgetMb)
-                 << 20;
-  // Black and white is costlier per pixel (potrace holds every outline's points); auto
-  // and the colour clusterings are checked with the colour figure.
-  if (cl.clustering == vtracer::Clustering::BlackWhite ||
-      (!cl.clustering && cl.preset == vtracer::Preset::BlackWhite))
-    budget.bytesPerPixel = vtracer::kBlackWhiteBytesPerPixel;
-  budget.scaleDown = cl.downscaleToBudget;
+  const vtracer::MemoryBudget budget = vtracer::memoryBudgetFor(cl);
   limitAddressSpace(budget.bytes);
   try {
     vtracer::Image img = vtracer::loadImage(cl.input, budget);

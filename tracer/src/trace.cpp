@@ -446,4 +446,15 @@ std::string traceToSvg(const Image& img, const TraceSettings& settings) {
   return svg;
 }
 
+MemoryBudget memoryBudgetFor(const CommandLine& cl) {
+  MemoryBudget budget;
+  budget.bytes = static_cast<std::uint64_t>(cl.maxMemoryMb > 0 ? cl.maxMemoryMb : kDefaultMemoryBudgetMb) << 20;
+  // Black and white is costlier per pixel (potrace holds every outline's points); auto
+  // and the colour clusterings are checked with the colour figure.
+  if (cl.clustering == Clustering::BlackWhite || (!cl.clustering && cl.preset == Preset::BlackWhite))
+    budget.bytesPerPixel = kBlackWhiteBytesPerPixel;
+  budget.scaleDown = cl.downscaleToBudget;
+  return budget;
+}
+
 }  // namespace vtracer

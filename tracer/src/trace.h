@@ -22,4 +22,8 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
 // no calls.
 void observeStages(std::function<void(const char*)> observer);
 
+// The memory budget a command line asks for: --max-memory (or the default), the bytes a
+// pixel its clustering needs, and whether a picture over it is scaled down.
+MemoryBudget memoryBudgetFor(const CommandLine& cl);
+
 }  // namespace vtracer
