@@ -37,8 +37,6 @@ TProfileStore WindowProfileStore() { return TProfileStore(DataFolder, AssetSetPr
 // A chooser entry's data: the profile's name; a built-in's is marked.
 constexpr int kBuiltInRole = Qt::UserRole + 1;
 
-QString VectorPageDestinationKey() { return QStringLiteral("DestinationVector"); }
-
 }  // namespace
 
 void TAppForm::ListRasterProfiles(const QString& current) {
@@ -168,7 +166,7 @@ bool TAppForm::SaveVectorProfile(const QString& name, QString* error) {
   profile.name = name;
   profile.page = QString::fromLatin1(kProfilePageVectorize);
   for (const auto& [key, value] : VectorizeSettingsValues(settings))
-    if (key != VectorPageDestinationKey()) profile.values.append({key, value});
+    if (key != QLatin1String(kVectorDestinationKey)) profile.values.append({key, value});
   if (!WindowProfileStore().Write(profile, error)) return false;
   ListVectorProfiles(name);
   return true;
@@ -187,7 +185,7 @@ bool TAppForm::ChooseVectorProfile(const QString& name, QString* error) {
   const QString section = QString::fromLatin1(kSettingsSection);
   for (const TracerSetting& s : TracerSettings()) AppSettings().WriteString(section, QLatin1String(s.settingsKey), {});
   for (const auto& [key, value] : VectorizeSettingsValues(settings))
-    if (key != VectorPageDestinationKey()) AppSettings().WriteString(section, key, value);
+    if (key != QLatin1String(kVectorDestinationKey)) AppSettings().WriteString(section, key, value);
   WriteSettingsFile();
   // The lists without their change handlers (a preset chosen clears the fine settings).
   QComboBox* const lists[4] = {ComboBox4, ComboBox5, ComboBox6, ComboBox7};

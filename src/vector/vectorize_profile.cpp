@@ -34,7 +34,7 @@ VectorizeSettings VectorizeSettingsFrom(const std::function<QString(const QStrin
   const QString pattern = value(QLatin1String(kVectorNamePatternKey));
   s.naming.namePattern = pattern.isEmpty() ? QString::fromLatin1(kDefaultNamePattern) : pattern;
   s.naming.existing = ExistingFilesFromName(value(QLatin1String(kVectorExistingFilesKey))).value_or(ExistingFiles::Number);
-  s.destination = value(QStringLiteral("DestinationVector"));
+  s.destination = value(QLatin1String(kVectorDestinationKey));
   return s;
 }
 
@@ -48,6 +48,6 @@ QList<QPair<QString, QString>> VectorizeSettingsValues(const VectorizeSettings& 
   values.append({QLatin1String(kTracerDownscaleKey), s.tracer.DownscaleToBudget ? QStringLiteral("ON") : QStringLiteral("OFF")});
   values.append({QLatin1String(kVectorNamePatternKey), s.naming.namePattern});
   values.append({QLatin1String(kVectorExistingFilesKey), ExistingFilesName(s.naming.existing)});
-  values.append({QStringLiteral("DestinationVector"), s.destination});
+  values.append({QLatin1String(kVectorDestinationKey), s.destination});
   return values;
 }

@@ -14,12 +14,13 @@
 // The keys of the window's Vectorize name pattern and existing-file choice.
 inline const char* const kVectorNamePatternKey = "VectorNamePattern";
 inline const char* const kVectorExistingFilesKey = "VectorExistingFiles";
+inline const char* const kVectorDestinationKey = "DestinationVector";
 
 // Every option of the Vectorize page.
 struct VectorizeSettings {
   TraceOptions tracer;
   VectorizeNaming naming;
-  QString destination;  // "DestinationVector": a folder; empty or SameFolderText: beside each input
+  QString destination;  // kVectorDestinationKey: a folder; empty or SameFolderText: beside each input
 };
 
 // Reads the page's keys through Value (the key's text, empty when missing).

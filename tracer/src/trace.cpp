@@ -400,18 +400,19 @@ void traceToSvg(const Image& img, const TraceSettings& settings, const std::func
   } else {
     write(svgHeader(img.width, img.height, s.mode == CurveMode::Pixel));
   }
+  // By size: tenths in small pictures; from 256 px the ends of lines and curves on
+  // half pixels (an anti-aliased edge often lies on one: a whole pixel puts it half
+  // a pixel off) and the curves' handles on whole pixels.
+  const bool bySize = s.precision == kPrecisionBySize;
+  const bool large = std::max(img.width, img.height) >= kPrecisionHalfSide;
+  const int grid = s.mode == CurveMode::Pixel ? 1
+                   : bySize                   ? (large ? 2 : 10)
+                                              : kPrecisionScale[std::clamp(s.precision, 0, kMaxPrecision)];
+  const int handleGrid = s.mode != CurveMode::Pixel && bySize && large ? 1 : grid;
   for (std::int32_t l : order) {
     if (area[static_cast<std::size_t>(l)] == 0) continue;
     const Mask mask = layerMask(m, l, rank, boxes[static_cast<std::size_t>(l)], stacked, s.stackOverTranslucent);
-    // By size: tenths in small pictures; from 256 px the ends of lines and curves on
-    // half pixels (an anti-aliased edge often lies on one: a whole pixel puts it half
-    // a pixel off) and the curves' handles on whole pixels.
-    const bool bySize = s.precision == kPrecisionBySize;
-    const bool large = std::max(img.width, img.height) >= kPrecisionHalfSide;
-    const int grid = s.mode == CurveMode::Pixel ? 1
-                     : bySize                   ? (large ? 2 : 10)
-                                                : kPrecisionScale[std::clamp(s.precision, 0, kMaxPrecision)];
-    PathData data(grid, 1.0 / factor, s.mode != CurveMode::Pixel && bySize && large ? 1 : grid);
+    PathData data(grid, 1.0 / factor, handleGrid);
     bool stroked = false;
     if (s.mode == CurveMode::Pixel) {
       // Whichever of these paints the same pixels in the fewest characters: the outlines
